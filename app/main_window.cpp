@@ -21,8 +21,8 @@
 #include "config/config_loader.h"
 #include "config/int_text.h"
 #include "ibutton/driver_session.h"
+#include "readflow/read_handler.h"
 #include "results/disk_file_system.h"
-#include "results/read_handler.h"
 
 namespace vintok::app {
 
@@ -118,9 +118,7 @@ void CreateLabel(QWidget* parent, const char* name, const QRect& place, const QS
 }  // namespace
 
 MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
-    : QWidget(parent),
-      deps_(std::move(deps)),
-      disk_(std::make_unique<results::DiskFileSystem>()) {
+    : QWidget(parent), deps_(std::move(deps)), disk_(std::make_unique<results::DiskFileSystem>()) {
   setObjectName(QStringLiteral("MirBaskMain"));
   setWindowTitle(QStringLiteral("KESTRIX"));
   setFont(SystemFont(13, false));
@@ -343,7 +341,7 @@ std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdStri
 QString FromLocal8Bit(const std::string& text) { return QString::fromLocal8Bit(text); }
 
 // The window's controls as the read handler sees them.
-class WindowReadView : public results::ReadView {
+class WindowReadView : public readflow::ReadView {
  public:
   explicit WindowReadView(MainWindow& window) : window_(window) {}
 
@@ -360,7 +358,7 @@ class WindowReadView : public results::ReadView {
   void AddReportLine(const std::string& line) override {
     window_.AppendReportLine(FromLocal8Bit(line));
   }
-  void ShowRegistrationNumber(const ibutton::RegistrationNumber& rom) override {
+  void ShowRegistrationNumber(const readflow::RegistrationDisplay& rom) override {
     for (int column = 0; column < 8; ++column)
       window_.SetRomCell(column, FromLocal8Bit(rom.cells[column]));
     window_.SetRomNumber(FromLocal8Bit(rom.text));
@@ -377,8 +375,8 @@ class WindowReadView : public results::ReadView {
   void SetFobNumText(const std::string& text) override {
     window_.SetFobNumText(FromLocal8Bit(text));
   }
-  void SetFobNumColour(results::FobFieldColour colour) override {
-    window_.SetFobNumColour(colour == results::FobFieldColour::Lime ? kColourLime : kColourRed);
+  void SetFobNumColour(readflow::FobFieldColour colour) override {
+    window_.SetFobNumColour(colour == readflow::FobFieldColour::Lime ? kColourLime : kColourRed);
   }
   void FocusStartNum() override { window_.FocusStartNum(); }
 
@@ -399,7 +397,7 @@ ibutton::PunchMemoryReader& MainWindow::Reader() {
 }
 
 void MainWindow::TouchMemoryList() {
-  results::ReadHandler handler(Reader(), Files(), deps_.edition);
+  readflow::ReadHandler handler(Reader(), Files(), deps_.edition);
   WindowReadView view(*this);
   handler.TouchMemoryList(view, config_);
 }

@@ -1,8 +1,6 @@
 #include "ibutton/punch_reader.h"
 
-#include <cstdio>
-
-#include "config/int_text.h"
+#include <algorithm>
 
 namespace vintok::ibutton {
 namespace {
@@ -20,6 +18,10 @@ constexpr int kSettlePauseMs = 10;
 constexpr int kEarlierSettlePauseMs = 20;
 
 }  // namespace
+
+bool RegistrationNumber::NobodyAnswered() const {
+  return std::all_of(bytesRead.begin(), bytesRead.end(), [](uint8_t b) { return b == 0xFF; });
+}
 
 PunchMemoryReader::PunchMemoryReader(OneWireDriver& driver, DriverSessionData& session,
                                      PauseFn pause, Edition edition, int16_t portNum,
@@ -76,18 +78,10 @@ RegistrationNumber PunchMemoryReader::ReadRegistrationNumber() {
   driver_.TMTouchReset(session_.SessionHandle);
   Send(kReadRom);
   pause_(kBytePauseMs);
-  uint64_t accumulator = 0;
-  for (int i = 0; i < 8; ++i) {
-    const auto b = static_cast<uint8_t>(Send(kReadSlot) & 0xFF);
+  for (uint8_t& b : rom.bytesRead) {
+    b = static_cast<uint8_t>(Send(kReadSlot) & 0xFF);
     pause_(kBytePauseMs);
-    accumulator = accumulator * 256u + b;
-    rom.bytesRead[i] = b;
-    char cell[3];
-    std::snprintf(cell, sizeof cell, "%02X", b);
-    rom.cells[7 - i] = cell;
   }
-  rom.value = static_cast<int64_t>(accumulator);
-  rom.text = std::to_string(rom.value);
   romFailed_ = exchangeFailed_;
   return rom;
 }
@@ -120,8 +114,7 @@ bool PunchMemoryReader::ReadCurrentEdition(PunchTable& table) {
     if (table.verify[i] == table.punch[i] && !punchFailed[i] && !verifyFailed[i]) continue;
     ResetForTimeRead(static_cast<uint8_t>(i));
     const SlotValue again = ReadSlotValue();
-    if (!again.exchangeFailed && again.value == table.punch[i] && !punchFailed[i])
-      continue;
+    if (!again.exchangeFailed && again.value == table.punch[i] && !punchFailed[i]) continue;
     if (!again.exchangeFailed && again.value == table.verify[i] && !verifyFailed[i])
       table.punch[i] = again.value;
     else
@@ -151,14 +144,8 @@ bool PunchMemoryReader::ReadEarlierEdition(PunchTable& table, int32_t utcOffsetH
   return verified;
 }
 
-FobRead PunchMemoryReader::Read(const std::string& fobNumText, const std::string& startNumText,
-                                int32_t utcOffsetHours) {
+FobRead PunchMemoryReader::Read(int32_t utcOffsetHours) {
   FobRead read;
-  read.outcome = ReadOutcome::Refused;
-  // The fob number is tested before the start number is converted.
-  if (fobNumText == "000") return read;
-  if (config::StrToInt(startNumText) == 0) return read;
-
   session_.SessionHandle = driver_.TMExtendedStartSession(portNum_, portType_, nullptr);
   if (session_.SessionHandle <= 0) {
     read.outcome = ReadOutcome::NoSession;
@@ -180,9 +167,8 @@ FobRead PunchMemoryReader::Read(const std::string& fobNumText, const std::string
                             ? ReadEarlierEdition(read.table, utcOffsetHours)
                             : ReadCurrentEdition(read.table);
 
-  // Eight 0xFF bytes: nothing answered on the reader. A registration number
-  // read through a failed exchange is not the fob's.
-  if (read.rom->text != "-1" && !romFailed_ && verified) {
+  // A registration number read through a failed exchange is not the fob's.
+  if (!read.rom->NobodyAnswered() && !romFailed_ && verified) {
     read.outcome = ReadOutcome::Verified;
   } else {
     read.outcome = ReadOutcome::Failed;

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
-#include <string_view>
 
 #include "edition/edition.h"
 #include "ibutton/driver_session.h"
@@ -13,22 +11,17 @@
 
 namespace vintok::ibutton {
 
-// Texts the window shows in its report area around a read.
-inline constexpr std::string_view kReadingText = "READING iBUTTON MEMORY";
-inline constexpr std::string_view kEnterNumbersText = "PLEASE ENTER A START & FOB NUMBER";
-inline constexpr std::string_view kReadFailedText = "READ FAILED, TRY AGAIN";
-
 // Waits the given number of milliseconds. The fob needs the pauses between
 // bytes; tests replace the real sleep with a counter.
 using PauseFn = std::function<void(int milliseconds)>;
 PauseFn RealPause();
 
-// The fob's registration number as the window shows it.
+// The fob's registration number.
 struct RegistrationNumber {
   std::array<uint8_t, 8> bytesRead{};  // in the order the fob sent them
-  std::array<std::string, 8> cells;    // SG2 columns 0..7: the first byte read stands in column 7
-  int64_t value = 0;                   // first byte read most significant, read as signed
-  std::string text;                    // ROMNum: value in decimal, "-1" for eight 0xFF bytes
+
+  // Eight 0xFF bytes: nothing answered on the reader, the line stayed high.
+  bool NobodyAnswered() const;
 };
 
 // The 32 slots of one read: punch (first pass, after reconciliation) and
@@ -39,34 +32,29 @@ struct PunchTable {
 };
 
 enum class ReadOutcome {
-  Refused,       // kEnterNumbersText; no driver call was made
-  NoSession,     // no session granted; nothing shown
+  NoSession,     // no session granted
   PortNotReady,  // TMSetup did not report a ready port; the session stays open
-  Failed,        // kReadFailedText; the session was ended
-  Verified,      // the evaluation follows; the session stays open
+  Failed,        // the read could not be verified; the session was ended
+  Verified,      // the punches can be evaluated; the session stays open
 };
 
 struct FobRead {
-  ReadOutcome outcome = ReadOutcome::Refused;
+  ReadOutcome outcome = ReadOutcome::NoSession;
   std::optional<RegistrationNumber> rom;  // set once the registration number was read
   PunchTable table;                       // valid when outcome is Failed or Verified
 };
 
-// The fob side of the window's read handler: the entry test, the driver
-// session, the registration number and the two verified passes over the
-// punch memory, up to the decision whether the read is good. Knows nothing of
-// the window; the window feeds in the entry texts and shows the result.
+// The fob side of a read: the driver session, the registration number and the
+// two verified passes over the punch memory, up to the decision whether the
+// read is good. Knows nothing of the operator's entries or texts.
 class PunchMemoryReader {
  public:
   PunchMemoryReader(OneWireDriver& driver, DriverSessionData& session, PauseFn pause,
                     Edition edition, int16_t portNum, int16_t portType);
 
-  // Throws std::runtime_error "'<text>' is not a valid integer value" when the
-  // start number is not an integer (and the fob number is not "000"); no
-  // driver call is made then. `utcOffsetHours` is used by the earlier edition
-  // only, whose second pass moves each punch value to the event's clock.
-  FobRead Read(const std::string& fobNumText, const std::string& startNumText,
-               int32_t utcOffsetHours);
+  // `utcOffsetHours` is used by the earlier edition only, whose second pass
+  // moves each punch value to the event's clock.
+  FobRead Read(int32_t utcOffsetHours);
 
   // True once TMSetup has reported a ready port; it is then never called again.
   bool SetupDone() const { return setupDone_; }

@@ -44,7 +44,7 @@ struct Rig {
             },
             edition, SimulatedPort::kPortNum, SimulatedPort::kPortType) {}
 
-  FobRead Read(int32_t utcOffset = 0) { return reader.Read("12", "12", utcOffset); }
+  FobRead Read(int32_t utcOffset = 0) { return reader.Read(utcOffset); }
 
   SimulatedPort port;
   RecordingDriver driver;
@@ -110,8 +110,9 @@ Trace EarlierRead(int h, bool setup, bool fails) {
   return t;
 }
 
-const std::array<std::string, 8> kCleanCells{"08", "F7", "E6", "D5", "C4", "B3", "A2", "01"};
-const std::array<std::string, 8> kNoDeviceCells{"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF"};
+using RomBytes = std::array<uint8_t, 8>;
+constexpr RomBytes kCleanRom{0x01, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7, 0x08};
+constexpr RomBytes kNoDeviceRom{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 TEST(PunchMemoryReader, CleanFobIsReadVerifiedAndLeavesTheSessionOpen) {
   Rig rig("agree.txt");
@@ -126,11 +127,7 @@ TEST(PunchMemoryReader, CleanFobIsReadVerifiedAndLeavesTheSessionOpen) {
   EXPECT_EQ(rig.driver.Count("end"), 0);
 
   ASSERT_TRUE(read.rom.has_value());
-  EXPECT_EQ(read.rom->bytesRead,
-            (std::array<uint8_t, 8>{0x01, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7, 0x08}));
-  EXPECT_EQ(read.rom->cells, kCleanCells);  // first byte read in column 7
-  EXPECT_EQ(read.rom->value, 0x01A2B3C4D5E6F708);
-  EXPECT_EQ(read.rom->text, "117854198248699656");
+  EXPECT_EQ(read.rom->bytesRead, kCleanRom);
 
   std::array<int32_t, 32> expected;
   expected.fill(-1);
@@ -153,8 +150,7 @@ struct FobCase {
   const char* file;
   ReadOutcome outcome;
   std::vector<int> readAgain;  // slots read a third time, in order
-  std::string romText;
-  std::array<std::string, 8> cells;
+  RomBytes rom;
   std::vector<std::array<int32_t, 3>> slots;  // slot, punch, verify
 };
 
@@ -163,50 +159,35 @@ TEST(PunchMemoryReader, FobTable) {
       {"agree.txt",
        ReadOutcome::Verified,
        {},
-       "117854198248699656",
-       kCleanCells,
+       kCleanRom,
        {{0, kStart, kStart}, {31, kFinish, kFinish}, {4, -1, -1}}},
       // The third read agrees with the second pass: that value is taken.
       {"settles-second.txt",
        ReadOutcome::Verified,
        {2},
-       "117854198248699656",
-       kCleanCells,
+       kCleanRom,
        {{2, 2000, 2000}, {31, kFinish, kFinish}}},
       // The third read agrees with the first pass: the first pass stands.
       {"settles-first.txt",
        ReadOutcome::Verified,
        {2},
-       "117854198248699656",
-       kCleanCells,
+       kCleanRom,
        {{2, 1000, 2000}, {31, kFinish, kFinish}}},
       // Slot 3 never agrees, yet slot 31 is still read again (address 124)
       // and settles; the read fails.
-      {"never-agrees.txt",
-       ReadOutcome::Failed,
-       {3, 31},
-       "117854198248699656",
-       kCleanCells,
-       {{3, 1000, 2000}, {31, 2, 2}}},
+      {"never-agrees.txt", ReadOutcome::Failed, {3, 31}, kCleanRom, {{3, 1000, 2000}, {31, 2, 2}}},
       // Nothing on the reader: every byte reads FF, both passes agree on -1.
-      {"no-such-fob.txt",
-       ReadOutcome::Failed,
-       {},
-       "-1",
-       kNoDeviceCells,
-       {{0, -1, -1}, {31, -1, -1}}},
+      {"no-such-fob.txt", ReadOutcome::Failed, {}, kNoDeviceRom, {{0, -1, -1}, {31, -1, -1}}},
       // Punches in memory do not save a registration number of FF x 8.
       {"all-ff-rom.txt",
        ReadOutcome::Failed,
        {},
-       "-1",
-       kNoDeviceCells,
+       kNoDeviceRom,
        {{0, kStart, kStart}, {31, kFinish, kFinish}}},
       {"negative-rom.txt",
        ReadOutcome::Verified,
        {},
-       "-9223372036854775807",
-       {"01", "00", "00", "00", "00", "00", "00", "80"},
+       {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01},
        {{0, kStart, kStart}}},
   };
   for (const FobCase& c : cases) {
@@ -223,8 +204,7 @@ TEST(PunchMemoryReader, FobTable) {
     EXPECT_EQ(rig.driver.Count("reset"), 3 + again);
     EXPECT_EQ(rig.driver.Count("touch"), 273 + 8 * again);
     ASSERT_TRUE(read.rom.has_value());
-    EXPECT_EQ(read.rom->text, c.romText);
-    EXPECT_EQ(read.rom->cells, c.cells);
+    EXPECT_EQ(read.rom->bytesRead, c.rom);
     for (const auto& [slot, punch, verify] : c.slots) {
       EXPECT_EQ(read.table.punch[slot], punch) << "slot " << slot;
       EXPECT_EQ(read.table.verify[slot], verify) << "slot " << slot;
@@ -239,48 +219,9 @@ TEST(PunchMemoryReader, MalformedFobFileCountsAsNothingOnTheReader) {
   const std::string err = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(read.outcome, ReadOutcome::Failed);
-  EXPECT_EQ(read.rom->text, "-1");
+  EXPECT_EQ(read.rom->bytesRead, kNoDeviceRom);
   EXPECT_EQ(read.table.punch[0], -1);  // the valid slot 0 line is not served either
   EXPECT_EQ(err, FobPath("malformed.txt") + ":3: slot '32' is not a slot from 0 to 31\n");
-}
-
-TEST(PunchMemoryReader, EntryTests) {
-  enum Expect { Refused, Reads, Throws };
-  const struct {
-    const char* fob;
-    const char* start;
-    Expect expect;
-  } cases[] = {
-      {"000", "abc", Refused},  // the fob number is tested before the conversion
-      {"000", "12", Refused},  {"12", "0", Refused}, {"12", "-0", Refused}, {"12", "$0", Refused},
-      {"0", "7", Reads},       {"00", "7", Reads},   {"12", " 7", Reads},   {"12", "$0A", Reads},
-      {"12", "-3", Reads},     {"12", "7 ", Throws}, {"12", "", Throws},    {"12", "abc", Throws},
-      {" 000", "7", Reads},  // only the exact text "000" refuses
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("fob '") + c.fob + "' start '" + c.start + "'");
-    Rig rig("agree.txt");
-    switch (c.expect) {
-      case Refused:
-        EXPECT_EQ(rig.reader.Read(c.fob, c.start, 0).outcome, ReadOutcome::Refused);
-        EXPECT_TRUE(rig.driver.log.empty());
-        break;
-      case Reads:
-        EXPECT_EQ(rig.reader.Read(c.fob, c.start, 0).outcome, ReadOutcome::Verified);
-        break;
-      case Throws:
-        try {
-          rig.reader.Read(c.fob, c.start, 0);
-          ADD_FAILURE() << "no conversion error";
-        } catch (const std::runtime_error& e) {
-          EXPECT_EQ(std::string(e.what()),
-                    std::string("'") + c.start + "' is not a valid integer value");
-        }
-        EXPECT_TRUE(rig.driver.log.empty());
-        break;
-    }
-    EXPECT_EQ(rig.session->SessionHandle, c.expect == Reads ? 1 : 0);
-  }
 }
 
 TEST(PunchMemoryReader, SetupIsCalledUntilItOnceSucceeded) {
@@ -335,7 +276,7 @@ TEST(PunchMemoryReader, NoSessionStopsWithTheFailingHandleStored) {
   int pauses = 0;
   PunchMemoryReader reader(
       driver, session, [&](int) { ++pauses; }, Edition::Current, 0, 0);
-  EXPECT_EQ(reader.Read("12", "12", 0).outcome, ReadOutcome::NoSession);
+  EXPECT_EQ(reader.Read(0).outcome, ReadOutcome::NoSession);
   EXPECT_EQ(driver.log, Trace{"start 0 0"});
   EXPECT_EQ(pauses, 0);
 }
@@ -474,7 +415,7 @@ TEST(PunchMemoryReader, SampleFobsReadAsTheirCommentsSay) {
     PunchMemoryReader reader(
         port, session, [](int) {}, Edition::Current, SimulatedPort::kPortNum,
         SimulatedPort::kPortType);
-    const FobRead read = reader.Read("12", "12", 0);
+    const FobRead read = reader.Read(0);
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.table.punch[c.slot], c.punch);
   }

@@ -1,7 +1,7 @@
 // A whole read as the operator runs it, without the window: the event file,
 // a fob on the simulated port, the report, the run log and the export file.
 
-#include "results/read_handler.h"
+#include "readflow/read_handler.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,16 @@
 #include "config/config_loader.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
-#include "results/disk_file_system.h"
 #include "plain_read_view.h"
+#include "recording_driver.h"
+#include "results/disk_file_system.h"
 #include "test_files.h"
 #include "worked_example.h"
 
-namespace vintok::results {
+namespace vintok::readflow {
 namespace {
+
+using results::DiskFileSystem;
 
 using vintok::testing::ExpectedText;
 using vintok::testing::FixedClock;
@@ -42,7 +45,8 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
 
   ReadEnd Read(const std::string& fobFile) {
     ibutton::SimulatedPort port(Fob(fobFile));
-    ibutton::PunchMemoryReader reader(port, session, [](int) {}, GetParam(), 1, 0);
+    ibutton::PunchMemoryReader reader(
+        port, session, [](int) {}, GetParam(), 1, 0);
     ReadHandler handler(reader, disk, GetParam());
     return handler.TouchMemoryList(view, config);
   }
@@ -88,7 +92,8 @@ TEST_P(CurrentEdition, SameFobReadTwiceExportsTwoBlocksUnderOneHeader) {
   const std::string once = ExpectedText("worked_example.kor");
   const std::string header = "@SAVE\r\n@BEGIN-KOR\r\n";
   EXPECT_EQ(ReadBytes(KorPath()), once + once.substr(header.size()));
-  EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example.log") + ExpectedText("worked_example.log"));
+  EXPECT_EQ(ReadBytes(LogPath()),
+            ExpectedText("worked_example.log") + ExpectedText("worked_example.log"));
 }
 
 TEST_P(CurrentEdition, ReadWithErrorsIsLoggedNotExportedAndKeepsTheEntries) {
@@ -167,12 +172,97 @@ TEST_P(EarlierEdition, WorkedExampleUsesItsOwnCodesAndAlwaysClearsTheEntries) {
   view.startNum = "7";
   view.fobNum = "7";
   EXPECT_EQ(Read("late-start-no-finish.txt"), ReadEnd::WithErrors);
-  EXPECT_TRUE(view.report.ends_with("\r\n**Start Punch Error**\r\n**No Finish Punch**\r\n\r\n"
-                                    "KESTRIX timing system\r\n"));
+  EXPECT_TRUE(
+      view.report.ends_with("\r\n**Start Punch Error**\r\n**No Finish Punch**\r\n\r\n"
+                            "KESTRIX timing system\r\n"));
   EXPECT_EQ(view.startNum, "0");
   EXPECT_EQ(view.fobNum, "000");
   EXPECT_FALSE(view.colour.has_value());
 }
 
+// The operator's entries are checked before the reader is asked: the exact
+// fob number text "000" refuses before the start number is converted; a start
+// number of 0 refuses; a start number that is not a number is an error.
+TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
+  enum Expect { Refused, Reads, Throws };
+  const struct {
+    const char* fob;
+    const char* start;
+    Expect expect;
+  } cases[] = {
+      {"000", "abc", Refused},  // the fob number is tested before the conversion
+      {"000", "12", Refused},  {"12", "0", Refused}, {"12", "-0", Refused}, {"12", "$0", Refused},
+      {"0", "7", Reads},       {"00", "7", Reads},   {"12", " 7", Reads},   {"12", "$0A", Reads},
+      {"12", "-3", Reads},     {"12", "7 ", Throws}, {"12", "", Throws},    {"12", "abc", Throws},
+      {" 000", "7", Reads},  // only the exact text "000" refuses
+  };
+  const config::EventConfig event;  // never used: no read gets as far as the evaluation
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("fob '") + c.fob + "' start '" + c.start + "'");
+    // A fob whose two passes never agree: a read that happens ends as NoFob.
+    ibutton::SimulatedPort port(Fob("never-agrees.txt"));
+    ibutton::testing::RecordingDriver driver(port);
+    ibutton::DriverSessionData session;
+    ibutton::PunchMemoryReader reader(
+        driver, session, [](int) {}, Edition::Current, 1, 0);
+    DiskFileSystem disk;
+    ReadHandler handler(reader, disk, Edition::Current);
+    PlainView view;
+    view.fobNum = c.fob;
+    view.startNum = c.start;
+    switch (c.expect) {
+      case Refused:
+        EXPECT_EQ(handler.TouchMemoryList(view, event), ReadEnd::Refused);
+        EXPECT_EQ(view.report, "PLEASE ENTER A START & FOB NUMBER");
+        EXPECT_EQ(view.focusCount, 1);
+        EXPECT_TRUE(driver.log.empty());
+        break;
+      case Reads:
+        EXPECT_EQ(handler.TouchMemoryList(view, event), ReadEnd::NoFob);
+        EXPECT_EQ(driver.Count("start"), 1);
+        break;
+      case Throws:
+        try {
+          handler.TouchMemoryList(view, event);
+          ADD_FAILURE() << "no conversion error";
+        } catch (const std::runtime_error& e) {
+          EXPECT_EQ(std::string(e.what()),
+                    std::string("'") + c.start + "' is not a valid integer value");
+        }
+        EXPECT_EQ(view.report, "READING iBUTTON MEMORY");
+        EXPECT_TRUE(driver.log.empty());
+        break;
+    }
+    EXPECT_EQ(session.SessionHandle, c.expect == Reads ? 1 : 0);
+  }
+}
+
+// The SG2 cells and the ROMNum text of a registration number: the first byte
+// read stands in column 7 and is the most significant, the number is signed.
+TEST(RegistrationDisplay, CellsAndNumberFromTheBytesRead) {
+  const struct {
+    std::array<uint8_t, 8> bytes;
+    std::array<std::string, 8> cells;
+    const char* text;
+  } cases[] = {
+      {{0x01, 0xA2, 0xB3, 0xC4, 0xD5, 0xE6, 0xF7, 0x08},
+       {"08", "F7", "E6", "D5", "C4", "B3", "A2", "01"},
+       "117854198248699656"},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       {"FF", "FF", "FF", "FF", "FF", "FF", "FF", "FF"},
+       "-1"},
+      {{0x80, 0, 0, 0, 0, 0, 0, 0x01},
+       {"01", "00", "00", "00", "00", "00", "00", "80"},
+       "-9223372036854775807"},
+      {{0, 0, 0, 0, 0, 0, 0, 0}, {"00", "00", "00", "00", "00", "00", "00", "00"}, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const RegistrationDisplay display = DisplayOf(ibutton::RegistrationNumber{c.bytes});
+    EXPECT_EQ(display.cells, c.cells);
+    EXPECT_EQ(display.text, c.text);
+  }
+}
+
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readflow

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/event_config.h"
+#include "fuzz_check.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
@@ -18,8 +19,6 @@
 #include "results/evaluation.h"
 #include "results/export_file.h"
 #include "results/report.h"
-
-#include "fuzz_check.h"
 
 namespace {
 
@@ -103,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pauses = 0;
     ibutton::PunchMemoryReader reader(
         port, session, [&](int) { ++pauses; }, edition, 1, 0);
-    const ibutton::FobRead read = reader.Read("12", "12", event.UtcOffset);
+    const ibutton::FobRead read = reader.Read(event.UtcOffset);
     Check(read.outcome == ibutton::ReadOutcome::Verified ||
           read.outcome == ibutton::ReadOutcome::Failed);
     Check(read.rom.has_value() && read.rom->bytesRead == fob.rom);

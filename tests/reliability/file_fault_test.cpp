@@ -104,7 +104,7 @@ Reference Fob13Reference(const std::string& dir) {
   SimulatedReader reader(kGoodFob, session, disk);
   PlainView view;
   view.startNum = view.fobNum = "13";
-  EXPECT_EQ(reader.Read(view, event), results::ReadEnd::Exported);
+  EXPECT_EQ(reader.Read(view, event), readflow::ReadEnd::Exported);
   return {ReadBytes(dir + "ibutton.log"),
           ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size())};
 }
@@ -146,10 +146,10 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   // target must not exist yet.
   PlainView view;
   view.startNum = view.fobNum = "7";
-  ASSERT_EQ(withErrors.Read(view, event), results::ReadEnd::WithErrors);
+  ASSERT_EQ(withErrors.Read(view, event), readflow::ReadEnd::WithErrors);
   if (c.targetExists) {
     view.startNum = view.fobNum = "12";
-    ASSERT_EQ(good.Read(view, event), results::ReadEnd::Exported);
+    ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   } else if (c.target == Target::Log) {
     fs::remove(logPath);
   }
@@ -200,7 +200,7 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
 
   // The operator frees the disk and reads again: one clean block each.
   disk.Clear();
-  ASSERT_EQ(good.Read(view, event), results::ReadEnd::Exported);
+  ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string logAfterFault =
       logBefore.value_or("") + (c.target == Target::Export ? fob13.logBlock : "");
   EXPECT_EQ(Contents(logPath), logAfterFault + fob13.logBlock);
@@ -291,7 +291,7 @@ std::string SystemReason(std::errc posixReason, std::errc windowsReason) {
 
 TEST_F(RealDiskFaultTest, LogReplacedByADirectory) {
   SimulatedReader good(kGoodFob, session, disk);
-  ASSERT_EQ(good.Read(view, event), results::ReadEnd::Exported);
+  ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string kor = ReadBytes(dir.File("ibutton.kor"));
   fs::remove(dir.File("ibutton.log"));
   fs::create_directory(dir.File("ibutton.log"));
@@ -306,7 +306,7 @@ TEST_F(RealDiskFaultTest, LogReplacedByADirectory) {
 
 TEST_F(RealDiskFaultTest, ExportReplacedByADirectory) {
   SimulatedReader good(kGoodFob, session, disk);
-  ASSERT_EQ(good.Read(view, event), results::ReadEnd::Exported);
+  ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string log = ReadBytes(dir.File("ibutton.log"));
   fs::remove(dir.File("ibutton.kor"));
   fs::create_directory(dir.File("ibutton.kor"));
@@ -347,7 +347,7 @@ bool CanStillWriteIn(const std::string& directory) {
 
 TEST_F(RealDiskFaultTest, ReadOnlyExportFileWithPermissionBits) {
   SimulatedReader good(kGoodFob, session, disk);
-  ASSERT_EQ(good.Read(view, event), results::ReadEnd::Exported);
+  ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string kor = ReadBytes(dir.File("ibutton.kor"));
   fs::permissions(dir.File("ibutton.kor"), fs::perms::owner_read | fs::perms::group_read);
   if (std::ofstream(dir.File("ibutton.kor"), std::ios::app)) {
@@ -380,7 +380,7 @@ TEST_F(RealDiskFaultTest, DirectoryNotWritableWithPermissionBits) {
 TEST_F(RealDiskFaultTest, EmptyExportFileLeftByAKilledProcessGetsItsHeading) {
   testing::WriteBytes(dir.File("ibutton.kor"), "");
   SimulatedReader good(kGoodFob, session, disk);
-  ASSERT_EQ(good.Read(view, event), results::ReadEnd::Exported);
+  ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   EXPECT_EQ(ReadBytes(dir.File("ibutton.kor")),
             testing::ReadBytes(DataFile("expected/worked_example.kor")));
 }

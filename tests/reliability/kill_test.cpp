@@ -49,10 +49,10 @@ Blocks ReferenceBlocks(const std::string& dir) {
   SimulatedReader good(DataFile("fobs/worked-example.txt"), session, disk);
   SimulatedReader withErrors(DataFile("fobs/late-start-no-finish.txt"), session, disk);
   PlainView view;
-  EXPECT_EQ(good.Read(view, event), results::ReadEnd::Exported);
+  EXPECT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string log = ReadBytes(dir + "ibutton.log");
   view.startNum = view.fobNum = "7";
-  EXPECT_EQ(withErrors.Read(view, event), results::ReadEnd::WithErrors);
+  EXPECT_EQ(withErrors.Read(view, event), readflow::ReadEnd::WithErrors);
   return {log, ReadBytes(dir + "ibutton.log").substr(log.size()),
           ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size())};
 }

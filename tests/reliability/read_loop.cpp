@@ -29,8 +29,8 @@ int main(int argc, char* argv[]) {
     for (unsigned long i = 0;; ++i) {
       const bool clean = i % 3 != 2;
       view.startNum = view.fobNum = clean ? "12" : "7";
-      const results::ReadEnd end = (clean ? good : withErrors).Read(view, event);
-      if (end != (clean ? results::ReadEnd::Exported : results::ReadEnd::WithErrors)) {
+      const readflow::ReadEnd end = (clean ? good : withErrors).Read(view, event);
+      if (end != (clean ? readflow::ReadEnd::Exported : readflow::ReadEnd::WithErrors)) {
         std::fprintf(stderr, "read %lu ended unexpectedly\n", i);
         return 1;
       }

@@ -17,9 +17,9 @@
 #include "ibutton/driver_session.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_port.h"
-#include "results/append_file.h"
-#include "results/read_handler.h"
 #include "plain_read_view.h"
+#include "readflow/read_handler.h"
+#include "results/append_file.h"
 
 namespace vintok::reliability {
 
@@ -52,7 +52,7 @@ class SimulatedReader {
   SimulatedReader(const SimulatedReader&) = delete;
   SimulatedReader& operator=(const SimulatedReader&) = delete;
 
-  results::ReadEnd Read(results::ReadView& view, const config::EventConfig& event) {
+  readflow::ReadEnd Read(readflow::ReadView& view, const config::EventConfig& event) {
     return handler_.TouchMemoryList(view, event);
   }
   long long PausedMs() const { return pausedMs_; }
@@ -61,7 +61,7 @@ class SimulatedReader {
   long long pausedMs_ = 0;
   ibutton::SimulatedPort port_;
   ibutton::PunchMemoryReader reader_;
-  results::ReadHandler handler_;
+  readflow::ReadHandler handler_;
 };
 
 // The file's bytes; empty when it cannot be read.

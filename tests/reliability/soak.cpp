@@ -146,17 +146,17 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
     view.startNum = view.fobNum = number;
     view.colour.reset();
     switch (round[i % 10]->Read(view, event)) {
-      case results::ReadEnd::Exported:
+      case readflow::ReadEnd::Exported:
         ++figures.exported;
         exportedNumbers.push_back(number);
         break;
-      case results::ReadEnd::WithErrors:
+      case readflow::ReadEnd::WithErrors:
         ++figures.withErrors;
         break;
-      case results::ReadEnd::NoFob:
+      case readflow::ReadEnd::NoFob:
         ++figures.noFob;
         break;
-      case results::ReadEnd::Refused:
+      case readflow::ReadEnd::Refused:
         break;
     }
     ++figures.reads;

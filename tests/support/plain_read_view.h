@@ -9,18 +9,18 @@
 #include <string>
 
 #include "config/clock.h"
-#include "results/read_handler.h"
+#include "readflow/read_handler.h"
 
 namespace vintok::testing {
 
-struct PlainView : results::ReadView {
+struct PlainView : readflow::ReadView {
   std::string startNum = "12";
   std::string fobNum = "12";
   results::OverrideInput override;
   std::string report;  // the report area's text, CR LF line breaks
   std::string romText;
   std::array<std::array<std::string, 2>, results::kSlotCount> grid{};
-  std::optional<results::FobFieldColour> colour;
+  std::optional<readflow::FobFieldColour> colour;
   int focusCount = 0;
 
   std::string FobNumText() const override { return fobNum; }
@@ -28,7 +28,7 @@ struct PlainView : results::ReadView {
   results::OverrideInput Override() const override { return override; }
   void SetReportText(const std::string& text) override { report = text; }
   void AddReportLine(const std::string& line) override { report += line + "\r\n"; }
-  void ShowRegistrationNumber(const ibutton::RegistrationNumber& rom) override {
+  void ShowRegistrationNumber(const readflow::RegistrationDisplay& rom) override {
     romText = rom.text;
   }
   void ShowSlotGrid(
@@ -37,7 +37,7 @@ struct PlainView : results::ReadView {
   }
   void SetStartNumText(const std::string& text) override { startNum = text; }
   void SetFobNumText(const std::string& text) override { fobNum = text; }
-  void SetFobNumColour(results::FobFieldColour c) override { colour = c; }
+  void SetFobNumColour(readflow::FobFieldColour c) override { colour = c; }
   void FocusStartNum() override { ++focusCount; }
 };
 

@@ -1,15 +1,21 @@
 #pragma once
 
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "config/event_config.h"
 #include "edition/edition.h"
 #include "ibutton/punch_reader.h"
+#include "readflow/registration_display.h"
 #include "results/append_file.h"
 #include "results/evaluation.h"
 
-namespace vintok::results {
+namespace vintok::readflow {
+
+// Texts the report area shows around a read.
+inline constexpr std::string_view kReadingText = "READING iBUTTON MEMORY";
+inline constexpr std::string_view kEnterNumbersText = "PLEASE ENTER A START & FOB NUMBER";
+inline constexpr std::string_view kReadFailedText = "READ FAILED, TRY AGAIN";
 
 // Colours the fob number field takes at the end of a read.
 enum class FobFieldColour { Lime, Red };
@@ -22,15 +28,16 @@ class ReadView {
 
   virtual std::string FobNumText() const = 0;
   virtual std::string StartNumText() const = 0;
-  virtual OverrideInput Override() const = 0;
+  virtual results::OverrideInput Override() const = 0;
 
   // Replaces the report area's whole text (CR LF line breaks); shown at
   // once, since a read blocks the window.
   virtual void SetReportText(const std::string& text) = 0;
   // Adds one line after the text's last line break.
   virtual void AddReportLine(const std::string& line) = 0;
-  virtual void ShowRegistrationNumber(const ibutton::RegistrationNumber& rom) = 0;
-  virtual void ShowSlotGrid(const std::array<std::array<std::string, 2>, kSlotCount>& cells) = 0;
+  virtual void ShowRegistrationNumber(const RegistrationDisplay& rom) = 0;
+  virtual void ShowSlotGrid(
+      const std::array<std::array<std::string, 2>, results::kSlotCount>& cells) = 0;
   // Setting the start number runs the window's own change reaction, if the
   // edition has one.
   virtual void SetStartNumText(const std::string& text) = 0;
@@ -42,32 +49,33 @@ class ReadView {
 // How a read ended, for the soak run and the tests; the operator sees it in
 // the view.
 enum class ReadEnd {
-  Refused,     // entries missing
+  Refused,     // entries missing: kEnterNumbersText; no driver call was made
   NoFob,       // no session, port not ready, or the read could not be verified
   WithErrors,  // evaluated and logged; start or finish error, nothing exported
   Exported,    // evaluated, logged and exported
 };
 
-// The read handler behind the "Read" button: reads and verifies the fob,
+// The read handler behind the "Read" button: checks the entries, reads and verifies the fob,
 // evaluates the punches, writes the report, appends it to the run log and,
 // for a read without errors, appends the result block to the export file.
-// A failure (a start number that is not a number, an override that cannot be
+// A failure (a start number that is not a number: "'<text>' is not a valid
+// integer value", tested only when the fob number is not "000"; an override that cannot be
 // encoded, a file that cannot be written) is thrown with the operator's
 // message after what had already been shown; nothing is written half.
 class ReadHandler {
  public:
-  ReadHandler(ibutton::PunchMemoryReader& reader, FileSystem& files, Edition edition);
+  ReadHandler(ibutton::PunchMemoryReader& reader, results::FileSystem& files, Edition edition);
 
   ReadEnd TouchMemoryList(ReadView& view, const config::EventConfig& config);
 
  private:
   ReadEnd ReportAndExport(ReadView& view, const config::EventConfig& config,
-                          const Evaluation& evaluation);
+                          const results::Evaluation& evaluation);
   void CloseRead(ReadView& view, bool exported);
 
   ibutton::PunchMemoryReader& reader_;
-  FileSystem& files_;
+  results::FileSystem& files_;
   Edition edition_;
 };
 
-}  // namespace vintok::results
+}  // namespace vintok::readflow
