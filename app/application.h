@@ -11,8 +11,8 @@ namespace vintok::app {
 struct MainWindowDeps;
 
 // Title of the program's message and error boxes: the program file's name
-// without extension, its first letter in upper case and every letter after
-// it in lower case ("vintok32" -> "Vintok32").
+// without extension, its first letter kept as it is and every letter after
+// it in lower case ("vintok32" -> "vintok32", "VINTOK32.EXE" -> "Vintok32").
 QString ProgramTitle();
 QString ProgramTitleFromPath(const QString& programPath);
 

@@ -71,16 +71,18 @@ double EncodeTime(int hour, int minute, int second, int millisecond) {
 std::string DateTimeText(double dateTime) {
   // Split into whole days and time of day through milliseconds, rounding the
   // way the value was built, so whole seconds come back exact.
-  const int64_t totalMs = static_cast<int64_t>(std::llround(std::fabs(dateTime) * kMillisecondsPerDay));
+  const int64_t totalMs =
+      static_cast<int64_t>(std::llround(std::fabs(dateTime) * kMillisecondsPerDay));
   int64_t days = totalMs / kMillisecondsPerDay;
   const int64_t msOfDay = totalMs % kMillisecondsPerDay;
   if (dateTime < 0) days = -days;
   const CivilDate date = CivilFromDays(days + kDateTimeZeroDays);
+  // Milliseconds are not shown, so they do not count towards midnight either.
+  const int64_t secondsOfDay = msOfDay / 1000;
   char text[48];
-  if (msOfDay == 0) {
+  if (secondsOfDay == 0) {
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
   } else {
-    const int64_t secondsOfDay = msOfDay / 1000;
     std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", date.day, date.month,
                   date.year, static_cast<int>(secondsOfDay / 3600),
                   static_cast<int>(secondsOfDay / 60 % 60), static_cast<int>(secondsOfDay % 60));

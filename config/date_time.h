@@ -26,8 +26,9 @@ double EncodeDate(int year, int month, int day);
 double EncodeTime(int hour, int minute, int second, int millisecond);
 
 // Date-time text, fixed to dd/mm/yyyy hh:nn:ss whatever the machine's
-// locale, since the export file takes characters at fixed positions. At
-// exactly midnight the blank and the time are left out.
+// locale, since the export file takes characters at fixed positions. When
+// the hours, minutes and seconds are all 0 the blank and the time are left
+// out; milliseconds are neither shown nor counted.
 std::string DateTimeText(double dateTime);
 
 }  // namespace vintok::config

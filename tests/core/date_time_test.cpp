@@ -15,15 +15,30 @@ TEST(DateTimeText, FixedLayoutAndMidnight) {
   } cases[] = {
       {0, "01/01/1970"},
       {1340100000, "19/06/2012 10:00:00"},
-      {1340064000, "19/06/2012"},              // midnight: the date alone
+      {1340064000, "19/06/2012"},  // midnight: the date alone
       {1340064001, "19/06/2012 00:00:01"},
       {1340150399, "19/06/2012 23:59:59"},
       {-1, "31/12/1969 23:59:59"},
       {std::numeric_limits<int32_t>::max(), "19/01/2038 03:14:07"},
       {std::numeric_limits<int32_t>::min(), "13/12/1901 20:45:52"},
   };
+  for (const Case& c : cases) EXPECT_EQ(DateTimeText(EpochToDateTime(c.epoch)), c.text) << c.epoch;
+}
+
+TEST(DateTimeText, MillisecondsNeitherShowNorCountTowardsMidnight) {
+  // The PC clock in the summary carries milliseconds.
+  const double day = EncodeDate(2012, 6, 19);
+  struct Case {
+    int hour, minute, second, millisecond;
+    const char* text;
+  } cases[] = {
+      {0, 0, 0, 500, "19/06/2012"},           {0, 0, 0, 1, "19/06/2012"},
+      {0, 0, 0, 999, "19/06/2012"},           {0, 0, 1, 500, "19/06/2012 00:00:01"},
+      {12, 0, 0, 250, "19/06/2012 12:00:00"}, {23, 59, 59, 999, "19/06/2012 23:59:59"},
+  };
   for (const Case& c : cases)
-    EXPECT_EQ(DateTimeText(EpochToDateTime(c.epoch)), c.text) << c.epoch;
+    EXPECT_EQ(DateTimeText(day + EncodeTime(c.hour, c.minute, c.second, c.millisecond)), c.text)
+        << c.hour << ":" << c.minute << ":" << c.second << "." << c.millisecond;
 }
 
 TEST(DateTimeToEpoch, RoundsHalfToEvenAndWraps) {
@@ -34,7 +49,8 @@ TEST(DateTimeToEpoch, RoundsHalfToEvenAndWraps) {
   EXPECT_EQ(DateTimeToEpoch(25569.0 + 3.0 / 256), 1012);
   EXPECT_EQ(DateTimeToEpoch(25569.0 - 1.0 / 256), -338);
   // Far beyond 2038 the value wraps like the 32-bit integer that holds it.
-  EXPECT_EQ(DateTimeToEpoch(EncodeDate(2100, 1, 1)), static_cast<int32_t>(4102444800LL - 4294967296LL));
+  EXPECT_EQ(DateTimeToEpoch(EncodeDate(2100, 1, 1)),
+            static_cast<int32_t>(4102444800LL - 4294967296LL));
   for (int32_t s : {0, 1, -1, 1340100000, std::numeric_limits<int32_t>::max(),
                     std::numeric_limits<int32_t>::min()})
     EXPECT_EQ(DateTimeToEpoch(EpochToDateTime(s)), s);
