@@ -127,9 +127,10 @@ std::vector<std::string> Summary(const EventConfig& config, const Clock& clock, 
 
 }  // namespace
 
-std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
-                                         const Clock& clock, Edition edition,
-                                         const FileStore& files) {
+namespace {
+
+void LoadOrWriteDefaults(EventConfig& config, const std::string& exeDir, Edition edition,
+                         const FileStore& files) {
   AssignPresets(config);
   config.ExeDir = exeDir;
   IniFile ini(config.ExeDir + kIniFileName, files);
@@ -145,6 +146,20 @@ std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string&
   } else {
     WriteDefaultFile(ini, config, edition);
   }
+}
+
+}  // namespace
+
+std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
+                                         const Clock& clock, Edition edition,
+                                         const FileStore& files) {
+  try {
+    LoadOrWriteDefaults(config, exeDir, edition, files);
+  } catch (const std::exception& error) {
+    config.LoadFailure = error.what();
+    throw;
+  }
+  config.LoadFailure.clear();
   return Summary(config, clock, edition);
 }
 

@@ -30,6 +30,8 @@ inline constexpr const char* kIniFileName = "vintok.ini";
 //   the earlier edition) for a start or finish slot outside the fob's 32
 //   slots; StartControl and FinishControl then keep their presets 0 and 31;
 // - "Unable to write to <path>" when the default file cannot be written.
+// The message is also kept in config.LoadFailure (cleared by a loading that
+// goes through), so that no read works with the half-loaded event.
 std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
                                          const Clock& clock, Edition edition,
                                          const FileStore& files = DiskFiles());

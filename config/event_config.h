@@ -25,13 +25,17 @@ struct EventConfig {
   int32_t EventYear = 0;
   int32_t OpenHour = 0;
   int32_t CloseHour = 0;
-  int32_t UtcOffset = 0;      // hours
-  double EventDate = 0.0;     // date-time value of the event day
-  int32_t EventDayStart = 0;  // epoch seconds
-  int32_t WindowOpen = 0;     // epoch seconds, first valid punch time
-  int32_t WindowClose = 0;    // epoch seconds, end of the window
+  int32_t UtcOffset = 0;                         // hours
+  double EventDate = 0.0;                        // date-time value of the event day
+  int32_t EventDayStart = 0;                     // epoch seconds
+  int32_t WindowOpen = 0;                        // epoch seconds, first valid punch time
+  int32_t WindowClose = 0;                       // epoch seconds, end of the window
   std::array<int32_t, kSlotCount> FoxNumbers{};  // 0 or less: no fox in the slot
-  int32_t FobOffset = 0;      // fob number = start number + FobOffset
+  int32_t FobOffset = 0;                         // fob number = start number + FobOffset
+  // Why the last loading of the event file stopped part way (the message of
+  // its error box); empty once a loading has gone through. A half-loaded
+  // event gives wrong results, so no read is made while this is set.
+  std::string LoadFailure;
 };
 
 }  // namespace vintok::config

@@ -1,5 +1,6 @@
 #include "readflow/read_handler.h"
 
+#include "config/config_loader.h"
 #include "config/int_text.h"
 #include "results/export_file.h"
 #include "results/report.h"
@@ -20,11 +21,21 @@ bool EntriesComplete(const ReadView& view) {
 
 }  // namespace
 
+std::string EventNotLoadedText(const std::string& loadFailure) {
+  return "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loadFailure + "\r\nFIX " +
+         config::kIniFileName + " (OR ITS FOLDER) AND START THE PROGRAM AGAIN";
+}
+
 ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, results::FileSystem& files,
                          Edition edition)
     : reader_(reader), files_(files), edition_(edition) {}
 
 ReadEnd ReadHandler::TouchMemoryList(ReadView& view, const config::EventConfig& config) {
+  if (!config.LoadFailure.empty()) {
+    view.SetReportText(EventNotLoadedText(config.LoadFailure));
+    view.FocusStartNum();
+    return ReadEnd::NoEvent;
+  }
   view.SetReportText(std::string(kReadingText));
   if (!EntriesComplete(view)) {
     view.SetReportText(std::string(kEnterNumbersText));

@@ -17,6 +17,10 @@ inline constexpr std::string_view kReadingText = "READING iBUTTON MEMORY";
 inline constexpr std::string_view kEnterNumbersText = "PLEASE ENTER A START & FOB NUMBER";
 inline constexpr std::string_view kReadFailedText = "READ FAILED, TRY AGAIN";
 
+// The report area's text for a read while the event file has not loaded:
+// what went wrong (the loading's error message) and what the operator does.
+std::string EventNotLoadedText(const std::string& loadFailure);
+
 // Colours the fob number field takes at the end of a read.
 enum class FobFieldColour { Lime, Red };
 
@@ -49,13 +53,16 @@ class ReadView {
 // How a read ended, for the soak run and the tests; the operator sees it in
 // the view.
 enum class ReadEnd {
+  NoEvent,     // the event file did not load: EventNotLoadedText; nothing read or written
   Refused,     // entries missing: kEnterNumbersText; no driver call was made
   NoFob,       // no session, port not ready, or the read could not be verified
   WithErrors,  // evaluated and logged; start or finish error, nothing exported
   Exported,    // evaluated, logged and exported
 };
 
-// The read handler behind the "Read" button: checks the entries, reads and verifies the fob,
+// The read handler behind the "Read" button: refuses every read while the
+// event file has not loaded (a result computed from half an event would be
+// wrong and would reach the results software), checks the entries, reads and verifies the fob,
 // evaluates the punches, writes the report, appends it to the run log and,
 // for a read without errors, appends the result block to the export file.
 // A failure (a start number that is not a number: "'<text>' is not a valid

@@ -411,25 +411,49 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Text("StartNum"), QStringLiteral("4"));
     QCOMPARE(p.Text("fobNum"), QStringLiteral("4"));
     QCOMPARE(p.Focused(), QStringLiteral("SG1"));
+
+    // Every read is refused with the reason, and nothing is written.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      p.Read("worked-example.txt", "12", "12");
+      QVERIFY2(p.Report().startsWith(QStringLiteral("NO READ: THE EVENT FILE DID NOT LOAD\n")),
+               qPrintable(p.Report()));
+      QVERIFY(p.Report().endsWith(
+          QStringLiteral("\nFIX vintok.ini (OR ITS FOLDER) AND START THE PROGRAM AGAIN")));
+    }
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(p.SlotColumn(1), QStringList(32, QString()));
+    QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));
+    QVERIFY(!p.Exists("ibutton.log"));
+    QVERIFY(!p.Exists("ibutton.kor"));
   }
 
-  void outOfRangeSlotsAreNeverRead() {
-    // After the error the presets 0 and 31 stand; the read uses them.
+  void halfLoadedEventFileIsNeverRead() {
+    // The worked example with a start slot outside the fob: the loading stops
+    // before the fox numbers and the first fob number. A read would lose the
+    // three foxes and export the start and finish only; it is refused.
     ErrorBoxes boxes;
     Program p(Edition::Current, "worked_example.ini");
     QVERIFY(WriteBytes(
         p.File(QStringLiteral("vintok.ini")),
         p.FileBytes("vintok.ini")
-            .replace("[Control]\r\nStart=0\r\nFinish=31", "[Control]\r\nStart=0\r\nFinish=32")));
+            .replace("[Control]\r\nStart=0\r\nFinish=31", "[Control]\r\nStart=40\r\nFinish=31")));
     QVERIFY(p.Show());
-    QCOMPARE(boxes.texts, QStringList({"Control Finish = 32 is not a slot from 0 to 31."}));
+    QCOMPARE(boxes.texts, QStringList({"Control Start = 40 is not a slot from 0 to 31."}));
     boxes.texts.clear();
     p.Read("worked-example.txt", "12", "12");
     QCOMPARE(boxes.texts, QStringList());
-    QCOMPARE(p.SlotColumn(0), SlotNames(0, 31));
-    QCOMPARE(p.SlotColumn(1),
-             TimeColumn({{0, "19/06/2012 10:00:00"}, {31, "19/06/2012 10:52:05"}}));
-    QCOMPARE(p.Colour("fobNum"), QColor(0, 255, 0));
+    QCOMPARE(p.Report(), Lines({"NO READ: THE EVENT FILE DID NOT LOAD",
+                                "Control Start = 40 is not a slot from 0 to 31",
+                                "FIX vintok.ini (OR ITS FOLDER) AND START THE PROGRAM AGAIN"})
+                             .chopped(1));
+    QCOMPARE(p.SlotColumn(1), QStringList(32, QString()));
+    QCOMPARE(p.RomCells(), QStringList(8, QString()));
+    QCOMPARE(p.Text("StartNum"), QStringLiteral("12"));
+    QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));
+    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
+    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
+    QVERIFY(!p.Exists("ibutton.log"));
+    QVERIFY(!p.Exists("ibutton.kor"));
   }
 
   void activationLoadsOncePerRun() {

@@ -65,6 +65,8 @@ using CurrentEdition = ReadHandlerTest;
 using EarlierEdition = ReadHandlerTest;
 INSTANTIATE_TEST_SUITE_P(Read, CurrentEdition, ::testing::Values(Edition::Current));
 INSTANTIATE_TEST_SUITE_P(Read, EarlierEdition, ::testing::Values(Edition::Earlier));
+INSTANTIATE_TEST_SUITE_P(BothEditions, ReadHandlerTest,
+                         ::testing::Values(Edition::Current, Edition::Earlier));
 
 TEST_P(CurrentEdition, WorkedExampleIsReportedLoggedAndExported) {
   EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
@@ -161,6 +163,55 @@ TEST_P(CurrentEdition, NegativeOverrideHourIsAnEncodingErrorBeforeAnythingIsShow
   EXPECT_EQ(view.report, "READING iBUTTON MEMORY");
   EXPECT_EQ(view.grid[0][0], "");
   EXPECT_FALSE(std::filesystem::exists(LogPath()));
+}
+
+// An event file that stopped loading part way leaves some fields at their
+// presets (no fox numbers, a shut window, the wrong start slot): no read is
+// made with it, nothing reaches the run log or the export file, and the
+// report area says why and what to do. Both editions.
+TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
+  const struct {
+    const char* ini;  // nullptr: a directory stands where vintok.ini would be written
+    std::string failure;
+  } cases[] = {
+      {"[Event]\r\nDay=30\r\nMonth=2\r\nYear=2012\r\n", "Invalid argument to date encode"},
+      {"[Control]\r\nStart=40\r\n[Controls]\r\nStart=40\r\n",
+       std::string(GetParam() == Edition::Earlier ? "Controls" : "Control") +
+           " Start = 40 is not a slot from 0 to 31"},
+      {nullptr, "Unable to write to " + dir.File("vintok.ini")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    std::filesystem::remove_all(dir.File("vintok.ini"));
+    if (c.ini != nullptr)
+      vintok::testing::WriteBytes(dir.File("vintok.ini"), c.ini);
+    else
+      std::filesystem::create_directory(dir.File("vintok.ini"));
+    config::EventConfig loaded;
+    EXPECT_THROW(config::LoadEventConfig(loaded, dir.Dir(), FixedClock(), GetParam()),
+                 std::runtime_error);
+    EXPECT_TRUE(loaded.LoadFailure.starts_with(c.failure)) << loaded.LoadFailure;
+
+    view = PlainView();
+    view.report = "banner\r\n";
+    ibutton::SimulatedPort port(Fob("worked-example.txt"));
+    ibutton::testing::RecordingDriver driver(port);
+    ibutton::PunchMemoryReader reader(
+        driver, session, [](int) {}, GetParam(), 1, 0);
+    ReadHandler handler(reader, disk, GetParam());
+    EXPECT_EQ(handler.TouchMemoryList(view, loaded), ReadEnd::NoEvent);
+    EXPECT_EQ(view.report, "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loaded.LoadFailure +
+                               "\r\nFIX vintok.ini (OR ITS FOLDER) AND START THE PROGRAM AGAIN");
+    EXPECT_EQ(driver.log, std::vector<std::string>());
+    EXPECT_EQ(view.romText, "");
+    EXPECT_EQ(view.grid[0][0], "");
+    EXPECT_EQ(view.startNum, "12");
+    EXPECT_EQ(view.fobNum, "12");
+    EXPECT_FALSE(view.colour.has_value());
+    EXPECT_EQ(view.focusCount, 1);
+    EXPECT_FALSE(std::filesystem::exists(LogPath()));
+    EXPECT_FALSE(std::filesystem::exists(KorPath()));
+  }
 }
 
 TEST_P(EarlierEdition, WorkedExampleUsesItsOwnCodesAndAlwaysClearsTheEntries) {

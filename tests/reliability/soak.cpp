@@ -157,6 +157,7 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
         ++figures.noFob;
         break;
       case readflow::ReadEnd::Refused:
+      case readflow::ReadEnd::NoEvent:
         break;
     }
     ++figures.reads;
