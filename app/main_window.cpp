@@ -18,6 +18,7 @@
 #include "app/competitor_entry.h"
 #include "app/controls.h"
 #include "app/report_printer.h"
+#include "base/fob_memory.h"
 #include "config/config_loader.h"
 #include "config/int_text.h"
 #include "ibutton/driver_session.h"
@@ -138,7 +139,7 @@ void MainWindow::CreateControls() {
   const bool current = deps_.edition == Edition::Current;
 
   // Created in tab order; SetTabOrder() states it once more.
-  SG1 = CreateGrid(this, "SG1", 2, 32);
+  SG1 = CreateGrid(this, "SG1", 2, fob::kSlotCount);
   SG1->setGeometry(10, 8, 327, 377);
   SG1->setFont(SystemFont(11, true));
   SG1->horizontalHeader()->setDefaultSectionSize(150);
@@ -146,7 +147,7 @@ void MainWindow::CreateControls() {
   SG1->verticalHeader()->setDefaultSectionSize(20);
   SG1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-  SG2 = CreateGrid(this, "SG2", 8, 1);
+  SG2 = CreateGrid(this, "SG2", fob::kRegistrationBytes, 1);
   SG2->setGeometry(392, 5, 173, 26);
   SG2->horizontalHeader()->setMinimumSectionSize(1);
   SG2->horizontalHeader()->setDefaultSectionSize(20);
@@ -359,7 +360,7 @@ class WindowReadView : public readflow::ReadView {
     window_.AppendReportLine(FromLocal8Bit(line));
   }
   void ShowRegistrationNumber(const readflow::RegistrationDisplay& rom) override {
-    for (int column = 0; column < 8; ++column)
+    for (int column = 0; column < fob::kRegistrationBytes; ++column)
       window_.SetRomCell(column, FromLocal8Bit(rom.cells[column]));
     window_.SetRomNumber(FromLocal8Bit(rom.text));
   }

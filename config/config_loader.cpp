@@ -3,14 +3,12 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "base/wrap32.h"
 #include "config/date_time.h"
 #include "config/ini_file.h"
 
 namespace vintok::config {
 namespace {
-
-// The reader keeps every figure in a signed 32-bit register and lets it wrap.
-int32_t Wrap32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
 // The date parts go to the date encoder as unsigned 16-bit numbers.
 int Word(int32_t value) { return static_cast<uint16_t>(value); }

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/fob_memory.h"
+
 namespace vintok::config {
 
-inline constexpr int kSlotCount = 32;
+// One fox number per slot of the fob.
+inline constexpr int kSlotCount = fob::kSlotCount;
 
 // The event as loaded from vintok.ini, plus the time window derived from it.
 // Every field starts zeroed; a loading presets some fields and leaves the

@@ -3,6 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/hex_digit.h"
+#include "base/wrap32.h"
+
 namespace vintok::config {
 namespace {
 
@@ -21,13 +24,6 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
-}
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Walks the lines of the file's bytes; a line is given without its LF and
@@ -100,7 +96,7 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
       if (value > 0xFFFFFFFFull) return std::nullopt;
     }
     // Hexadecimal fills all 32 bits, like the register it is read into.
-    return static_cast<int32_t>(static_cast<uint32_t>(value));
+    return Wrap32(static_cast<int64_t>(value));
   }
 
   bool negative = false;

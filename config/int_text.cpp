@@ -3,17 +3,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/hex_digit.h"
+#include "base/wrap32.h"
+
 namespace vintok::config {
-namespace {
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<int32_t> ParseIntText(std::string_view text) {
   size_t i = 0;
@@ -37,15 +30,15 @@ std::optional<int32_t> ParseIntText(std::string_view text) {
   const uint64_t limit = hex ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
   uint64_t magnitude = 0;
   for (; i < text.size(); ++i) {
-    const int digit = hex ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    const int digit =
+        hex ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
     if (digit < 0) return std::nullopt;
     magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
     if (magnitude > limit) return std::nullopt;
   }
   // Hexadecimal fills all 32 bits; both forms wrap like a 32-bit register.
-  uint32_t bits = static_cast<uint32_t>(magnitude);
-  if (negative) bits = 0u - bits;
-  return static_cast<int32_t>(bits);
+  const auto value = static_cast<int64_t>(magnitude);
+  return Wrap32(negative ? -value : value);
 }
 
 int32_t StrToInt(std::string_view text) {

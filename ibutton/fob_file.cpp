@@ -7,8 +7,14 @@
 #include <limits>
 #include <sstream>
 
+#include "base/civil_date.h"
+#include "base/hex_digit.h"
+
 namespace vintok::ibutton {
 namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+constexpr int64_t kSecondsPerHour = 3600;
 
 std::string Lowered(std::string_view text) {
   std::string out(text);
@@ -41,7 +47,7 @@ bool AllDigits(std::string_view text) {
 bool AllHexDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text)
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    if (HexDigitValue(c) < 0) return false;
   return true;
 }
 
@@ -50,23 +56,6 @@ std::optional<int> ParseSmallNumber(std::string_view text, int maxValue) {
   int value = std::stoi(std::string(text));
   if (value > maxValue) return std::nullopt;
   return value;
-}
-
-// Days since 1970-01-01 of a Gregorian date (valid for any year).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : days[m - 1];
 }
 
 // "YYYY-MM-DD" and "HH:MM:SS" to epoch seconds, or nothing when either is
@@ -82,8 +71,8 @@ std::optional<uint32_t> ParseDateTime(const std::string& date, const std::string
   auto second = ParseSmallNumber(time.substr(6, 2), 59);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
   if (*month < 1 || *day < 1 || *day > DaysInMonth(*year, *month)) return std::nullopt;
-  const int64_t seconds = DaysFromCivil(*year, *month, *day) * 86400 + *hour * 3600 +
-                          *minute * 60 + *second;
+  const int64_t seconds = DaysFromCivil(*year, *month, *day) * kSecondsPerDay +
+                          *hour * kSecondsPerHour + *minute * 60 + *second;
   if (seconds < std::numeric_limits<int32_t>::min() ||
       seconds > std::numeric_limits<int32_t>::max())
     return std::nullopt;
@@ -101,7 +90,8 @@ std::optional<uint32_t> ParseEpoch(const std::string& word) {
 }
 
 std::optional<uint32_t> ParseRawHex(const std::string& word) {
-  if (word.size() != 10 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X')) return std::nullopt;
+  if (word.size() != 10 || word[0] != '0' || (word[1] != 'x' && word[1] != 'X'))
+    return std::nullopt;
   if (!AllHexDigits(std::string_view(word).substr(2))) return std::nullopt;
   return static_cast<uint32_t>(std::stoul(word.substr(2), nullptr, 16));
 }
@@ -131,9 +121,10 @@ std::optional<std::string> ParseSlotValues(const std::vector<std::string>& words
 }
 
 std::optional<std::string> ParseRom(const std::vector<std::string>& words,
-                                    std::array<uint8_t, 8>& rom) {
-  if (words.size() != 8) return "rom needs exactly 8 bytes, found " + std::to_string(words.size());
-  for (size_t i = 0; i < 8; ++i) {
+                                    std::array<uint8_t, fob::kRegistrationBytes>& rom) {
+  if (words.size() != rom.size())
+    return "rom needs exactly 8 bytes, found " + std::to_string(words.size());
+  for (size_t i = 0; i < rom.size(); ++i) {
     if (words[i].size() > 2 || !AllHexDigits(words[i]))
       return "'" + words[i] + "' is not a hex byte";
     rom[i] = static_cast<uint8_t>(std::stoul(words[i], nullptr, 16));

@@ -7,15 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fob_memory.h"
+
 namespace vintok::ibutton {
 
-inline constexpr int kSlotCount = 32;
+using fob::kSlotCount;
 
 // What a fob holds, as the simulated 1-Wire port serves it.
 struct FobImage {
   // Registration number bytes in the order the device sends them after
   // Read ROM.
-  std::array<uint8_t, 8> rom{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::array<uint8_t, fob::kRegistrationBytes> rom{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   // Raw big-endian contents of each slot. An empty list reads FF FF FF FF.
   // With several values, the k-th Read Memory command that reaches the slot
   // sees the k-th value, later commands the last one.
@@ -25,8 +27,8 @@ struct FobImage {
 // Result of parsing a fob description: the image, or the first fault found.
 struct FobParseResult {
   std::optional<FobImage> fob;
-  int faultLine = 0;      // 1-based line of the fault, 0 when fob is set
-  std::string fault;      // what is wrong on that line
+  int faultLine = 0;  // 1-based line of the fault, 0 when fob is set
+  std::string fault;  // what is wrong on that line
 };
 
 // Parses the text format of a fob file:

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "base/wrap32.h"
+
 namespace vintok::ibutton {
 namespace {
 
-constexpr int16_t kReadRom = 0x33;
-constexpr int16_t kSkipRom = 0xCC;
-constexpr int16_t kReadMemory = 0xF0;
-constexpr int16_t kReadSlot = 0xFF;  // the fob drives the line while the master sends all ones
-constexpr int kSlots = 32;
+using fob::kReadByte;
+using fob::kReadMemory;
+using fob::kReadRom;
+using fob::kSkipRom;
+constexpr int kSlots = fob::kSlotCount;
+constexpr int kSecondsPerHour = 3600;
 
 // The fob is given a fixed gap after every command, address and data byte
 // before the master drives the line again; a settling gap ends the read.
@@ -49,9 +52,9 @@ void PunchMemoryReader::ResetForTimeRead(uint8_t slot) {
   pause_(kBytePauseMs);
   Send(kReadMemory);
   pause_(kBytePauseMs);
-  Send(static_cast<int16_t>((slot * 4) & 0xFF));
+  Send(static_cast<int16_t>((slot * fob::kBytesPerSlot) & 0xFF));  // address low byte
   pause_(kBytePauseMs);
-  Send(0x00);
+  Send(0x00);  // address high byte: the slots lie in the first 256 bytes
   pause_(kBytePauseMs);
 }
 
@@ -64,8 +67,8 @@ PunchMemoryReader::SlotValue PunchMemoryReader::ReadSlotValue() {
   // a failed data byte only the value it belongs to.
   const bool commandFailed = exchangeFailed_;
   uint32_t value = 0;
-  for (int i = 0; i < 4; ++i)
-    value = value * 256u + static_cast<uint32_t>(static_cast<int32_t>(Send(kReadSlot)));
+  for (int i = 0; i < fob::kBytesPerSlot; ++i)
+    value = value * 256u + static_cast<uint32_t>(static_cast<int32_t>(Send(kReadByte)));
   pause_(kBytePauseMs);
   const bool failed = exchangeFailed_;
   exchangeFailed_ = commandFailed;
@@ -79,7 +82,7 @@ RegistrationNumber PunchMemoryReader::ReadRegistrationNumber() {
   Send(kReadRom);
   pause_(kBytePauseMs);
   for (uint8_t& b : rom.bytesRead) {
-    b = static_cast<uint8_t>(Send(kReadSlot) & 0xFF);
+    b = static_cast<uint8_t>(Send(kReadByte) & 0xFF);
     pause_(kBytePauseMs);
   }
   romFailed_ = exchangeFailed_;
@@ -133,12 +136,12 @@ bool PunchMemoryReader::ReadEarlierEdition(PunchTable& table, int32_t utcOffsetH
     if (read.exchangeFailed) verified = false;
   }
   // Both editions' clocks wrap like a 32-bit register.
-  const uint32_t shift = static_cast<uint32_t>(utcOffsetHours) * 3600u;
+  const int32_t shift = WrapMul(utcOffsetHours, kSecondsPerHour);
   ResetForTimeRead(0);
   for (int i = 0; i < kSlots; ++i) {
     const SlotValue check = ReadSlotValue();
     if (check.exchangeFailed || check.value != table.punch[i]) verified = false;
-    table.punch[i] = static_cast<int32_t>(static_cast<uint32_t>(table.punch[i]) + shift);
+    table.punch[i] = WrapAdd(table.punch[i], shift);
   }
   pause_(kEarlierSettlePauseMs);
   return verified;

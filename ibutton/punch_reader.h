@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/fob_memory.h"
 #include "edition/edition.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/onewire_driver.h"
@@ -18,17 +19,17 @@ PauseFn RealPause();
 
 // The fob's registration number.
 struct RegistrationNumber {
-  std::array<uint8_t, 8> bytesRead{};  // in the order the fob sent them
+  std::array<uint8_t, fob::kRegistrationBytes> bytesRead{};  // in the order the fob sent them
 
   // Eight 0xFF bytes: nothing answered on the reader, the line stayed high.
   bool NobodyAnswered() const;
 };
 
-// The 32 slots of one read: punch (first pass, after reconciliation) and
+// The slots of one read: punch (first pass, after reconciliation) and
 // verification values (second pass; the earlier edition keeps none, they stay 0).
 struct PunchTable {
-  std::array<int32_t, 32> punch{};
-  std::array<int32_t, 32> verify{};
+  std::array<int32_t, fob::kSlotCount> punch{};
+  std::array<int32_t, fob::kSlotCount> verify{};
 };
 
 enum class ReadOutcome {

@@ -4,13 +4,10 @@
 
 namespace vintok::ibutton {
 
-namespace {
-constexpr uint8_t kReadRom = 0x33;
-constexpr uint8_t kSkipRom = 0xCC;
-constexpr uint8_t kReadMemory = 0xF0;
-constexpr int kSlotBytes = 4;
-constexpr int kPunchMemoryBytes = kSlotCount * kSlotBytes;
-}  // namespace
+using fob::kBytesPerSlot;
+using fob::kReadMemory;
+using fob::kReadRom;
+using fob::kSkipRom;
 
 SimulatedBus::SimulatedBus(std::optional<FobImage> fob) : fob_(std::move(fob)) {}
 
@@ -23,7 +20,7 @@ uint8_t SimulatedBus::TouchByte(uint8_t sent) {
   switch (state_) {
     case State::SendRom: {
       const uint8_t driven = fob_->rom[romIndex_];
-      if (++romIndex_ == 8) state_ = State::FunctionCommand;
+      if (++romIndex_ == fob::kRegistrationBytes) state_ = State::FunctionCommand;
       return sent & driven;
     }
     case State::Memory:
@@ -66,15 +63,15 @@ uint8_t SimulatedBus::Listen(uint8_t sent) {
 
 uint8_t SimulatedBus::MemoryByte() {
   const uint16_t address = address_++;
-  if (address >= kPunchMemoryBytes) return 0xFF;
-  const int slot = address / kSlotBytes;
+  if (address >= fob::kMemoryBytes) return 0xFF;
+  const int slot = address / kBytesPerSlot;
   const auto& values = fob_->slotValues[slot];
   if (values.empty()) return 0xFF;
   if (!latched_[slot]) {
     const int reach = reachCount_[slot]++;
     latched_[slot] = values[std::min<size_t>(reach, values.size() - 1)];
   }
-  const int shift = 8 * (kSlotBytes - 1 - address % kSlotBytes);  // big-endian
+  const int shift = 8 * (kBytesPerSlot - 1 - address % kBytesPerSlot);  // big-endian
   return static_cast<uint8_t>(*latched_[slot] >> shift);
 }
 

@@ -3,21 +3,12 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "base/wrap32.h"
 #include "config/date_time.h"
 #include "config/int_text.h"
 
 namespace vintok::results {
 namespace {
-
-// Slot values are whatever the fob holds, so sums and differences wrap like
-// the 32-bit registers they came from; unsigned arithmetic keeps that defined.
-int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
 
 void CheckSlotNumber(int32_t slot, const char* what) {
   if (slot < 0 || slot >= kSlotCount)
@@ -140,8 +131,7 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
     e.SlotOrder[static_cast<size_t>(e.PunchCount - 1)] = static_cast<int16_t>(config.FinishControl);
   }
 
-  e.RunTime = static_cast<int32_t>(static_cast<uint32_t>(e.FinishTime) -
-                                   static_cast<uint32_t>(e.StartTime));
+  e.RunTime = WrapSub(e.FinishTime, e.StartTime);
   e.FoxesFound = static_cast<int16_t>(e.PunchCount - 2);
   return e;
 }

@@ -1,5 +1,7 @@
 #include "results/report.h"
 
+#include "base/wrap32.h"
+
 namespace vintok::results {
 namespace {
 
@@ -12,14 +14,6 @@ std::string LastChars(const std::string& text, size_t count) {
 std::string LabelColumn(const std::string& label, int slot, Edition edition) {
   const size_t width = edition == Edition::Earlier ? 8 : 9;
   return (label + " (" + std::to_string(slot) + ")" + std::string(8, ' ')).substr(0, width);
-}
-
-int32_t WrapSub(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-int32_t WrapAdd(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
 }  // namespace
