@@ -21,6 +21,7 @@
 #include "base/fob_memory.h"
 #include "config/config_loader.h"
 #include "config/int_text.h"
+#include "edition/edition_rules.h"
 #include "ibutton/driver_session.h"
 #include "readflow/read_handler.h"
 #include "results/disk_file_system.h"
@@ -28,48 +29,14 @@
 namespace vintok::app {
 
 QStringList BannerLines(Edition edition) {
-  return {edition == Edition::Earlier ? QStringLiteral("Ibutton reader v0.51  10/2011")
-                                      : QStringLiteral("Ibutton reader v1.01  12/2012"),
+  return {QString::fromLatin1(RulesOf(edition).bannerFirstLine),
           QStringLiteral("Finish reader of the KESTRIX"), QStringLiteral("ARDF timing system,"),
           QStringLiteral("after the first fob reader.")};
 }
 
 namespace {
 
-// Places of the controls, in pixels of the window's client area (designed at
-// 96 pixels per inch). The two editions differ in a few of them.
-struct Layout {
-  QRect window, startTimeH, startTimeM, fobNum, exitButton, startNum, label4, label5, label6,
-      label3;
-  const char* label5Text;
-};
-
-Layout LayoutFor(Edition edition) {
-  if (edition == Edition::Earlier) {
-    return {QRect(610, 158, 654, 491),
-            QRect(228, 424, 25, 24),
-            QRect(259, 424, 25, 24),
-            QRect(376, 424, 49, 24),
-            QRect(8, 401, 70, 40),
-            QRect(320, 424, 25, 24),
-            QRect(96, 424, 126, 16),
-            QRect(232, 408, 56, 16),
-            QRect(312, 408, 56, 16),
-            QRect(376, 408, 50, 16),
-            "HH   MM"};
-  }
-  return {QRect(755, 280, 654, 515),
-          QRect(220, 424, 25, 24),
-          QRect(251, 424, 25, 24),
-          QRect(384, 424, 49, 24),
-          QRect(8, 417, 70, 40),
-          QRect(328, 424, 41, 24),
-          QRect(88, 408, 126, 16),
-          QRect(224, 448, 52, 16),
-          QRect(320, 408, 56, 16),
-          QRect(384, 408, 50, 16),
-          "HH  MM"};
-}
+QRect RectOf(const ControlRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
 QTableWidget* CreateGrid(QWidget* parent, const char* name, int columns, int rows) {
   auto* grid = new QTableWidget(rows, columns, parent);
@@ -123,9 +90,9 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
   setObjectName(QStringLiteral("MirBaskMain"));
   setWindowTitle(QStringLiteral("KESTRIX"));
   setFont(SystemFont(13, false));
-  const Layout layout = LayoutFor(deps_.edition);
-  move(layout.window.topLeft());
-  resize(layout.window.size());
+  const QRect placement = RectOf(RulesOf(deps_.edition).layout.window);
+  move(placement.topLeft());
+  resize(placement.size());
   CreateControls();
   SetTabOrder();
   // Until the first activation moves it, the focus is on the first control.
@@ -135,8 +102,8 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls() {
-  const Layout layout = LayoutFor(deps_.edition);
-  const bool current = deps_.edition == Edition::Current;
+  const EditionRules& rules = RulesOf(deps_.edition);
+  const WindowLayout& layout = rules.layout;
 
   // Created in tab order; SetTabOrder() states it once more.
   SG1 = CreateGrid(this, "SG1", 2, fob::kSlotCount);
@@ -160,11 +127,11 @@ void MainWindow::CreateControls() {
 
   ROMNum = CreateEdit(this, "ROMNum", QRect(392, 37, 173, 24), QString());
 
-  const QColor overrideColour = current ? kColourSilver : kColourWindow;
-  StartTimeH = CreateEdit(this, "StartTimeH", layout.startTimeH, QStringLiteral("00"));
+  const QColor overrideColour = rules.shadesOverrideFields ? kColourSilver : kColourWindow;
+  StartTimeH = CreateEdit(this, "StartTimeH", RectOf(layout.startTimeH), QStringLiteral("00"));
   StartTimeH->SetTypingLimit(2);
   StartTimeH->SetBackgroundColour(overrideColour);
-  StartTimeM = CreateEdit(this, "StartTimeM", layout.startTimeM, QStringLiteral("00"));
+  StartTimeM = CreateEdit(this, "StartTimeM", RectOf(layout.startTimeM), QStringLiteral("00"));
   StartTimeM->SetTypingLimit(2);
   StartTimeM->SetBackgroundColour(overrideColour);
 
@@ -178,21 +145,22 @@ void MainWindow::CreateControls() {
   Memo1->setTabChangesFocus(true);
   Memo1->setPlainText(BannerLines(deps_.edition).join(u'\n') + u'\n');
 
-  fobNum = CreateEdit(this, "fobNum", layout.fobNum, QStringLiteral("000"));
+  fobNum = CreateEdit(this, "fobNum", RectOf(layout.fobNum), QStringLiteral("000"));
   fobNum->setFont(SystemFont(19, true));
 
   Button1 = CreateButton(this, "Button1", QRect(448, 408, 80, 41), QStringLiteral("Read"));
   Button2 = CreateButton(this, "Button2", QRect(544, 408, 80, 41), QStringLiteral("Print"));
-  ExitButton = CreateButton(this, "ExitButton", layout.exitButton, QStringLiteral("Exit"));
+  ExitButton = CreateButton(this, "ExitButton", RectOf(layout.exitButton), QStringLiteral("Exit"));
 
-  StartNum = CreateEdit(this, "StartNum", layout.startNum, QStringLiteral("0"));
+  StartNum = CreateEdit(this, "StartNum", RectOf(layout.startNum), QStringLiteral("0"));
   StartNum->setFont(SystemFont(19, true));
 
-  if (current) {
+  if (rules.hasOverrideSpinButton) {
     SpinButton1 = new SpinButton(this);
     SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
     SpinButton1->setGeometry(288, 416, 25, 49);
-
+  }
+  if (rules.overrideHasSwitch) {
     CheckBox1 = new QCheckBox(QStringLiteral("CheckBox1"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     // The caption lies outside the 17 pixels: only the box shows.
@@ -207,10 +175,10 @@ void MainWindow::CreateControls() {
   image->setPixmap(
       DrawIButtonLogo(75).scaled(41, 41, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   CreateLabel(this, "Label1", QRect(584, 47, 46, 16), QStringLiteral("iButton"));
-  CreateLabel(this, "Label4", layout.label4, QStringLiteral("Start Time Override"));
-  CreateLabel(this, "Label5", layout.label5, QString::fromLatin1(layout.label5Text));
-  CreateLabel(this, "Label6", layout.label6, QStringLiteral("Start No."));
-  CreateLabel(this, "Label3", layout.label3, QStringLiteral("Fob No."));
+  CreateLabel(this, "Label4", RectOf(layout.label4), QStringLiteral("Start Time Override"));
+  CreateLabel(this, "Label5", RectOf(layout.label5), QString::fromLatin1(layout.label5Text));
+  CreateLabel(this, "Label6", RectOf(layout.label6), QStringLiteral("Start No."));
+  CreateLabel(this, "Label3", RectOf(layout.label3), QStringLiteral("Fob No."));
 
   const auto bind = [this](auto* source, auto signal, void (MainWindow::*handler)()) {
     connect(source, signal, this, [this, handler] { RunHandler(handler); });
@@ -218,12 +186,12 @@ void MainWindow::CreateControls() {
   bind(Button1, &QPushButton::clicked, &MainWindow::Button1Click);
   bind(Button2, &QPushButton::clicked, &MainWindow::Button2Click);
   bind(ExitButton, &QPushButton::clicked, &MainWindow::ExitButtonClick);
-  if (current) {
-    bind(StartNum, &QLineEdit::textChanged, &MainWindow::StartNumChange);
+  if (rules.proposesFobNumber) bind(StartNum, &QLineEdit::textChanged, &MainWindow::StartNumChange);
+  if (SpinButton1 != nullptr) {
     bind(SpinButton1, &SpinButton::UpClick, &MainWindow::SpinButton1UpClick);
     bind(SpinButton1, &SpinButton::DownClick, &MainWindow::SpinButton1DownClick);
-    bind(CheckBox1, &QCheckBox::toggled, &MainWindow::CheckBox1Click);
   }
+  if (CheckBox1 != nullptr) bind(CheckBox1, &QCheckBox::toggled, &MainWindow::CheckBox1Click);
 }
 
 void MainWindow::RunHandler(void (MainWindow::*handler)()) {

@@ -30,7 +30,7 @@ class SpinButton;
 // What the main window works with. Everything outside the window that a test
 // may want to replace comes in through here.
 struct MainWindowDeps {
-  Edition edition = Edition::Current;
+  Edition edition = Edition::Current;  // a default for the tests; main.cpp chooses
   // The program's directory, ending in a path separator.
   QString exeDir;
   ibutton::OneWireDriver& driver;
@@ -151,8 +151,8 @@ class MainWindow : public QWidget {
   QPushButton* Button2 = nullptr;
   QPushButton* ExitButton = nullptr;
   AutoSelectEdit* StartNum = nullptr;
-  SpinButton* SpinButton1 = nullptr;  // current edition only
-  QCheckBox* CheckBox1 = nullptr;     // current edition only
+  SpinButton* SpinButton1 = nullptr;  // EditionRules::hasOverrideSpinButton only
+  QCheckBox* CheckBox1 = nullptr;     // EditionRules::overrideHasSwitch only
 };
 
 // The four lines the report area shows at start-up.

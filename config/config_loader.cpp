@@ -6,6 +6,7 @@
 #include "base/wrap32.h"
 #include "config/date_time.h"
 #include "config/ini_file.h"
+#include "edition/edition_rules.h"
 
 namespace vintok::config {
 namespace {
@@ -13,10 +14,7 @@ namespace {
 // The date parts go to the date encoder as unsigned 16-bit numbers.
 int Word(int32_t value) { return static_cast<uint16_t>(value); }
 
-// The earlier edition keeps start, finish and fox numbers in one section.
-const char* ControlSection(Edition edition) {
-  return edition == Edition::Earlier ? "Controls" : "Control";
-}
+const char* ControlSection(Edition edition) { return RulesOf(edition).controlSection; }
 
 void AssignPresets(EventConfig& config) {
   config.StartControl = 0;
@@ -67,8 +65,8 @@ void ReadControls(const IniFile& ini, EventConfig& config, const char* section) 
 void ReadFoxNumbers(const IniFile& ini, EventConfig& config, Edition edition) {
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::string number = std::to_string(slot);
-    if (edition == Edition::Earlier) {
-      // The earlier reader kept fox numbers in 16 bits.
+    if (RulesOf(edition).foxNumbersInControlSection) {
+      // Fox numbers there were kept in 16 bits.
       const int32_t fox = ini.ReadInteger("Controls", "Fox" + number, 0);
       config.FoxNumbers[slot] = static_cast<int16_t>(static_cast<uint16_t>(fox));
     } else {
@@ -95,7 +93,7 @@ void WriteDefaultFile(IniFile& ini, const EventConfig& config, Edition edition) 
   ini.WriteInteger(controls, "Start", config.StartControl);
   ini.WriteInteger(controls, "Finish", config.FinishControl);
   for (int box = 1; box <= 5; ++box) {
-    if (edition == Edition::Earlier)
+    if (RulesOf(edition).foxNumbersInControlSection)
       ini.WriteInteger("Controls", "Fox" + std::to_string(box), config.FinishControl);
     else
       ini.WriteInteger("FoxNumber", "Box" + std::to_string(box), 100 + box);
@@ -119,7 +117,7 @@ std::vector<std::string> Summary(const EventConfig& config, const Clock& clock, 
       "",
       "Start Control: " + std::to_string(config.StartControl),
       "Finish Control: " + std::to_string(config.FinishControl),
-      edition == Edition::Earlier ? "(read from .INI file)" : "(from .INI file)",
+      RulesOf(edition).summarySourceLine,
   };
 }
 
@@ -138,7 +136,7 @@ void LoadOrWriteDefaults(EventConfig& config, const std::string& exeDir, Edition
     ReadControls(ini, config, ControlSection(edition));
     ReadFoxNumbers(ini, config, edition);
     ReadPrefixes(ini, config);
-    if (edition == Edition::Current)
+    if (RulesOf(edition).readsFirstFobNumber)
       config.FobOffset =
           Wrap32(static_cast<int64_t>(ini.ReadInteger("Event", "Start1Fob", 101)) - 1);
   } else {

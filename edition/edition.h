@@ -3,6 +3,7 @@
 // The two editions of the reader are built from one source tree. Which one a
 // program is, is decided once, where the executable is assembled (app/main.cpp),
 // and handed to everything else as this value; no other code asks the build.
+// What an edition does differently is listed in edition_rules.h.
 
 namespace vintok {
 

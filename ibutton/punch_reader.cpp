@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/wrap32.h"
+#include "edition/edition_rules.h"
 
 namespace vintok::ibutton {
 namespace {
@@ -17,8 +18,6 @@ constexpr int kSecondsPerHour = 3600;
 // The fob is given a fixed gap after every command, address and data byte
 // before the master drives the line again; a settling gap ends the read.
 constexpr int kBytePauseMs = 2;
-constexpr int kSettlePauseMs = 10;
-constexpr int kEarlierSettlePauseMs = 20;
 
 }  // namespace
 
@@ -89,7 +88,7 @@ RegistrationNumber PunchMemoryReader::ReadRegistrationNumber() {
   return rom;
 }
 
-bool PunchMemoryReader::ReadCurrentEdition(PunchTable& table) {
+bool PunchMemoryReader::ReadReconciled(PunchTable& table) {
   std::array<bool, kSlots> punchFailed{};
   std::array<bool, kSlots> verifyFailed{};
   ResetForTimeRead(0);
@@ -123,11 +122,11 @@ bool PunchMemoryReader::ReadCurrentEdition(PunchTable& table) {
     else
       verified = false;
   }
-  pause_(kSettlePauseMs);
+  pause_(RulesOf(edition_).settlePauseMs);
   return verified;
 }
 
-bool PunchMemoryReader::ReadEarlierEdition(PunchTable& table, int32_t utcOffsetHours) {
+bool PunchMemoryReader::ReadStrict(PunchTable& table) {
   ResetForTimeRead(0);
   bool verified = true;
   for (int i = 0; i < kSlots; ++i) {
@@ -135,15 +134,12 @@ bool PunchMemoryReader::ReadEarlierEdition(PunchTable& table, int32_t utcOffsetH
     table.punch[i] = read.value;
     if (read.exchangeFailed) verified = false;
   }
-  // Both editions' clocks wrap like a 32-bit register.
-  const int32_t shift = WrapMul(utcOffsetHours, kSecondsPerHour);
   ResetForTimeRead(0);
   for (int i = 0; i < kSlots; ++i) {
     const SlotValue check = ReadSlotValue();
     if (check.exchangeFailed || check.value != table.punch[i]) verified = false;
-    table.punch[i] = WrapAdd(table.punch[i], shift);
   }
-  pause_(kEarlierSettlePauseMs);
+  pause_(RulesOf(edition_).settlePauseMs);
   return verified;
 }
 
@@ -162,13 +158,18 @@ FobRead PunchMemoryReader::Read(int32_t utcOffsetHours) {
     read.outcome = ReadOutcome::PortNotReady;
     return read;
   }
-  std::array<int16_t, 8> romWords{};
+  std::array<int16_t, fob::kRegistrationBytes> romWords{};
   driver_.TMRom(session_.SessionHandle, session_.TMStateBuffer.data(), romWords.data());
 
   read.rom = ReadRegistrationNumber();
-  const bool verified = edition_ == Edition::Earlier
-                            ? ReadEarlierEdition(read.table, utcOffsetHours)
-                            : ReadCurrentEdition(read.table);
+  const EditionRules& rules = RulesOf(edition_);
+  const bool verified =
+      rules.reconcilesDisagreeingSlots ? ReadReconciled(read.table) : ReadStrict(read.table);
+  if (rules.utcOffsetAddedWhileReading) {
+    // The punches move to the event's clock, which wraps like a 32-bit register.
+    const int32_t shift = WrapMul(utcOffsetHours, kSecondsPerHour);
+    for (int32_t& value : read.table.punch) value = WrapAdd(value, shift);
+  }
 
   // A registration number read through a failed exchange is not the fob's.
   if (!read.rom->NobodyAnswered() && !romFailed_ && verified) {

@@ -53,8 +53,8 @@ class PunchMemoryReader {
   PunchMemoryReader(OneWireDriver& driver, DriverSessionData& session, PauseFn pause,
                     Edition edition, int16_t portNum, int16_t portType);
 
-  // `utcOffsetHours` is used by the earlier edition only, whose second pass
-  // moves each punch value to the event's clock.
+  // `utcOffsetHours` is used only by an edition that moves the punch values
+  // to the event's clock while reading.
   FobRead Read(int32_t utcOffsetHours);
 
   // True once TMSetup has reported a ready port; it is then never called again.
@@ -74,8 +74,10 @@ class PunchMemoryReader {
   SlotValue ReadSlotValue();
   RegistrationNumber ReadRegistrationNumber();
   int16_t Send(int16_t byte);
-  bool ReadCurrentEdition(PunchTable& table);
-  bool ReadEarlierEdition(PunchTable& table, int32_t utcOffsetHours);
+  // Two passes; slots they disagree on are read a third time and may settle.
+  bool ReadReconciled(PunchTable& table);
+  // Two passes that must agree on every slot; no verification values are kept.
+  bool ReadStrict(PunchTable& table);
 
   OneWireDriver& driver_;
   DriverSessionData& session_;

@@ -2,6 +2,7 @@
 
 #include "config/config_loader.h"
 #include "config/int_text.h"
+#include "edition/edition_rules.h"
 #include "results/export_file.h"
 #include "results/report.h"
 
@@ -76,20 +77,16 @@ ReadEnd ReadHandler::ReportAndExport(ReadView& view, const config::EventConfig& 
 }
 
 // Leaves the entries ready for the next competitor after a clean read; after
-// a read with errors the current edition keeps them (red fob field) so the
-// operator can read the same fob again. The earlier edition always clears
-// them and never colours the fob field.
+// a read with errors an edition may keep them so that the operator can read
+// the same fob again.
 void ReadHandler::CloseRead(ReadView& view, bool exported) {
-  if (edition_ == Edition::Earlier) {
+  const EditionRules& rules = RulesOf(edition_);
+  if (exported || !rules.keepsEntriesAfterErrors) {
     view.SetStartNumText("0");
     view.SetFobNumText(std::string(kNoFobNumber));
-  } else if (exported) {
-    view.SetStartNumText("0");
-    view.SetFobNumText(std::string(kNoFobNumber));
-    view.SetFobNumColour(FobFieldColour::Lime);
-  } else {
-    view.SetFobNumColour(FobFieldColour::Red);
   }
+  if (rules.coloursFobNumberField)
+    view.SetFobNumColour(exported ? FobFieldColour::Lime : FobFieldColour::Red);
   view.FocusStartNum();
 }
 

@@ -6,6 +6,7 @@
 #include "base/wrap32.h"
 #include "config/date_time.h"
 #include "config/int_text.h"
+#include "edition/edition_rules.h"
 
 namespace vintok::results {
 namespace {
@@ -14,14 +15,6 @@ void CheckSlotNumber(int32_t slot, const char* what) {
   if (slot < 0 || slot >= kSlotCount)
     throw std::invalid_argument(std::string(what) + " control " + std::to_string(slot) +
                                 " is not a slot number 0..31");
-}
-
-const char* StartErrorLine(Edition edition) {
-  return edition == Edition::Earlier ? "**Start Punch Error**\r\n" : "**Start Punch ERROR**\r\n";
-}
-
-const char* FinishErrorLine(Edition edition) {
-  return edition == Edition::Earlier ? "**No Finish Punch**\r\n" : "**Finish Punch ERROR**\r\n";
 }
 
 }  // namespace
@@ -49,7 +42,8 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
 
   // The boxes keep UTC; the event runs on local time. The earlier edition's
   // reader already moved the values while verifying them.
-  if (edition == Edition::Current) {
+  const EditionRules& rules = RulesOf(edition);
+  if (!rules.utcOffsetAddedWhileReading) {
     const int32_t shift = WrapMul(config.UtcOffset, 3600);
     for (int32_t& value : e.PunchTable) value = WrapAdd(value, shift);
   }
@@ -63,7 +57,7 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
   if (hour > 23) hour = 23;
   int32_t minute = config::StrToIntDef(override.minuteText, 0);
   if (minute > 59) minute = 59;
-  const bool switchedOn = edition == Edition::Earlier || override.switchedOn;
+  const bool switchedOn = !rules.overrideHasSwitch || override.switchedOn;
   if (switchedOn && static_cast<int64_t>(hour) + minute > 0) {
     const double timeOfDay = config::EncodeTime(hour, minute, 0, 0);  // throws when negative
     const double day = std::trunc(config::EpochToDateTime(e.FinishTime));
@@ -73,7 +67,7 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
 
   // Both window ends count as inside for the start check.
   if (e.PunchTable[start] < config.WindowOpen || e.PunchTable[start] > config.WindowClose)
-    e.ErrorText += StartErrorLine(edition);
+    e.ErrorText += rules.startErrorLine;
 
   e.PunchCount = 0;
   for (int slot = 0; slot < kSlotCount; ++slot) {
@@ -124,7 +118,7 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
       e.PunchCount > 0 &&
       e.SlotOrder[static_cast<size_t>(e.PunchCount - 1)] == config.FinishControl;
   if (!finishInOrder) {
-    e.ErrorText += FinishErrorLine(edition);
+    e.ErrorText += rules.finishErrorLine;
     ++e.PunchCount;
     e.FinishTime = WrapAdd(e.StartTime, WrapMul(config.TimeLimit, 120));
     e.PunchTable[finish] = e.FinishTime;

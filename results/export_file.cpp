@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/date_time.h"
+#include "edition/edition_rules.h"
 
 namespace vintok::results {
 namespace {
@@ -33,23 +34,23 @@ std::string KorFileHeader() { return "@SAVE\r\n@BEGIN-KOR\r\n"; }
 std::string KorBlock(const std::string& startText, const std::string& fobText,
                      const Evaluation& evaluation, const config::EventConfig& config,
                      Edition edition) {
-  const bool earlier = edition == Edition::Earlier;
+  const EditionRules& rules = RulesOf(edition);
   const auto timeOf = [&](int slot) { return evaluation.PunchTable.at(static_cast<size_t>(slot)); };
 
   std::string block = "# -- Start No." + startText + " Fob No:" + fobText + " --\r\n";
-  if (earlier)
-    block += PunchLine("254", startText, timeOf(config.FinishControl),
+  if (rules.exportsBeginLine)
+    block += PunchLine(rules.beginCode, startText, timeOf(config.FinishControl),
                        " " + std::to_string(evaluation.FoxesFound) + "; #begin");
-  block += PunchLine(earlier ? "253" : "127", startText, timeOf(config.StartControl), " #start");
+  block += PunchLine(rules.startCode, startText, timeOf(config.StartControl), " #start");
   // Positions 1 .. PunchCount - 2 lie between the earliest punch and the
   // finish; whatever slot stands there is written with its fox number.
   for (int p = 1; p <= evaluation.PunchCount - 2; ++p) {
     const int slot = SlotAt(evaluation, p);
     const int64_t foxNumber = config.FoxNumbers[static_cast<size_t>(slot)];
-    block += PunchLine(" " + std::to_string(earlier ? foxNumber + 64 : foxNumber), startText,
+    block += PunchLine(" " + std::to_string(foxNumber + rules.foxCodeOffset), startText,
                        timeOf(slot), " #fox");
   }
-  block += PunchLine(earlier ? "248" : "128", startText, timeOf(config.FinishControl), " #finish");
+  block += PunchLine(rules.finishCode, startText, timeOf(config.FinishControl), " #finish");
   return block;
 }
 

@@ -1,6 +1,7 @@
 #include "results/report.h"
 
 #include "base/wrap32.h"
+#include "edition/edition_rules.h"
 
 namespace vintok::results {
 namespace {
@@ -12,7 +13,7 @@ std::string LastChars(const std::string& text, size_t count) {
 // The label column of the split table: a label that does not fit loses its
 // end (even its closing bracket) so that the times stay in line.
 std::string LabelColumn(const std::string& label, int slot, Edition edition) {
-  const size_t width = edition == Edition::Earlier ? 8 : 9;
+  const size_t width = RulesOf(edition).labelColumnWidth;
   return (label + " (" + std::to_string(slot) + ")" + std::string(8, ' ')).substr(0, width);
 }
 

@@ -1,0 +1,166 @@
+#pragma once
+
+// Everything in which the two editions differ, as named fields, and the two
+// editions' values side by side. Code asks RulesOf(edition) for a field
+// instead of comparing editions, so a change of one rule is made here.
+
+#include <cstddef>
+
+#include "edition/edition.h"
+
+namespace vintok {
+
+// A control's place in the window's client area, in pixels.
+struct ControlRect {
+  int x, y, width, height;
+};
+
+// The places that differ between the editions' windows.
+struct WindowLayout {
+  ControlRect window, startTimeH, startTimeM, fobNum, exitButton, startNum, label4, label5, label6,
+      label3;
+  const char* label5Text;  // the caption over the override's hour and minute
+};
+
+struct EditionRules {
+  // --- The event file (vintok.ini) ---
+  // Section holding the Start and Finish keys; its name also opens the error
+  // text of a start or finish outside the slots.
+  const char* controlSection;
+  // Fox numbers as [Controls] FoxN (kept in 16 bits) instead of
+  // [FoxNumber] BoxN, which counts only with a [SiNumber] BoxN beside it.
+  bool foxNumbersInControlSection;
+  // [Event] Start1Fob gives the fob number proposed for start number 1.
+  bool readsFirstFobNumber;
+  // Last line of the loading summary.
+  const char* summarySourceLine;
+
+  // --- Reading the fob ---
+  // The reader moves every punch to the event's clock (adds the UTC offset)
+  // in its second pass; otherwise the evaluation does.
+  bool utcOffsetAddedWhileReading;
+  // Slots the two passes disagree on are read a third time and may settle;
+  // otherwise any disagreement fails the read.
+  bool reconcilesDisagreeingSlots;
+  // Settling gap after the last memory read, in milliseconds.
+  int settlePauseMs;
+
+  // --- The evaluation and the report ---
+  // The start-time override applies only while its check box is ticked;
+  // otherwise it applies whenever it is not 00:00.
+  bool overrideHasSwitch;
+  const char* startErrorLine;   // with its CR LF
+  const char* finishErrorLine;  // with its CR LF
+  // Width of the split table's label column; a longer label loses its end.
+  std::size_t labelColumnWidth;
+
+  // --- The export file ---
+  // A "#begin" line with the finish time and the foxes found opens the block.
+  bool exportsBeginLine;
+  const char* beginCode;
+  const char* startCode;
+  const char* finishCode;
+  int foxCodeOffset;  // added to the fox number to give its code
+
+  // --- The end of a read, and the window ---
+  // After a read with errors the entries stay (fob number field red) so the
+  // same fob can be read again; otherwise they are always cleared.
+  bool keepsEntriesAfterErrors;
+  // The fob number field turns lime after a clean read, red after errors.
+  bool coloursFobNumberField;
+  // The spin button steps the override time.
+  bool hasOverrideSpinButton;
+  // The override's hour and minute fields are silver, not the window's colour.
+  bool shadesOverrideFields;
+  // A start number typed in proposes its fob number (start + FobOffset).
+  bool proposesFobNumber;
+  const char* bannerFirstLine;
+  WindowLayout layout;
+};
+
+inline constexpr EditionRules kCurrentEditionRules{
+    .controlSection = "Control",
+    .foxNumbersInControlSection = false,
+    .readsFirstFobNumber = true,
+    .summarySourceLine = "(from .INI file)",
+
+    .utcOffsetAddedWhileReading = false,
+    .reconcilesDisagreeingSlots = true,
+    .settlePauseMs = 10,
+
+    .overrideHasSwitch = true,
+    .startErrorLine = "**Start Punch ERROR**\r\n",
+    .finishErrorLine = "**Finish Punch ERROR**\r\n",
+    .labelColumnWidth = 9,
+
+    .exportsBeginLine = false,
+    .beginCode = "",
+    .startCode = "127",
+    .finishCode = "128",
+    .foxCodeOffset = 0,
+
+    .keepsEntriesAfterErrors = true,
+    .coloursFobNumberField = true,
+    .hasOverrideSpinButton = true,
+    .shadesOverrideFields = true,
+    .proposesFobNumber = true,
+    .bannerFirstLine = "Ibutton reader v1.01  12/2012",
+    .layout = {.window = {755, 280, 654, 515},
+               .startTimeH = {220, 424, 25, 24},
+               .startTimeM = {251, 424, 25, 24},
+               .fobNum = {384, 424, 49, 24},
+               .exitButton = {8, 417, 70, 40},
+               .startNum = {328, 424, 41, 24},
+               .label4 = {88, 408, 126, 16},
+               .label5 = {224, 448, 52, 16},
+               .label6 = {320, 408, 56, 16},
+               .label3 = {384, 408, 50, 16},
+               .label5Text = "HH  MM"},
+};
+
+inline constexpr EditionRules kEarlierEditionRules{
+    .controlSection = "Controls",
+    .foxNumbersInControlSection = true,
+    .readsFirstFobNumber = false,
+    .summarySourceLine = "(read from .INI file)",
+
+    .utcOffsetAddedWhileReading = true,
+    .reconcilesDisagreeingSlots = false,
+    .settlePauseMs = 20,
+
+    .overrideHasSwitch = false,
+    .startErrorLine = "**Start Punch Error**\r\n",
+    .finishErrorLine = "**No Finish Punch**\r\n",
+    .labelColumnWidth = 8,
+
+    .exportsBeginLine = true,
+    .beginCode = "254",
+    .startCode = "253",
+    .finishCode = "248",
+    .foxCodeOffset = 64,
+
+    .keepsEntriesAfterErrors = false,
+    .coloursFobNumberField = false,
+    .hasOverrideSpinButton = false,
+    .shadesOverrideFields = false,
+    .proposesFobNumber = false,
+    .bannerFirstLine = "Ibutton reader v0.51  10/2011",
+    .layout = {.window = {610, 158, 654, 491},
+               .startTimeH = {228, 424, 25, 24},
+               .startTimeM = {259, 424, 25, 24},
+               .fobNum = {376, 424, 49, 24},
+               .exitButton = {8, 401, 70, 40},
+               .startNum = {320, 424, 25, 24},
+               .label4 = {96, 424, 126, 16},
+               .label5 = {232, 408, 56, 16},
+               .label6 = {312, 408, 56, 16},
+               .label3 = {376, 408, 50, 16},
+               .label5Text = "HH   MM"},
+};
+
+// The rules of an edition.
+constexpr const EditionRules& RulesOf(Edition edition) {
+  return edition == Edition::Earlier ? kEarlierEditionRules : kCurrentEditionRules;
+}
+
+}  // namespace vintok
