@@ -8,6 +8,9 @@
 #ifdef __linux__
 #include "ibutton/w1_netlink_port.h"
 #endif
+#ifndef _WIN32
+#include "ibutton/serial_ds2480b_port.h"
+#endif
 #ifdef _WIN32
 #include "ibutton/vendor_dll_port.h"
 #endif
@@ -32,6 +35,9 @@ std::unique_ptr<OneWireDriver> DriverForSetting(std::string_view setting) {
     return std::make_unique<SimulatedPort>(std::string(setting.substr(kSimScheme.size())));
 #ifdef __linux__
   if (auto kernelPort = CreateW1NetlinkPort(setting)) return kernelPort;
+#endif
+#ifndef _WIN32
+  if (auto serialPort = CreateSerialPort(setting)) return serialPort;
 #endif
   return std::make_unique<NullPort>();
 }

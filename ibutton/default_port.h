@@ -16,6 +16,7 @@ std::unique_ptr<OneWireDriver> CreateDefaultDriver();
 // The backend for a port setting:
 //   "sim:PATH"        the simulated port, PATH describing the fob on the reader
 //   "w1", "w1:N"      the Linux kernel's w1 bus master (lowest-numbered, or N)
+//   "serial:PATH"     a DS2480B serial 1-Wire adapter on the tty at PATH
 //   anything else     no port: TMReadDefaultPort reports none
 std::unique_ptr<OneWireDriver> DriverForSetting(std::string_view setting);
 

@@ -1,0 +1,112 @@
+#pragma once
+
+// Serial 1-Wire adapters built on the DS2480B line driver (the DS9097U family
+// on RS-232, and USB-serial adapters with the chip) on a tty, in user space:
+// an ordinary user in the `dialout` group reads fobs without root. POSIX
+// terminals only; this file is not part of Windows builds.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ibutton/onewire_driver.h"
+
+namespace vintok::ibutton {
+
+struct SerialPortOptions {
+  // Longest wait for one answer of the chip. At 9600 bit/s an exchange takes
+  // about 3 ms; the rest is room for USB-serial bridges that hold received
+  // bytes back (up to 16 ms) and for a loaded machine.
+  std::chrono::milliseconds exchangeTimeout{250};
+
+  // The bit rate a session moves the chip and the port to after the
+  // calibration at 9600 bit/s: 9600, 19200, 57600 or 115200. When the port or
+  // the adapter does not carry it, the backend stays at 9600 for the life of
+  // this driver.
+  int fastRate = 115200;
+
+  // Receives each problem's text once, when it first occurs (the port busy,
+  // an adapter that does not answer, ...). Empty: a line on stderr.
+  std::function<void(const std::string&)> report;
+};
+
+// The tty path of a "serial:PATH" setting (PATH not empty); nullopt for any
+// other setting.
+std::optional<std::string> ParseSerialSetting(std::string_view setting);
+
+// Port number and type reported by TMReadDefaultPort for a serial adapter.
+inline constexpr int16_t kSerialPortNum = 1;
+inline constexpr int16_t kSerialPortType = 5;
+
+// A OneWireDriver on a DS2480B behind a tty:
+//   TMReadDefaultPort       1 when PATH is a character device, 0 otherwise
+//   TMExtendedStartSession  a handle above 0 for kSerialPortNum and
+//                           kSerialPortType, 0 for any other port. Opens the
+//                           tty when it is not open (exclusively: a second
+//                           program gets "port busy"), then resets the chip
+//                           (master reset, calibration at 9600 bit/s, timing
+//                           for long lines) and moves it to the fast rate. When
+//                           any of this fails the session is granted but
+//                           unusable, so the read fails with a message instead
+//                           of waiting. Only the latest session is live.
+//   TMSetup                 1 when the session's chip answered, 0 otherwise
+//   TMTouchReset            1 presence pulse, 0 no presence, negative when the
+//                           line is shorted or the exchange failed
+//   TMTouchByte             the byte on the line, negative on failure (and
+//                           after a reset that found the line shorted)
+//   TMEndSession            ends the session; the tty stays open and locked
+// Once an exchange of a session is lost, garbled or answered twice, every
+// later call of that session fails at once without touching the port: an
+// adapter pulled out mid-read costs one timeout, not one per byte. The next
+// session closes and reopens the tty and resets the chip before it trusts it.
+class SerialDs2480bPort : public OneWireDriver {
+ public:
+  SerialDs2480bPort(std::string path, SerialPortOptions options = {});
+  ~SerialDs2480bPort() override;
+  SerialDs2480bPort(const SerialDs2480bPort&) = delete;
+  SerialDs2480bPort& operator=(const SerialDs2480bPort&) = delete;
+
+  int16_t TMReadDefaultPort(int16_t* portNum, int16_t* portType) override;
+  int16_t Get_Version(char* buffer) override;
+  int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void* reserved) override;
+  int16_t TMSetup(int32_t handle) override;
+  int16_t TMRom(int32_t handle, void* stateBuffer, int16_t* rom) override;
+  int16_t TMTouchReset(int32_t handle) override;
+  int16_t TMTouchByte(int32_t handle, int16_t byte) override;
+  int16_t TMEndSession(int32_t handle) override;
+
+  const std::string& Path() const { return path_; }
+  // The bit rate of the live session's chip and port; 0 without a usable one.
+  int SessionRate() const;
+  // The latest problem in words, empty after a session that started cleanly.
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  class Line;
+  class Chip;
+
+  bool SessionUsable(int32_t handle) const;
+  bool StartChip();
+  bool Synchronise();
+  void SetProblem(std::string text);
+  std::string SlowRateNote() const;
+
+  std::string path_;
+  SerialPortOptions options_;
+  std::unique_ptr<Line> line_;  // the open tty; kept between sessions
+  std::unique_ptr<Chip> chip_;  // the live session's view of the chip
+  int32_t handle_ = 0;
+  int32_t lastHandle_ = 0;
+  bool fastRateRefused_ = false;
+  std::string problem_;
+};
+
+// The backend for a "serial:PATH" setting; nullptr for any other setting.
+std::unique_ptr<OneWireDriver> CreateSerialPort(std::string_view setting,
+                                                SerialPortOptions options = {});
+
+}  // namespace vintok::ibutton

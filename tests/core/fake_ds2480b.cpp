@@ -1,0 +1,319 @@
+#include "tests/core/fake_ds2480b.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace vintok::ibutton::testing {
+
+namespace {
+
+// The chip as its data sheet describes it, written down here on its own so
+// that a misreading in the backend shows up as a disagreement.
+//
+// Figure 2: a byte with bit 7 set is a communication command, with bit 7
+// clear a configuration command. 0xE1 selects Data Mode, 0xE3 Command Mode,
+// 0xF1 ends a pulse. In Data Mode 0xE3 leads to Check Mode: a second 0xE3
+// goes out on the 1-Wire line as data, any other byte is a command.
+constexpr uint8_t kSwitchToData = 0xE1;
+constexpr uint8_t kSwitchToCommand = 0xE3;
+constexpr uint8_t kPulseTermination = 0xF1;
+
+// Communication command 1 ff x ss x 1: ff the function (00 single bit,
+// 01 search accelerator, 10 reset, 11 pulse), ss the 1-Wire speed.
+int Function(uint8_t command) { return (command >> 5) & 0x03; }
+int Speed(uint8_t command) { return (command >> 2) & 0x03; }
+constexpr int kFunctionReset = 2;
+constexpr int kSpeedFlexible = 1;
+
+// Reset answer 11 v 011 rr: no programming voltage here; rr 00 shorted,
+// 01 presence pulse, 11 no presence pulse.
+constexpr uint8_t kResetAnswer = 0xCC;
+constexpr uint8_t kShorted = 0x00;
+constexpr uint8_t kPresence = 0x01;
+constexpr uint8_t kNoPresence = 0x03;
+
+// Configuration 0 ppp vvv 1; ppp 000 reads parameter vvv. Table 4 codes.
+constexpr int kParameterPdsrc = 1;
+constexpr int kParameterW1lt = 4;
+constexpr int kParameterDso = 5;
+constexpr int kParameterRbr = 7;
+constexpr int kRbrRates[] = {9600, 19200, 57600, 115200};
+
+// Figures 6a to 6c: reset low 512 us and high 584 us at standard and flexible
+// speed; a write-1 or read slot is W1LT + DSO + 49 us, a write-0 slot 57 us
+// plus the recovery W0RT, which shares its code with DSO. Standard speed: 60 us.
+constexpr double kResetSeconds = (512 + 584) * 1e-6;
+double Write1LowMicros(int code) { return 8 + code; }
+double SampleOffsetMicros(int code) { return 3 + code; }
+
+int RateOf(speed_t speed) {
+  switch (speed) {
+    case B4800:
+      return 4800;
+    case B9600:
+      return 9600;
+    case B19200:
+      return 19200;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+FakeDs2480b::FakeDs2480b(Options options) : options_(std::move(options)), bus_(options_.fob) {
+  masterFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (masterFd_ < 0 || ::grantpt(masterFd_) != 0 || ::unlockpt(masterFd_) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  path_ = ::ptsname(masterFd_);
+  PowerOn();
+  report_.masterResets = 0;
+  thread_ = std::thread([this] { Run(); });
+}
+
+FakeDs2480b::~FakeDs2480b() {
+  stop_ = true;
+  thread_.join();
+  if (masterFd_ >= 0) ::close(masterFd_);
+}
+
+void FakeDs2480b::QueueFault(Fault fault, int answersToSkip) {
+  std::lock_guard lock(mutex_);
+  if (faults_.size() < static_cast<size_t>(answersToSkip) + 1)
+    faults_.resize(static_cast<size_t>(answersToSkip) + 1);
+  faults_[static_cast<size_t>(answersToSkip)] = fault;
+}
+
+void FakeDs2480b::ShortLine(bool shorted) {
+  std::lock_guard lock(mutex_);
+  shorted_ = shorted;
+}
+
+void FakeDs2480b::Mute(bool muted) { muted_ = muted; }
+
+void FakeDs2480b::Stall(std::chrono::milliseconds duration) { stallMs_ = duration.count(); }
+
+void FakeDs2480b::Vanish() {
+  vanish_ = true;
+  // Wait until the thread has closed the terminal, so that the caller's next
+  // step meets a missing adapter.
+  while (vanish_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void FakeDs2480b::SetFob(std::optional<FobImage> fob) {
+  std::lock_guard lock(mutex_);
+  options_.fob = std::move(fob);
+  bus_ = SimulatedBus(options_.fob);
+}
+
+FakeDs2480b::Report FakeDs2480b::Snapshot() {
+  std::lock_guard lock(mutex_);
+  return report_;
+}
+
+// Power-on and master reset: Command Mode at 9600 bit/s, waiting for the
+// calibration byte; the configuration back at its defaults.
+void FakeDs2480b::PowerOn() {
+  ++report_.masterResets;
+  report_.chipRate = 9600;
+  for (uint8_t& value : report_.parameters) value = 0;
+  mode_ = Mode::Command;
+  calibrated_ = false;
+}
+
+int FakeDs2480b::HostRate() {
+  termios settings{};
+  if (::tcgetattr(masterFd_, &settings) != 0) return 0;
+  return RateOf(::cfgetospeed(&settings));
+}
+
+void FakeDs2480b::Run() {
+  bool hostHasPort = false;
+  while (!stop_) {
+    if (vanish_) {
+      ::close(masterFd_);
+      masterFd_ = -1;
+      vanish_ = false;
+      return;
+    }
+    pollfd pfd{masterFd_, POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, 2);
+    if (ready <= 0) continue;
+    if ((pfd.revents & POLLHUP) && !(pfd.revents & POLLIN)) {
+      // The host closed the port: DTR and RTS drop and the chip loses power.
+      if (hostHasPort) {
+        std::lock_guard lock(mutex_);
+        PowerOn();
+      }
+      hostHasPort = false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      continue;
+    }
+    if (!hostHasPort) {
+      hostHasPort = true;
+      std::lock_guard lock(mutex_);
+      ++report_.hostOpens;
+    }
+    if (const long long stall = stallMs_.exchange(0); stall > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    // The rate the host's port is at while these bytes are on the wire.
+    const int hostRate = HostRate();
+    uint8_t bytes[64];
+    const ssize_t got = ::read(masterFd_, bytes, sizeof bytes);
+    if (got <= 0) continue;
+    std::lock_guard lock(mutex_);
+    for (ssize_t i = 0; i < got; ++i) Receive(bytes[i], hostRate);
+  }
+}
+
+void FakeDs2480b::Spend(double seconds, double& counter) {
+  counter += seconds;
+  if (options_.realTime) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void FakeDs2480b::Receive(uint8_t byte, int hostRate) {
+  if (muted_) return;
+  // Start polarity where the chip expects the stop bit: a NUL (or a break) at
+  // a lower rate than the chip's.
+  if (byte == 0x00 && hostRate > 0 && hostRate < report_.chipRate) {
+    PowerOn();
+    return;
+  }
+  const bool framed =
+      hostRate == report_.chipRate && !(options_.onlySlowRates && report_.chipRate > 9600);
+  if (!framed) {
+    ++report_.lostBytes;
+    return;
+  }
+  Spend(10.0 / hostRate, report_.serialSeconds);
+  if (!calibrated_) {
+    // Only a reset command at 9600 bit/s calibrates; nothing goes out on the
+    // line and nothing is answered.
+    if ((byte & 0x80) && Function(byte) == kFunctionReset && (byte & 0x01)) {
+      calibrated_ = true;
+      ++report_.calibrations;
+    } else {
+      ++report_.unexpectedBytes;
+    }
+    return;
+  }
+  switch (mode_) {
+    case Mode::Data:
+      if (byte == kSwitchToCommand) {
+        mode_ = Mode::Check;
+      } else {
+        TouchLine(byte);
+      }
+      return;
+    case Mode::Check:
+      if (byte == kSwitchToCommand) {
+        mode_ = Mode::Data;
+        TouchLine(byte);
+        return;
+      }
+      mode_ = Mode::Command;
+      Command(byte);
+      return;
+    case Mode::Command:
+      Command(byte);
+      return;
+  }
+}
+
+void FakeDs2480b::Command(uint8_t byte) {
+  if (byte == kSwitchToData) {
+    mode_ = Mode::Data;
+    return;
+  }
+  if (byte == kSwitchToCommand || byte == kPulseTermination) return;
+  if (!(byte & 0x80)) {
+    Configure(byte);
+    return;
+  }
+  if (!(byte & 0x01) || Function(byte) != kFunctionReset) {
+    // Single bits, the search accelerator and pulses: not played here.
+    ++report_.unexpectedBytes;
+    return;
+  }
+  report_.oneWireSpeed = Speed(byte);
+  ++report_.lineResets;
+  Spend(kResetSeconds, report_.lineSeconds);
+  uint8_t line = kNoPresence;
+  if (shorted_) {
+    line = kShorted;
+  } else if (bus_.Reset()) {
+    line = kPresence;
+  }
+  Answer(kResetAnswer | line);
+}
+
+void FakeDs2480b::Configure(uint8_t byte) {
+  if (!(byte & 0x01)) {
+    ++report_.unexpectedBytes;
+    return;
+  }
+  const int parameter = (byte >> 4) & 0x07;
+  const int code = (byte >> 1) & 0x07;
+  if (parameter == 0) {
+    Answer(static_cast<uint8_t>(report_.parameters[code] << 1));
+    return;
+  }
+  report_.parameters[parameter] = static_cast<uint8_t>(code);
+  if (parameter == kParameterRbr) {
+    // Codes 1xx invert the polarity of RXD: the host no longer frames
+    // anything the chip sends.
+    report_.chipRate = code & 0x04 ? -1 : kRbrRates[code & 0x03];
+  }
+  // The answer goes out at the new rate.
+  Answer(byte & 0xFE);
+}
+
+void FakeDs2480b::TouchLine(uint8_t byte) {
+  report_.lineBytes.push_back(byte);
+  double slots = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    const bool one = (byte >> bit) & 1;
+    if (report_.oneWireSpeed != kSpeedFlexible) {
+      slots += 60e-6;
+    } else if (one) {
+      slots += (Write1LowMicros(report_.parameters[kParameterW1lt]) +
+                SampleOffsetMicros(report_.parameters[kParameterDso]) + 49) *
+               1e-6;
+    } else {
+      slots += (57 + SampleOffsetMicros(report_.parameters[kParameterDso])) * 1e-6;
+    }
+  }
+  Spend(slots, report_.lineSeconds);
+  // A shorted line reads zeros.
+  Answer(shorted_ ? 0x00 : bus_.TouchByte(byte));
+}
+
+void FakeDs2480b::Answer(uint8_t byte) {
+  std::optional<Fault> fault;
+  if (!faults_.empty()) {
+    fault = faults_.front();
+    faults_.pop_front();
+  }
+  if (fault == Fault::Drop) return;
+  if (fault == Fault::Corrupt) byte ^= 0x10;
+  const int hostRate = HostRate();
+  if (hostRate != report_.chipRate || (options_.onlySlowRates && report_.chipRate > 9600)) {
+    ++report_.lostBytes;  // the host's UART cannot frame it
+    return;
+  }
+  const uint8_t twice[2] = {byte, byte};
+  const size_t count = fault == Fault::Duplicate ? 2 : 1;
+  Spend(10.0 * static_cast<double>(count) / hostRate, report_.serialSeconds);
+  if (::write(masterFd_, twice, count) < 0) ++report_.lostBytes;
+}
+
+}  // namespace vintok::ibutton::testing

@@ -1,0 +1,120 @@
+#pragma once
+
+// A stand-in for a DS2480B serial 1-Wire adapter on a pseudo-terminal, with
+// the simulated 1-Wire bus and a fob behind it. The backend opens the
+// terminal's slave side as it would open /dev/ttyUSB0; the stand-in plays the
+// chip on the master side, on its own thread.
+//
+// It follows the chip's data sheet, not the backend: the state machine of
+// Figure 2 (calibration by the first reset command at 9600 bit/s, Command,
+// Data and Check modes, 0xE3 doubling), the reset answer, the configuration
+// commands of Tables 4 to 6 and the rate change. The host's bit rate is read
+// from the terminal's settings when a byte arrives: bytes at a rate the chip
+// is not at are lost, and a NUL sent at a lower rate than the chip's is start
+// polarity in the stop bit's place: a master reset. When the host closes the
+// port the chip loses its supply (a DS9097U lives on DTR and RTS) and comes
+// back as after power-on.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ibutton/fob_file.h"
+#include "ibutton/simulated_bus.h"
+
+namespace vintok::ibutton::testing {
+
+class FakeDs2480b {
+ public:
+  // What the chip does to one of its coming answers.
+  enum class Fault {
+    Drop,       // the answer never reaches the host
+    Duplicate,  // the answer arrives twice
+    Corrupt,    // bit 4 of the answer is flipped on the way
+  };
+
+  struct Options {
+    std::optional<FobImage> fob;
+    // Take as long as the real chip: ten bit times for every character each
+    // way and the 1-Wire time slots and reset for the bus.
+    bool realTime = false;
+    // The bridge in front of the chip cannot carry rates above 9600 bit/s:
+    // bytes at those rates are lost both ways.
+    bool onlySlowRates = false;
+  };
+
+  // The chip's state and what it has done, for the assertions.
+  struct Report {
+    int hostOpens = 0;               // times the host opened the port
+    int masterResets = 0;            // and power cycles, since the stand-in started
+    int calibrations = 0;            // first bytes taken as calibration
+    int chipRate = 9600;             // bit/s
+    int oneWireSpeed = 0;            // of the latest command: 0 standard, 1 flexible, 2 overdrive
+    uint8_t parameters[8]{};         // configuration value codes by parameter code
+    int lineResets = 0;              // 1-Wire resets carried out
+    std::vector<uint8_t> lineBytes;  // data bytes sent on the 1-Wire line
+    int unexpectedBytes = 0;   // commands the chip does not know or this stand-in does not play
+    int lostBytes = 0;         // bytes the chip could not frame (rate mismatch)
+    double serialSeconds = 0;  // character time on the serial line, both ways
+    double lineSeconds = 0;    // time on the 1-Wire line
+  };
+
+  explicit FakeDs2480b(Options options);
+  ~FakeDs2480b();
+  FakeDs2480b(const FakeDs2480b&) = delete;
+  FakeDs2480b& operator=(const FakeDs2480b&) = delete;
+
+  // The terminal the backend opens.
+  const std::string& PortPath() const { return path_; }
+
+  // The fault hits the answer after `answersToSkip` more answers.
+  void QueueFault(Fault fault, int answersToSkip = 0);
+  // While shorted, resets answer "shorted" and the line reads all zeros.
+  void ShortLine(bool shorted);
+  // A silent chip: it takes bytes and answers nothing.
+  void Mute(bool muted);
+  // The chip stops for `duration` before it handles the next byte.
+  void Stall(std::chrono::milliseconds duration);
+  // The adapter is pulled out: the terminal goes away for good.
+  void Vanish();
+  void SetFob(std::optional<FobImage> fob);
+
+  Report Snapshot();
+
+ private:
+  enum class Mode { Command, Data, Check };
+
+  void Run();
+  void PowerOn();
+  void Receive(uint8_t byte, int hostRate);
+  void Command(uint8_t byte);
+  void Configure(uint8_t byte);
+  void TouchLine(uint8_t byte);
+  void Answer(uint8_t byte);
+  int HostRate();
+  void Spend(double seconds, double& counter);
+
+  Options options_;
+  std::string path_;
+  int masterFd_ = -1;
+  std::mutex mutex_;
+  SimulatedBus bus_;
+  Report report_;
+  Mode mode_ = Mode::Command;
+  bool calibrated_ = false;
+  bool shorted_ = false;
+  std::deque<std::optional<Fault>> faults_;  // by coming answer
+  std::atomic<bool> muted_{false};
+  std::atomic<long long> stallMs_{0};
+  std::atomic<bool> vanish_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace vintok::ibutton::testing

@@ -1,0 +1,453 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ibutton/default_port.h"
+#include "ibutton/driver_session.h"
+#include "ibutton/fob_file.h"
+#include "ibutton/punch_reader.h"
+#include "ibutton/serial_ds2480b_port.h"
+#include "tests/core/fake_ds2480b.h"
+
+namespace vintok::ibutton {
+namespace {
+
+using testing::FakeDs2480b;
+using Fault = FakeDs2480b::Fault;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr milliseconds kTimeout{200};
+// "Answered without waiting for a timeout" on a loaded machine.
+constexpr milliseconds kPrompt{120};
+
+// Configuration value codes the backend must leave in the chip: 1.37 V/us
+// slew rate, 10 us write-1 low time, 8 us sample offset (data sheet Table 4).
+constexpr int kSlewCode = 3;
+constexpr int kWrite1LowCode = 2;
+constexpr int kSampleOffsetCode = 5;
+
+FobImage LoadFixtureFob() {
+  std::optional<FobImage> fob = LoadFobFile(std::string(VINTOK_TEST_DATA_DIR) + "/serial_fob.txt");
+  if (!fob) throw std::runtime_error("tests/data/serial_fob.txt did not load");
+  return *fob;
+}
+
+// Slot values as the fob file gives them, FFFFFFFF for empty slots.
+std::array<int32_t, kSlotCount> ExpectedSlots(const FobImage& fob) {
+  std::array<int32_t, kSlotCount> slots{};
+  for (int i = 0; i < kSlotCount; ++i)
+    slots[i] =
+        static_cast<int32_t>(fob.slotValues[i].empty() ? 0xFFFFFFFFu : fob.slotValues[i].front());
+  return slots;
+}
+
+// A stand-in adapter and a backend on its terminal, reporting into `reports`.
+struct Rig {
+  explicit Rig(FakeDs2480b::Options options, int fastRate = 115200)
+      : adapter(std::move(options)), port(Open(fastRate)) {}
+
+  std::unique_ptr<SerialDs2480bPort> Open(int fastRate) {
+    SerialPortOptions options;
+    options.exchangeTimeout = kTimeout;
+    options.fastRate = fastRate;
+    options.report = [this](const std::string& text) { reports.push_back(text); };
+    return std::make_unique<SerialDs2480bPort>(adapter.PortPath(), options);
+  }
+
+  int32_t Session() {
+    return port->TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  }
+
+  // A whole read as the window does it, without the pauses. The reader
+  // lives as long as the window: it sets the port up once.
+  FobRead Read() {
+    if (readerPort != port.get()) {
+      reader = std::make_unique<PunchMemoryReader>(
+          *port, session, [](int) {}, Edition::Current, kSerialPortNum, kSerialPortType);
+      readerPort = port.get();
+    }
+    return reader->Read("12", "12", 0);
+  }
+
+  std::string Path() const { return adapter.PortPath(); }
+
+  FakeDs2480b adapter;
+  std::vector<std::string> reports;
+  std::unique_ptr<SerialDs2480bPort> port;
+  DriverSessionData session;
+  std::unique_ptr<PunchMemoryReader> reader;
+  const SerialDs2480bPort* readerPort = nullptr;
+};
+
+FakeDs2480b::Options WithFob(std::optional<FobImage> fob) {
+  FakeDs2480b::Options options;
+  options.fob = std::move(fob);
+  return options;
+}
+
+class SerialWholeRead : public ::testing::TestWithParam<int> {};
+
+TEST_P(SerialWholeRead, MatchesTheFobFile) {
+  const FobImage fob = LoadFixtureFob();
+  Rig rig(WithFob(fob), GetParam());
+
+  const FobRead read = rig.Read();
+  ASSERT_EQ(read.outcome, ReadOutcome::Verified);
+  EXPECT_EQ(read.rom->bytesRead, fob.rom);
+  EXPECT_EQ(read.rom->text, "928833686191931547");
+  EXPECT_EQ(read.table.punch, ExpectedSlots(fob));
+  EXPECT_EQ(read.table.verify, ExpectedSlots(fob));
+  EXPECT_EQ(rig.port->SessionRate(), GetParam());
+  EXPECT_EQ(rig.port->Problem(), "");
+  EXPECT_TRUE(rig.reports.empty());
+
+  const FakeDs2480b::Report chip = rig.adapter.Snapshot();
+  EXPECT_EQ(chip.hostOpens, 1);
+  EXPECT_EQ(chip.masterResets, 1);
+  EXPECT_EQ(chip.calibrations, 1);
+  EXPECT_EQ(chip.chipRate, GetParam());
+  EXPECT_EQ(chip.oneWireSpeed, 1);  // flexible: the long-line timing applies
+  EXPECT_EQ(chip.parameters[1], kSlewCode);
+  EXPECT_EQ(chip.parameters[4], kWrite1LowCode);
+  EXPECT_EQ(chip.parameters[5], kSampleOffsetCode);
+  EXPECT_EQ(chip.lineResets, 3);
+  EXPECT_EQ(chip.lineBytes.size(), 273u);
+  EXPECT_EQ(chip.unexpectedBytes, 0);
+  EXPECT_EQ(chip.lostBytes, GetParam() == 9600 ? 0 : 1);  // the rate change's own answer
+
+  // The next read starts its session with a master reset and calibration.
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  EXPECT_EQ(rig.adapter.Snapshot().calibrations, 2);
+  EXPECT_EQ(rig.adapter.Snapshot().hostOpens, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SerialWholeRead, ::testing::Values(9600, 19200, 115200));
+
+TEST(SerialPort, ResetAnswersMapToTheDriverResults) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  int32_t handle = rig.Session();
+  ASSERT_EQ(rig.port->TMSetup(handle), 1);
+  EXPECT_EQ(rig.port->TMTouchReset(handle), 1);  // presence pulse
+
+  // A shorted line: the reset fails and so does every byte until a reset
+  // finds the line sound again; the chip is not asked for them.
+  rig.adapter.ShortLine(true);
+  EXPECT_EQ(rig.port->TMTouchReset(handle), -1);
+  EXPECT_EQ(rig.port->Problem(), rig.Path() + ": the 1-Wire line is shorted");
+  const size_t lineBytes = rig.adapter.Snapshot().lineBytes.size();
+  EXPECT_EQ(rig.port->TMTouchByte(handle, 0x33), -1);
+  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
+  EXPECT_EQ(rig.adapter.Snapshot().lineBytes.size(), lineBytes);
+  rig.adapter.ShortLine(false);
+  EXPECT_EQ(rig.port->TMTouchReset(handle), 1);
+  EXPECT_EQ(rig.port->TMTouchByte(handle, 0x33), 0x33);
+
+  // Nothing on the reader: no presence, and the line reads all ones.
+  rig.adapter.SetFob(std::nullopt);
+  EXPECT_EQ(rig.port->TMTouchReset(handle), 0);
+  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), 0xFF);
+}
+
+TEST(SerialPort, ShortedLineFailsTheRead) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  rig.adapter.ShortLine(true);
+  // All zeros would read as a registration number 0 with every slot 0.
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Failed);
+  rig.adapter.ShortLine(false);
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+}
+
+TEST(SerialPort, ModeByteAsDataIsSentTwiceAndLeavesDataMode) {
+  Rig rig(WithFob(std::nullopt));
+  const int32_t handle = rig.Session();
+  ASSERT_EQ(rig.port->TMSetup(handle), 1);
+  EXPECT_EQ(rig.port->TMTouchReset(handle), 0);
+  for (int16_t b : {0xE3, 0xE1, 0xE3, 0xE3, 0x00, 0xFF})
+    EXPECT_EQ(rig.port->TMTouchByte(handle, b), b);
+  // After a data 0xE3 the chip is back in Data Mode: a reset still works.
+  EXPECT_EQ(rig.port->TMTouchReset(handle), 0);
+  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xE3), 0xE3);
+  const FakeDs2480b::Report chip = rig.adapter.Snapshot();
+  EXPECT_EQ(chip.lineBytes, (std::vector<uint8_t>{0xE3, 0xE1, 0xE3, 0xE3, 0x00, 0xFF, 0xE3}));
+  EXPECT_EQ(chip.lineResets, 2);
+  EXPECT_EQ(chip.unexpectedBytes, 0);
+}
+
+// One answer lost, doubled, garbled or late: that call fails after at most
+// one timeout, every later call of the session fails at once without a byte
+// to the chip, and the next session reads correctly again.
+TEST(SerialPort, LostExchangeEndsTheSessionAndTheNextOneRecovers) {
+  const FobImage fob = LoadFixtureFob();
+  struct Case {
+    const char* name;
+    std::optional<Fault> fault;
+    bool stall;
+  } cases[] = {
+      {"dropped answer", Fault::Drop, false},
+      {"doubled answer", Fault::Duplicate, false},
+      {"garbled echo", Fault::Corrupt, false},
+      {"stalled chip", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(WithFob(fob));
+    int32_t handle = rig.Session();
+    ASSERT_EQ(rig.port->TMSetup(handle), 1);
+    ASSERT_EQ(rig.port->TMTouchReset(handle), 1);
+    ASSERT_EQ(rig.port->TMTouchByte(handle, 0x33), 0x33);
+    ASSERT_EQ(rig.port->TMTouchByte(handle, 0xFF), fob.rom[0]);
+
+    // 0xCC is answered by an echo: a garbled one has a 1 where 0 was sent.
+    if (c.fault) rig.adapter.QueueFault(*c.fault);
+    if (c.stall) rig.adapter.Stall(kTimeout * 2);
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(rig.port->TMTouchByte(handle, 0xCC), -1);
+    EXPECT_LT(Clock::now() - start, kTimeout + milliseconds(300));
+    EXPECT_EQ(rig.port->Problem(),
+              rig.Path() + ": an answer of the 1-Wire adapter was lost or garbled");
+
+    const size_t sent = rig.adapter.Snapshot().lineBytes.size();
+    start = Clock::now();
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
+    EXPECT_EQ(rig.port->TMTouchReset(handle), -1);
+    EXPECT_LT(Clock::now() - start, kPrompt);
+    if (c.stall) std::this_thread::sleep_for(kTimeout * 2);
+    EXPECT_EQ(rig.adapter.Snapshot().lineBytes.size(), sent + (c.stall ? 1 : 0));
+
+    const FobRead read = rig.Read();
+    EXPECT_EQ(read.outcome, ReadOutcome::Verified);
+    EXPECT_EQ(read.table.punch, ExpectedSlots(fob));
+    EXPECT_EQ(rig.port->Problem(), "");
+  }
+}
+
+TEST(SerialPort, GarbledResetAnswerIsNotTakenForALineState) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  const int32_t handle = rig.Session();
+  ASSERT_EQ(rig.port->TMSetup(handle), 1);
+  rig.adapter.QueueFault(Fault::Corrupt);  // CD becomes DD: chip revision bits wrong
+  EXPECT_EQ(rig.port->TMTouchReset(handle), -1);
+  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
+}
+
+// A read byte garbled on the serial line cannot be told from a real one;
+// the reader's two passes catch it and the read settles on the fob's value.
+TEST(SerialPort, GarbledMemoryByteIsCaughtByTheVerifiedRead) {
+  const FobImage fob = LoadFixtureFob();
+  Rig rig(WithFob(fob));
+  // Answers before it: at the session start three timing settings, the rate
+  // change (its answer goes out at the new rate and is lost) and the rate
+  // read back; registration reset and nine bytes; memory reset, four bytes.
+  rig.adapter.QueueFault(Fault::Corrupt, 5 + 1 + 9 + 1 + 4);
+  const FobRead read = rig.Read();
+  EXPECT_EQ(read.outcome, ReadOutcome::Verified);
+  EXPECT_EQ(read.table.punch, ExpectedSlots(fob));
+  EXPECT_EQ(read.table.verify, ExpectedSlots(fob));
+  EXPECT_EQ(rig.adapter.Snapshot().lineResets, 4);  // slot 0 was read a third time
+}
+
+// First a good read (the port is set up), then the adapter falls silent.
+TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  rig.adapter.Mute(true);
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Failed);  // the window shows kReadFailedText
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(rig.port->Problem(), rig.Path() + ": the 1-Wire adapter does not answer");
+  EXPECT_EQ(rig.reports.back(), rig.port->Problem());
+
+  // With the default timeout too.
+  SerialDs2480bPort plain(rig.Path(), SerialPortOptions{.report = [](const std::string&) {}});
+  DriverSessionData session;
+  PunchMemoryReader reader(
+      plain, session, [](int) {}, Edition::Current, kSerialPortNum, kSerialPortType);
+  const Clock::time_point again = Clock::now();
+  reader.Read("12", "12", 0);  // port not ready: the first read sets the port up
+  EXPECT_FALSE(reader.SetupDone());
+  EXPECT_LT(Clock::now() - again, std::chrono::seconds(3));
+
+  // The adapter answers again: the next session finds it.
+  rig.adapter.Mute(false);
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  EXPECT_EQ(rig.port->Problem(), "");
+}
+
+TEST(SerialPort, AdapterPulledOutMidRead) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  const int32_t handle = rig.Session();
+  ASSERT_EQ(rig.port->TMSetup(handle), 1);
+  ASSERT_EQ(rig.port->TMTouchReset(handle), 1);
+  rig.adapter.Vanish();
+  const Clock::time_point start = Clock::now();
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
+  EXPECT_LT(Clock::now() - start, kTimeout + milliseconds(300));
+
+  // The terminal is gone: the next session cannot open it and fails at once.
+  const Clock::time_point next = Clock::now();
+  const int32_t second = rig.Session();
+  EXPECT_GT(second, 0);
+  EXPECT_EQ(rig.port->TMSetup(second), 0);
+  EXPECT_EQ(rig.port->TMTouchReset(second), -1);
+  EXPECT_LT(Clock::now() - next, kPrompt);
+  EXPECT_EQ(rig.port->Problem(), rig.Path() + ": no such port (is the adapter plugged in?)");
+  int16_t portNum = 0;
+  int16_t portType = 0;
+  EXPECT_EQ(rig.port->TMReadDefaultPort(&portNum, &portType), 0);
+}
+
+TEST(SerialPort, SecondOpenOfThePortIsBusy) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+
+  std::unique_ptr<SerialDs2480bPort> second = rig.Open(115200);
+  const int32_t handle = second->TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  EXPECT_GT(handle, 0);
+  EXPECT_EQ(second->TMSetup(handle), 0);
+  EXPECT_EQ(second->TMTouchByte(handle, 0xFF), -1);
+  EXPECT_EQ(second->Problem(), rig.Path() + ": port busy, another program is using it");
+  EXPECT_EQ(rig.reports, std::vector<std::string>{second->Problem()});
+
+  // The first keeps its conversation; once it lets go, the second gets it.
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  EXPECT_EQ(rig.adapter.Snapshot().hostOpens, 1);
+  rig.port.reset();
+  const int32_t later = second->TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  EXPECT_EQ(second->TMSetup(later), 1);
+  EXPECT_EQ(second->TMTouchReset(later), 1);
+}
+
+TEST(SerialPort, SecondProgramOnThePortIsBusy) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  const std::string command = std::string(VINTOK_SERIAL_PORT_USER) + " " + rig.Path() + " 2>&1";
+  FILE* other = ::popen(command.c_str(), "r");
+  ASSERT_NE(other, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, other)) output += buffer;
+  const int status = ::pclose(other);
+  EXPECT_EQ(output, "serial 1-Wire port " + rig.Path() +
+                        ": port busy, another program is using it\nsetup 0\n");
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+}
+
+TEST(SerialPort, FastRateFallsBackTo9600) {
+  FakeDs2480b::Options options = WithFob(LoadFixtureFob());
+  options.onlySlowRates = true;
+  Rig rig(options);
+  const FobRead read = rig.Read();
+  EXPECT_EQ(read.outcome, ReadOutcome::Verified);
+  EXPECT_EQ(rig.port->SessionRate(), 9600);
+  const std::string note = rig.Path() + ": no answer at 115200 bit/s, reading at 9600 bit/s";
+  EXPECT_EQ(rig.port->Problem(), note);
+  EXPECT_EQ(rig.reports, std::vector<std::string>{note});
+  FakeDs2480b::Report chip = rig.adapter.Snapshot();
+  EXPECT_EQ(chip.chipRate, 9600);
+  EXPECT_EQ(chip.calibrations, 2);  // the rate change, then back to 9600
+  EXPECT_EQ(chip.parameters[1], kSlewCode);
+
+  // Later sessions do not try again.
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  chip = rig.adapter.Snapshot();
+  EXPECT_EQ(chip.calibrations, 3);
+  EXPECT_EQ(chip.chipRate, 9600);
+  EXPECT_EQ(rig.reports.size(), 1u);
+}
+
+TEST(SerialPort, ReopenedPortStartsLikeAChipAfterPowerOn) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  EXPECT_EQ(rig.adapter.Snapshot().chipRate, 115200);
+  rig.port.reset();  // the program ends: the adapter loses its supply
+  for (int i = 0; i < 200 && rig.adapter.Snapshot().masterResets < 2; ++i)
+    std::this_thread::sleep_for(milliseconds(2));
+  EXPECT_EQ(rig.adapter.Snapshot().chipRate, 9600);
+
+  rig.port = rig.Open(115200);
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  const FakeDs2480b::Report chip = rig.adapter.Snapshot();
+  EXPECT_EQ(chip.hostOpens, 2);
+  EXPECT_EQ(chip.chipRate, 115200);
+  EXPECT_EQ(chip.unexpectedBytes, 0);
+}
+
+TEST(SerialPort, OnlyTheLatestSessionIsLive) {
+  Rig rig(WithFob(LoadFixtureFob()));
+  const int32_t first = rig.Session();
+  const int32_t second = rig.Session();
+  EXPECT_GT(first, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(rig.port->TMTouchReset(first), -1);
+  EXPECT_EQ(rig.port->TMTouchReset(second), 1);
+  EXPECT_EQ(rig.port->TMTouchByte(second, 0x100), -1);
+  EXPECT_EQ(rig.port->TMTouchByte(second, -1), -1);
+  EXPECT_EQ(rig.port->TMEndSession(first), 0);
+  EXPECT_EQ(rig.port->TMEndSession(second), 1);
+  EXPECT_EQ(rig.port->TMTouchReset(second), -1);
+  EXPECT_EQ(rig.port->TMExtendedStartSession(2, kSerialPortType, nullptr), 0);
+}
+
+TEST(SerialSetting, NamesTheTty) {
+  struct Case {
+    const char* setting;
+    std::optional<std::string> path;
+  } cases[] = {
+      {"serial:/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"serial:COM1", "COM1"},
+      {"serial:", std::nullopt},
+      {"serial", std::nullopt},
+      {"Serial:/dev/ttyS0", std::nullopt},
+      {"w1", std::nullopt},
+      {"sim:/dev/ttyUSB0", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseSerialSetting(c.setting), c.path) << c.setting;
+    std::unique_ptr<OneWireDriver> driver = DriverForSetting(c.setting);
+    auto* serial = dynamic_cast<SerialDs2480bPort*>(driver.get());
+    EXPECT_EQ(serial != nullptr, c.path.has_value()) << c.setting;
+    if (serial) {
+      EXPECT_EQ(serial->Path(), *c.path);
+    }
+  }
+}
+
+TEST(SerialPort, DefaultPortNeedsACharacterDevice) {
+  FakeDs2480b adapter(WithFob(std::nullopt));
+  struct Case {
+    std::string path;
+    int16_t result;
+  } cases[] = {
+      {adapter.PortPath(), 1},
+      {"/dev/null", 1},
+      {std::string(VINTOK_TEST_DATA_DIR) + "/serial_fob.txt", 0},
+      {"/dev/no-such-tty", 0},
+  };
+  for (const Case& c : cases) {
+    SerialDs2480bPort port(c.path);
+    int16_t portNum = -7;
+    int16_t portType = -7;
+    EXPECT_EQ(port.TMReadDefaultPort(&portNum, &portType), c.result) << c.path;
+    EXPECT_EQ(portNum, c.result ? kSerialPortNum : 0) << c.path;
+    EXPECT_EQ(portType, c.result ? kSerialPortType : 0) << c.path;
+  }
+  // A character device that is no terminal never gets a chip to answer.
+  SerialDs2480bPort notATty("/dev/null", SerialPortOptions{.report = [](const std::string&) {}});
+  const int32_t handle = notATty.TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  EXPECT_EQ(notATty.TMSetup(handle), 0);
+  EXPECT_EQ(notATty.Problem(), "/dev/null: not a serial port");
+}
+
+}  // namespace
+}  // namespace vintok::ibutton

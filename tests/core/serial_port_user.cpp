@@ -1,0 +1,19 @@
+// A second program on a serial 1-Wire port, for the test that two programs
+// cannot share one adapter: starts a session on the port named in argv[1],
+// prints what the backend reports and the setup result, and exits 0 only
+// when it got the adapter.
+
+#include <cstdio>
+
+#include "ibutton/serial_ds2480b_port.h"
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) return 2;
+  vintok::ibutton::SerialDs2480bPort port(argv[1]);
+  const int32_t handle = port.TMExtendedStartSession(vintok::ibutton::kSerialPortNum,
+                                                     vintok::ibutton::kSerialPortType, nullptr);
+  const int16_t setup = port.TMSetup(handle);
+  std::fflush(stderr);
+  std::printf("setup %d\n", setup);
+  return setup == 1 ? 0 : 1;
+}
