@@ -107,13 +107,15 @@ const BitRate* FindBitRate(int bitsPerSecond) {
 
 // Waits around the host's own rate changes and the chip's reset. The chip
 // needs no more than a character time or two; USB-serial bridges may still
-// hold a few bytes in their buffers when tcdrain returns.
-constexpr std::chrono::milliseconds kSettle{5};
+// hold a few bytes in their buffers when tcdrain returns. They are spent when
+// the chip is reset, not at every session.
+constexpr std::chrono::milliseconds kSettle{10};
 // A DS9097U draws its power from DTR and RTS: give it time after the open.
 constexpr std::chrono::milliseconds kPowerUp{10};
-// A session start that fails is tried once more: a USB-serial bridge may lose
-// the first byte after a rate change.
-constexpr int kSynchroniseAttempts = 2;
+// A chip reset that fails is tried once more before the fast rate or the
+// adapter is given up: a USB-serial bridge may lose the first byte after a
+// rate change.
+constexpr int kStartAttempts = 2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -352,6 +354,17 @@ class SerialDs2480bPort::Chip {
     return true;
   }
 
+  // Asks a chip that was in step for its rate: true when it still is.
+  bool ConfirmRate() {
+    std::vector<uint8_t> bytes;
+    if (dataMode_) bytes.push_back(kCommandMode);
+    bytes.push_back(ReadParameter(kParameterBitRate));
+    const std::optional<uint8_t> answer = Exchange(bytes);
+    dataMode_ = false;
+    if (answer && *answer == (FindBitRate(rate_)->chipCode << 1)) return true;
+    return Lose();
+  }
+
   // The line's answer to a reset: presence, no presence or shorted, in the
   // driver's results.
   int16_t Reset() {
@@ -451,7 +464,6 @@ int16_t SerialDs2480bPort::Get_Version(char* buffer) {
 }
 
 int32_t SerialDs2480bPort::TMExtendedStartSession(int16_t portNum, int16_t portType, void*) {
-  chip_.reset();
   handle_ = 0;
   if (portNum != kSerialPortNum || portType != kSerialPortType) return 0;
   lastHandle_ = lastHandle_ == std::numeric_limits<int32_t>::max() ? 1 : lastHandle_ + 1;
@@ -460,11 +472,15 @@ int32_t SerialDs2480bPort::TMExtendedStartSession(int16_t portNum, int16_t portT
   return handle_;
 }
 
-// Opens the tty if need be and brings the chip into a known state. On failure
-// the session has no chip to talk to, and the tty is closed so that the next
-// session starts on a fresh one, like a chip after a master reset.
+// Opens the tty if need be and makes sure the chip is in step. A chip the
+// previous session left in step only has to confirm its rate; any other
+// starts from a master reset. On failure the session has no chip to talk to,
+// and the tty is closed so that the next session starts on a fresh one.
 bool SerialDs2480bPort::StartChip() {
-  if (line_ && !line_->Healthy()) line_.reset();
+  if (line_ && !line_->Healthy()) {
+    chip_.reset();
+    line_.reset();
+  }
   if (!line_) {
     std::string problem;
     line_ = Line::Open(path_, problem);
@@ -473,9 +489,20 @@ bool SerialDs2480bPort::StartChip() {
       return false;
     }
   }
-  for (int attempt = 0; attempt < kSynchroniseAttempts; ++attempt) {
-    if (Synchronise()) return true;
-    if (!line_->Healthy()) break;
+  if (chip_ && chip_->Trusted() && chip_->ConfirmRate()) return true;
+
+  Start outcome = Start::NoAnswer;
+  for (int attempt = 0; attempt < kStartAttempts && line_->Healthy(); ++attempt) {
+    outcome = Resynchronise();
+    if (outcome == Start::Ready) return true;
+  }
+  if (outcome == Start::RateRefused) {
+    // The port or the bridge behind it does not carry the fast rate: stay
+    // at the calibration rate from now on rather than pay for the attempt
+    // at every session.
+    fastRateRefused_ = true;
+    SetProblem(SlowRateNote());
+    if (Resynchronise() == Start::Ready) return true;
   }
   chip_.reset();
   line_.reset();
@@ -483,17 +510,11 @@ bool SerialDs2480bPort::StartChip() {
   return false;
 }
 
-bool SerialDs2480bPort::Synchronise() {
+SerialDs2480bPort::Start SerialDs2480bPort::Resynchronise() {
   chip_ = std::make_unique<Chip>(*line_, options_.exchangeTimeout);
-  if (!chip_->ResetAndCalibrate()) return false;
-  if (options_.fastRate == kCalibrationRate || fastRateRefused_) return true;
-  if (chip_->SwitchRate(*FindBitRate(options_.fastRate))) return true;
-  // The port or the bridge behind it does not carry the fast rate: stay at
-  // the calibration rate from now on rather than pay for the attempt at
-  // every read.
-  fastRateRefused_ = true;
-  SetProblem(SlowRateNote());
-  return chip_->ResetAndCalibrate();
+  if (!chip_->ResetAndCalibrate()) return Start::NoAnswer;
+  if (options_.fastRate == kCalibrationRate || fastRateRefused_) return Start::Ready;
+  return chip_->SwitchRate(*FindBitRate(options_.fastRate)) ? Start::Ready : Start::RateRefused;
 }
 
 std::string SerialDs2480bPort::SlowRateNote() const {
@@ -546,7 +567,6 @@ int16_t SerialDs2480bPort::TMTouchByte(int32_t handle, int16_t byte) {
 
 int16_t SerialDs2480bPort::TMEndSession(int32_t handle) {
   if (handle <= 0 || handle != handle_) return 0;
-  chip_.reset();
   handle_ = 0;
   return 1;
 }

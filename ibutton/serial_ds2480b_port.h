@@ -47,10 +47,11 @@ inline constexpr int16_t kSerialPortType = 5;
 //   TMExtendedStartSession  a handle above 0 for kSerialPortNum and
 //                           kSerialPortType, 0 for any other port. Opens the
 //                           tty when it is not open (exclusively: a second
-//                           program gets "port busy"), then resets the chip
-//                           (master reset, calibration at 9600 bit/s, timing
-//                           for long lines) and moves it to the fast rate. When
-//                           any of this fails the session is granted but
+//                           program gets "port busy"). A chip the previous
+//                           session left in step confirms its rate; any other
+//                           is reset (master reset, calibration at 9600 bit/s,
+//                           timing for long lines) and moved to the fast rate.
+//                           When this fails the session is granted but
 //                           unusable, so the read fails with a message instead
 //                           of waiting. Only the latest session is live.
 //   TMSetup                 1 when the session's chip answered, 0 otherwise
@@ -62,7 +63,8 @@ inline constexpr int16_t kSerialPortType = 5;
 // Once an exchange of a session is lost, garbled or answered twice, every
 // later call of that session fails at once without touching the port: an
 // adapter pulled out mid-read costs one timeout, not one per byte. The next
-// session closes and reopens the tty and resets the chip before it trusts it.
+// session resets the chip (reopening the tty when it failed) before it
+// trusts it again.
 class SerialDs2480bPort : public OneWireDriver {
  public:
   SerialDs2480bPort(std::string path, SerialPortOptions options = {});
@@ -89,16 +91,18 @@ class SerialDs2480bPort : public OneWireDriver {
   class Line;
   class Chip;
 
+  enum class Start { Ready, NoAnswer, RateRefused };
+
   bool SessionUsable(int32_t handle) const;
   bool StartChip();
-  bool Synchronise();
+  Start Resynchronise();
   void SetProblem(std::string text);
   std::string SlowRateNote() const;
 
   std::string path_;
   SerialPortOptions options_;
   std::unique_ptr<Line> line_;  // the open tty; kept between sessions
-  std::unique_ptr<Chip> chip_;  // the live session's view of the chip
+  std::unique_ptr<Chip> chip_;  // the chip's state as the conversation left it
   int32_t handle_ = 0;
   int32_t lastHandle_ = 0;
   bool fastRateRefused_ = false;

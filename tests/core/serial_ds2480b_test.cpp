@@ -25,7 +25,7 @@ using Fault = FakeDs2480b::Fault;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr milliseconds kTimeout{200};
+constexpr milliseconds kTimeout{400};
 // "Answered without waiting for a timeout" on a loaded machine.
 constexpr milliseconds kPrompt{120};
 
@@ -124,10 +124,12 @@ TEST_P(SerialWholeRead, MatchesTheFobFile) {
   EXPECT_EQ(chip.unexpectedBytes, 0);
   EXPECT_EQ(chip.lostBytes, GetParam() == 9600 ? 0 : 1);  // the rate change's own answer
 
-  // The next read starts its session with a master reset and calibration.
+  // The next session finds the chip in step: it asks for the rate instead of
+  // resetting the chip.
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
-  EXPECT_EQ(rig.adapter.Snapshot().calibrations, 2);
+  EXPECT_EQ(rig.adapter.Snapshot().calibrations, 1);
   EXPECT_EQ(rig.adapter.Snapshot().hostOpens, 1);
+  EXPECT_EQ(rig.adapter.Snapshot().unexpectedBytes, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SerialWholeRead, ::testing::Values(9600, 19200, 115200));
@@ -224,10 +226,13 @@ TEST(SerialPort, LostExchangeEndsTheSessionAndTheNextOneRecovers) {
     if (c.stall) std::this_thread::sleep_for(kTimeout * 2);
     EXPECT_EQ(rig.adapter.Snapshot().lineBytes.size(), sent + (c.stall ? 1 : 0));
 
+    // The next session does not trust the chip: master reset, calibration.
     const FobRead read = rig.Read();
     EXPECT_EQ(read.outcome, ReadOutcome::Verified);
     EXPECT_EQ(read.table.punch, ExpectedSlots(fob));
     EXPECT_EQ(rig.port->Problem(), "");
+    EXPECT_EQ(rig.adapter.Snapshot().masterResets, 2);
+    EXPECT_EQ(rig.adapter.Snapshot().calibrations, 2);
   }
 }
 
@@ -355,7 +360,8 @@ TEST(SerialPort, FastRateFallsBackTo9600) {
   EXPECT_EQ(rig.reports, std::vector<std::string>{note});
   FakeDs2480b::Report chip = rig.adapter.Snapshot();
   EXPECT_EQ(chip.chipRate, 9600);
-  EXPECT_EQ(chip.calibrations, 2);  // the rate change, then back to 9600
+  // Two tries at the fast rate, then back to 9600.
+  EXPECT_EQ(chip.calibrations, 3);
   EXPECT_EQ(chip.parameters[1], kSlewCode);
 
   // Later sessions do not try again.

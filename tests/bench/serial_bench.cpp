@@ -1,0 +1,95 @@
+// A whole read through the serial adapter backend against the stand-in chip
+// running at the real speed of the serial line and the 1-Wire bus, at 9600
+// bit/s and at the fast rates. Prints, per read, the wall time next to what
+// it is made of: the reader's fixed pauses, the character time on the serial
+// line (both ways), and the 1-Wire bus floor (time slots and resets, the least
+// any adapter needs). Also the cost of a session start (master reset,
+// calibration, timing and rate change).
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "ibutton/driver_session.h"
+#include "ibutton/fob_file.h"
+#include "ibutton/punch_reader.h"
+#include "ibutton/serial_ds2480b_port.h"
+#include "tests/core/fake_ds2480b.h"
+
+namespace {
+
+using vintok::ibutton::DriverSessionData;
+using vintok::ibutton::FobImage;
+using vintok::ibutton::FobRead;
+using vintok::ibutton::kSerialPortNum;
+using vintok::ibutton::kSerialPortType;
+using vintok::ibutton::PunchMemoryReader;
+using vintok::ibutton::ReadOutcome;
+using vintok::ibutton::SerialDs2480bPort;
+using vintok::ibutton::SerialPortOptions;
+using vintok::ibutton::testing::FakeDs2480b;
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+void Measure(int rate, const FobImage& fob, int reads) {
+  FakeDs2480b::Options chipOptions;
+  chipOptions.fob = fob;
+  chipOptions.realTime = true;
+  FakeDs2480b chip(chipOptions);
+  SerialPortOptions options;
+  options.fastRate = rate;
+  SerialDs2480bPort port(chip.PortPath(), options);
+
+  // The session start alone, on a freshly opened port and on an open one.
+  Clock::time_point start = Clock::now();
+  port.TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  const double firstStartMs = Ms(Clock::now() - start).count();
+  start = Clock::now();
+  port.TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  const double startMs = Ms(Clock::now() - start).count();
+
+  double pausedMs = 0;
+  const vintok::ibutton::PauseFn sleep = vintok::ibutton::RealPause();
+  DriverSessionData session;
+  PunchMemoryReader reader(
+      port, session,
+      [&](int ms) {
+        pausedMs += ms;
+        sleep(ms);
+      },
+      vintok::Edition::Current, kSerialPortNum, kSerialPortType);
+
+  for (int i = 0; i < reads; ++i) {
+    const FakeDs2480b::Report before = chip.Snapshot();
+    pausedMs = 0;
+    start = Clock::now();
+    const FobRead read = reader.Read("12", "12", 0);
+    const double wallMs = Ms(Clock::now() - start).count();
+    const FakeDs2480b::Report after = chip.Snapshot();
+    const double serialMs = (after.serialSeconds - before.serialSeconds) * 1e3;
+    const double lineMs = (after.lineSeconds - before.lineSeconds) * 1e3;
+    std::printf("%7d %9.1f %9.0f %9.1f %9.1f %9.1f %9.1f %9.1f  %s\n", port.SessionRate(), wallMs,
+                pausedMs, serialMs, lineMs, pausedMs + serialMs + lineMs, firstStartMs, startMs,
+                read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const int reads = argc > 1 ? std::stoi(argv[1]) : 3;
+  const std::optional<FobImage> fob =
+      vintok::ibutton::ParseFobText(
+          "rom = 0C 9A 3E 51 00 00 00 E4\nslot 0 = 1340100000\nslot 31 = 1340104542\n")
+          .fob;
+  std::printf("DS2480B backend against the stand-in chip in real time, %d reads per rate\n", reads);
+  std::printf("%7s %9s %9s %9s %9s %9s %9s %9s\n", "bit/s", "read ms", "pauses", "serial", "1-Wire",
+              "sum", "open ms", "session");
+  for (int rate : {9600, 19200, 57600, 115200}) Measure(rate, *fob, reads);
+  std::printf(
+      "read ms: wall time of a whole read; pauses: the reader's fixed gaps; serial:\n"
+      "character time both ways; 1-Wire: time slots and resets, the bus floor; sum: the\n"
+      "three together, what a read takes on an adapter with no host overhead;\n"
+      "open/session: a session start on a fresh port and on an open one (ms).\n");
+  return 0;
+}
