@@ -105,11 +105,6 @@ const BitRate* FindBitRate(int bitsPerSecond) {
   return nullptr;
 }
 
-// Waits around the host's own rate changes and the chip's reset. The chip
-// needs no more than a character time or two; USB-serial bridges may still
-// hold a few bytes in their buffers when tcdrain returns. They are spent when
-// the chip is reset, not at every session.
-constexpr std::chrono::milliseconds kSettle{10};
 // A DS9097U draws its power from DTR and RTS: give it time after the open.
 constexpr std::chrono::milliseconds kPowerUp{10};
 // A chip reset that fails is tried once more before the fast rate or the
@@ -299,7 +294,8 @@ class SerialDs2480bPort::Line {
 // and whether the conversation can still be trusted.
 class SerialDs2480bPort::Chip {
  public:
-  Chip(Line& line, std::chrono::milliseconds timeout) : line_(line), timeout_(timeout) {}
+  Chip(Line& line, const SerialPortOptions& options)
+      : line_(line), timeout_(options.exchangeTimeout), settle_(options.settle) {}
 
   bool Trusted() const { return trusted_; }
   int Rate() const { return rate_; }
@@ -314,13 +310,13 @@ class SerialDs2480bPort::Chip {
     // rates, expects the stop bit. Unlike a break it works on every bridge.
     if (!line_.SetSpeed(B4800) || !line_.Write(&nul, 1, Deadline())) return Lose();
     line_.Drain();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(settle_);
     if (!line_.SetSpeed(B9600)) return Lose();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(settle_);
     line_.DiscardInput();
     if (!line_.Write(&calibration, 1, Deadline())) return Lose();
     line_.Drain();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(settle_);
     line_.DiscardInput();  // the calibration byte has no answer; drop any noise
     rate_ = kCalibrationRate;
     dataMode_ = false;
@@ -344,9 +340,9 @@ class SerialDs2480bPort::Chip {
     const uint8_t change = WriteParameter(kParameterBitRate, rate.chipCode);
     if (!line_.Write(&change, 1, Deadline())) return Lose();
     line_.Drain();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(settle_);
     if (!line_.SetSpeed(rate.speed)) return Lose();
-    std::this_thread::sleep_for(kSettle);
+    std::this_thread::sleep_for(settle_);
     line_.DiscardInput();
     const std::optional<uint8_t> answer = Exchange({ReadParameter(kParameterBitRate)});
     if (!answer || *answer != (rate.chipCode << 1)) return Lose();
@@ -429,6 +425,7 @@ class SerialDs2480bPort::Chip {
 
   Line& line_;
   std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds settle_;
   bool trusted_ = false;
   bool dataMode_ = false;
   bool shorted_ = false;
@@ -511,7 +508,7 @@ bool SerialDs2480bPort::StartChip() {
 }
 
 SerialDs2480bPort::Start SerialDs2480bPort::Resynchronise() {
-  chip_ = std::make_unique<Chip>(*line_, options_.exchangeTimeout);
+  chip_ = std::make_unique<Chip>(*line_, options_);
   if (!chip_->ResetAndCalibrate()) return Start::NoAnswer;
   if (options_.fastRate == kCalibrationRate || fastRateRefused_) return Start::Ready;
   return chip_->SwitchRate(*FindBitRate(options_.fastRate)) ? Start::Ready : Start::RateRefused;

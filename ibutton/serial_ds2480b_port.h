@@ -23,6 +23,12 @@ struct SerialPortOptions {
   // bytes back (up to 16 ms) and for a loaded machine.
   std::chrono::milliseconds exchangeTimeout{250};
 
+  // Wait around each change of the port's rate and after the chip's master
+  // reset. The chip needs a character time or two; a USB-serial bridge may
+  // still hold bytes when tcdrain returns. Spent when the chip is reset (at
+  // the first read and after a lost answer), not at every read.
+  std::chrono::milliseconds settle{10};
+
   // The bit rate a session moves the chip and the port to after the
   // calibration at 9600 bit/s: 9600, 19200, 57600 or 115200. When the port or
   // the adapter does not carry it, the backend stays at 9600 for the life of

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,6 +80,11 @@ FakeDs2480b::FakeDs2480b(Options options) : options_(std::move(options)), bus_(o
   PowerOn();
   report_.masterResets = 0;
   thread_ = std::thread([this] { Run(); });
+  // The host's rate is read when a byte arrives, so the chip must be quick
+  // to look: ask for real-time scheduling where the system grants it.
+  sched_param priority{};
+  priority.sched_priority = 1;
+  ::pthread_setschedparam(thread_.native_handle(), SCHED_FIFO, &priority);
 }
 
 FakeDs2480b::~FakeDs2480b() {

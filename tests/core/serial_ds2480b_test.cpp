@@ -26,6 +26,9 @@ using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kTimeout{400};
+// The stand-in reads the host's rate when a byte arrives; a generous wait
+// around rate changes keeps a busy machine from blurring them.
+constexpr milliseconds kSettle{40};
 // "Answered without waiting for a timeout" on a loaded machine.
 constexpr milliseconds kPrompt{120};
 
@@ -58,6 +61,7 @@ struct Rig {
   std::unique_ptr<SerialDs2480bPort> Open(int fastRate) {
     SerialPortOptions options;
     options.exchangeTimeout = kTimeout;
+    options.settle = kSettle;
     options.fastRate = fastRate;
     options.report = [this](const std::string& text) { reports.push_back(text); };
     return std::make_unique<SerialDs2480bPort>(adapter.PortPath(), options);
