@@ -15,6 +15,7 @@
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/serial_ds2480b_port.h"
+#include "readflow/registration_display.h"
 #include "tests/core/fake_ds2480b.h"
 
 namespace vintok::ibutton {
@@ -79,7 +80,7 @@ struct Rig {
           *port, session, [](int) {}, Edition::Current, kSerialPortNum, kSerialPortType);
       readerPort = port.get();
     }
-    return reader->Read("12", "12", 0);
+    return reader->Read(0);
   }
 
   std::string Path() const { return adapter.PortPath(); }
@@ -107,7 +108,7 @@ TEST_P(SerialWholeRead, MatchesTheFobFile) {
   const FobRead read = rig.Read();
   ASSERT_EQ(read.outcome, ReadOutcome::Verified);
   EXPECT_EQ(read.rom->bytesRead, fob.rom);
-  EXPECT_EQ(read.rom->text, "928833686191931547");
+  EXPECT_EQ(readflow::DisplayOf(*read.rom).text, "928833686191931547");
   EXPECT_EQ(read.table.punch, ExpectedSlots(fob));
   EXPECT_EQ(read.table.verify, ExpectedSlots(fob));
   EXPECT_EQ(rig.port->SessionRate(), GetParam());
@@ -271,7 +272,7 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
   rig.adapter.Mute(true);
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Failed);  // the window shows kReadFailedText
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Failed);  // the window shows "READ FAILED, TRY AGAIN"
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(rig.port->Problem(), rig.Path() + ": the 1-Wire adapter does not answer");
   EXPECT_EQ(rig.reports.back(), rig.port->Problem());
@@ -282,7 +283,7 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   PunchMemoryReader reader(
       plain, session, [](int) {}, Edition::Current, kSerialPortNum, kSerialPortType);
   const Clock::time_point again = Clock::now();
-  reader.Read("12", "12", 0);  // port not ready: the first read sets the port up
+  reader.Read(0);  // port not ready: the first read sets the port up
   EXPECT_FALSE(reader.SetupDone());
   EXPECT_LT(Clock::now() - again, std::chrono::seconds(3));
 
