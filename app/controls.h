@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 class QToolButton;
@@ -46,6 +47,19 @@ class AutoSelectEdit : public QLineEdit {
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+};
+
+// A push button that Enter presses as well as Space when it has the focus, as
+// the operator knows from every other window: Tab to "Read", then Enter. It
+// is never the window's default button, so Enter elsewhere presses nothing.
+class PushButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  PushButton(const QString& caption, QWidget* parent);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Two stacked arrows. Holding an arrow repeats its click, first after 400 ms,

@@ -68,12 +68,9 @@ AutoSelectEdit* CreateEdit(QWidget* parent, const char* name, const QRect& place
 
 QPushButton* CreateButton(QWidget* parent, const char* name, const QRect& place,
                           const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
+  auto* button = new PushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(place);
-  // No button of the window answers Enter or Escape.
-  button->setAutoDefault(false);
-  button->setDefault(false);
   return button;
 }
 

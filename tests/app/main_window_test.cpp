@@ -452,6 +452,103 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Keys that press a focused button: Enter (main keyboard and keypad) and Space.
+  static void AddButtonKeys() {
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    for (Edition edition : {Edition::Current, Edition::Earlier}) {
+      const char* name = edition == Edition::Current ? "current" : "earlier";
+      QTest::addRow("%s Return", name) << int(edition) << int(Qt::Key_Return) << 0;
+      QTest::addRow("%s keypad Enter", name)
+          << int(edition) << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+      QTest::addRow("%s Space", name) << int(edition) << int(Qt::Key_Space) << 0;
+    }
+  }
+
+  void enterAndSpacePressReadAndPrint_data() { AddButtonKeys(); }
+
+  void enterAndSpacePressReadAndPrint() {
+    QFETCH(int, edition);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    ErrorBoxes boxes;
+    Harness h{Edition(edition)};
+    QVERIFY(h.Show());
+    const auto press = [&] {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    };
+
+    // The operator tabs from the fob number to "Read" and presses the key.
+    h.window->SetReportText(QStringLiteral("before"));
+    h.Edit("fobNum")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.Edit("fobNum"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Button1"));
+    press();
+    QCOMPARE(h.window->ReportLines(), QStringList({"PLEASE ENTER A START & FOB NUMBER"}));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StartNum"));
+
+    // Back-tab twice from the start number: "Exit", then "Print".
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Button2"));
+    press();
+    QCOMPARE(boxes.texts, QStringList({"There is no default printer currently selected."}));
+
+    // Enter in an entry field presses no button: there is no default button.
+    boxes.texts.clear();
+    h.window->SetReportText(QStringLiteral("before"));
+    h.Edit("StartNum")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.Edit("StartNum"), Qt::Key_Return);
+    QCOMPARE(h.window->ReportLines(), QStringList({"before"}));
+    QCOMPARE(boxes.texts, QStringList());
+  }
+
+  void enterAndSpacePressExit_data() { AddButtonKeys(); }
+
+  void enterAndSpacePressExit() {
+    QFETCH(int, edition);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    vintok::test::FakeDriver driver;
+    vintok::test::FixedClock clock;
+    QTemporaryDir dir;
+    QString focused;
+    bool stillRunning = false;
+    QWidget* mainWindow = nullptr;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != QStringLiteral("MirBaskMain")) continue;
+        mainWindow = w;
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        // From the start number, Shift+Tab reaches "Exit".
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        focused = QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key),
+                        Qt::KeyboardModifiers(modifiers));
+      }
+    });
+    // Ends the loop should the key not have done it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      stillRunning = true;
+      if (mainWindow != nullptr) mainWindow->close();
+    });
+    guard.start(3000);
+    const int code = app::RunMainWindow(app::MainWindowDeps{.edition = Edition(edition),
+                                                            .exeDir = dir.path() + u'/',
+                                                            .driver = driver,
+                                                            .clock = clock,
+                                                            .showMessage = {},
+                                                            .openDefaultPrinter = {},
+                                                            .pause = {},
+                                                            .files = nullptr});
+    QCOMPARE(focused, QStringLiteral("ExitButton"));
+    QCOMPARE(code, 0);
+    QVERIFY(!stillRunning);
+  }
+
   void errorBoxText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
