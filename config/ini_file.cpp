@@ -5,77 +5,217 @@
 
 #include "base/hex_digit.h"
 #include "base/wrap32.h"
+#include "config/code_page_1252.h"
+#include "config/text_encoding.h"
 
 namespace vintok::config {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+// The reading works alike on the bytes of a plain file (char, code page 1252)
+// and on the UTF-16 text of a file with a byte-order mark (char16_t): every
+// character it looks for is ASCII.
+template <typename Char>
+using Text = std::basic_string_view<Char>;
 
-std::string_view Trim(std::string_view text) {
+template <typename Char>
+bool IsBlank(Char c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == ' ';
+}
+
+template <typename Char>
+Text<Char> Trim(Text<Char> text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The text up to its first NUL, as a C string would hold it.
+template <typename Char>
+Text<Char> UpToNul(Text<Char> text) {
+  return text.substr(0, text.find(Char(0)));
+}
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
+template <typename Char>
+Char LowerAscii(Char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<Char>(c - 'A' + 'a') : c;
+}
+
+template <typename Char>
+bool EqualNoCase(Text<Char> a, Text<Char> b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   return true;
 }
 
-// Walks the lines of the file's bytes; a line is given without its LF and
-// without the CR before it.
+// Names compare as the C strings the Windows functions hold.
+template <typename Char>
+bool SameName(Text<Char> stored, Text<Char> wanted) {
+  return EqualNoCase(UpToNul(stored), UpToNul(wanted));
+}
+
+// A value in one matching pair of outer quotes, double or single, reads
+// without them.
+template <typename Char>
+Text<Char> WithoutOuterQuotes(Text<Char> value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// Walks the lines of a text; a line is given without its line end. CR LF, LF
+// and a lone CR each end one line.
+template <typename Char>
 class LineReader {
  public:
-  explicit LineReader(std::string_view bytes) : rest_(bytes) {}
+  explicit LineReader(Text<Char> text) : rest_(text) {}
 
-  bool Next(std::string_view& line) {
+  bool Next(Text<Char>& line) {
     if (rest_.empty()) return false;
-    const size_t end = rest_.find('\n');
-    if (end == std::string_view::npos) {
-      line = rest_;
-      rest_ = {};
-    } else {
-      line = rest_.substr(0, end);
-      rest_.remove_prefix(end + 1);
+    size_t end = 0;
+    while (end < rest_.size() && rest_[end] != '\r' && rest_[end] != '\n') ++end;
+    line = rest_.substr(0, end);
+    if (end < rest_.size() && rest_[end] == '\r') {
+      ++end;
+      if (end < rest_.size() && rest_[end] == '\n') ++end;
+    } else if (end < rest_.size()) {
+      ++end;
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    rest_.remove_prefix(end);
     return true;
   }
 
  private:
-  std::string_view rest_;
+  Text<Char> rest_;
 };
 
-enum class LineKind { Other, Section, Key };
+// A key line has "="; a bare line has text but none, and counts as a key
+// without a value.
+enum class LineKind { Other, Section, Key, Bare };
 
+template <typename Char>
 struct IniLine {
   LineKind kind = LineKind::Other;
-  std::string_view name;   // section or key name, trimmed
-  std::string_view value;  // key value, trimmed
+  Text<Char> name;   // section or key name, trimmed
+  Text<Char> value;  // key value, trimmed
 };
 
-IniLine Classify(std::string_view line) {
-  const std::string_view text = Trim(line);
-  if (!text.empty() && text.front() == '[') {
+template <typename Char>
+IniLine<Char> Classify(Text<Char> line) {
+  const Text<Char> text = Trim(line);
+  if (text.empty()) return {};
+  if (text.front() == '[') {
     const size_t close = text.rfind(']');
-    if (close != std::string_view::npos && close > 0)
-      return {LineKind::Section, Trim(text.substr(1, close - 1)), {}};
+    if (close != Text<Char>::npos) return {LineKind::Section, Trim(text.substr(1, close - 1)), {}};
   }
   const size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return {};
+  if (equals == Text<Char>::npos) return {LineKind::Bare, text, {}};
   return {LineKind::Key, Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
 }
 
-bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
+template <typename Char>
+bool IsBlankLine(Text<Char> line) {
+  return Trim(line).empty();
+}
+
+// The value of `key` in the first section named `section`, as the Windows
+// functions give it; nothing when the key is absent or has no "=".
+template <typename Char>
+std::optional<Text<Char>> FindValue(Text<Char> text, Text<Char> section, Text<Char> key) {
+  LineReader<Char> lines(text);
+  Text<Char> line;
+  bool inSection = false;
+  while (lines.Next(line)) {
+    const IniLine<Char> parsed = Classify(line);
+    if (parsed.kind == LineKind::Section) {
+      if (inSection) break;  // only the first section of that name counts
+      inSection = SameName(parsed.name, section);
+    } else if ((parsed.kind == LineKind::Key || parsed.kind == LineKind::Bare) && inSection &&
+               SameName(parsed.name, key)) {
+      if (parsed.kind == LineKind::Bare) return std::nullopt;
+      return WithoutOuterQuotes(UpToNul(parsed.value));
+    }
+  }
+  return std::nullopt;
+}
+
+// The text with `key` of `section` set to `value`, every line ending in
+// CR LF: the key's line replaced, or a line added at the end of its section,
+// or the section added at the end.
+template <typename Char>
+std::basic_string<Char> WithValue(Text<Char> text, Text<Char> section, Text<Char> key,
+                                  Text<Char> value) {
+  // First pass: where the section and the key are.
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  size_t keyLine = kNone;        // line of the key to replace
+  size_t lastInSection = kNone;  // last non-blank line of the section, header included
+  Text<Char> storedKey;          // the key's name as the file spells it
+  {
+    LineReader<Char> lines(text);
+    Text<Char> line;
+    bool inSection = false;
+    bool sectionDone = false;
+    for (size_t index = 0; lines.Next(line) && !sectionDone; ++index) {
+      const IniLine<Char> parsed = Classify(line);
+      if (parsed.kind == LineKind::Section) {
+        if (inSection) {
+          sectionDone = true;
+          continue;
+        }
+        inSection = SameName(parsed.name, section);
+        if (inSection) lastInSection = index;
+      } else if (inSection) {
+        if (!IsBlankLine(line)) lastInSection = index;
+        if ((parsed.kind == LineKind::Key || parsed.kind == LineKind::Bare) &&
+            SameName(parsed.name, key)) {
+          keyLine = index;
+          storedKey = parsed.name;
+          sectionDone = true;
+        }
+      }
+    }
+  }
+
+  const std::basic_string<Char> lineEnd = {Char('\r'), Char('\n')};
+  // A replaced key keeps the spelling it has in the file, as with the Windows
+  // writer.
+  std::basic_string<Char> keyLineText(keyLine == kNone ? key : storedKey);
+  keyLineText += Char('=');
+  keyLineText += value;
+  std::basic_string<Char> out;
+  out.reserve(text.size() + keyLineText.size() + section.size() + 8);
+  LineReader<Char> lines(text);
+  Text<Char> line;
+  bool lastBlank = true;
+  for (size_t index = 0; lines.Next(line); ++index) {
+    out += index == keyLine ? Text<Char>(keyLineText) : line;
+    out += lineEnd;
+    lastBlank = IsBlankLine(line);
+    if (index == lastInSection && keyLine == kNone) {
+      out += keyLineText;
+      out += lineEnd;
+      lastBlank = false;
+    }
+  }
+  if (lastInSection == kNone) {
+    // A new section goes at the end, set off by a blank line as the Windows
+    // writer does.
+    if (!lastBlank) out += lineEnd;
+    out += Char('[');
+    out += section;
+    out += Char(']');
+    out += lineEnd;
+    out += keyLineText;
+    out += lineEnd;
+  }
+  return out;
+}
 
 }  // namespace
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
-  text = Trim(text);
+  text = Trim<char>(text);
   std::string_view hexDigits;
   bool hex = false;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -124,22 +264,15 @@ std::string IniFile::Contents() const { return files_.Load(path_).value_or(std::
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const std::string bytes = Contents();
-  LineReader lines(bytes);
-  std::string_view line;
-  bool inSection = false;
-  while (lines.Next(line)) {
-    const IniLine parsed = Classify(line);
-    if (parsed.kind == LineKind::Section) {
-      if (inSection) break;  // only the first section of that name counts
-      inSection = EqualNoCase(parsed.name, section);
-    } else if (parsed.kind == LineKind::Key && inSection && EqualNoCase(parsed.name, key)) {
-      std::string_view value = parsed.value;
-      if (const size_t nul = value.find('\0'); nul != std::string_view::npos)
-        value = Trim(value.substr(0, nul));
-      return std::string(value);
-    }
+  const TextEncoding encoding = DetectTextEncoding(bytes);
+  if (encoding == TextEncoding::Plain) {
+    const std::optional<std::string_view> value = FindValue<char>(bytes, section, key);
+    return value ? std::optional<std::string>(*value) : std::nullopt;
   }
-  return std::nullopt;
+  const std::u16string text = DecodeMarkedText(bytes, encoding);
+  const std::optional<std::u16string_view> value =
+      FindValue<char16_t>(text, FromCodePage1252(section), FromCodePage1252(key));
+  return value ? std::optional<std::string>(ToCodePage1252(*value)) : std::nullopt;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -161,70 +294,16 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   if (!loaded && files_.Exists(path_)) throw std::runtime_error("Unable to write to " + path_);
   const std::string bytes = loaded ? std::move(*loaded) : std::string();
 
-  // First pass: where the section and the key are.
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t keyLine = kNone;        // line of the key to replace
-  size_t lastInSection = kNone;  // last non-blank line of the section, header included
-  std::string storedKey;         // the key's name as the file spells it
-  {
-    LineReader lines(bytes);
-    std::string_view line;
-    bool inSection = false;
-    bool sectionDone = false;
-    for (size_t index = 0; lines.Next(line) && !sectionDone; ++index) {
-      const IniLine parsed = Classify(line);
-      if (parsed.kind == LineKind::Section) {
-        if (inSection) {
-          sectionDone = true;
-          continue;
-        }
-        inSection = EqualNoCase(parsed.name, section);
-        if (inSection) lastInSection = index;
-      } else if (inSection) {
-        if (!IsBlankLine(line)) lastInSection = index;
-        if (parsed.kind == LineKind::Key && EqualNoCase(parsed.name, key)) {
-          keyLine = index;
-          storedKey = parsed.name;
-          sectionDone = true;
-        }
-      }
-    }
-  }
-
-  // A replaced key keeps the spelling it has in the file, as with the Windows
-  // writer.
-  const std::string keyLineText =
-      (keyLine == kNone ? std::string(key) : storedKey) + "=" + std::string(value);
+  const TextEncoding encoding = DetectTextEncoding(bytes);
   std::string out;
-  out.reserve(bytes.size() + keyLineText.size() + section.size() + 8);
-  LineReader lines(bytes);
-  std::string_view line;
-  bool lastBlank = true;
-  for (size_t index = 0; lines.Next(line); ++index) {
-    if (index == keyLine) {
-      out += keyLineText;
-    } else {
-      out += line;
-    }
-    out += "\r\n";
-    lastBlank = IsBlankLine(line);
-    if (index == lastInSection && keyLine == kNone) {
-      out += keyLineText;
-      out += "\r\n";
-      lastBlank = false;
-    }
+  if (encoding == TextEncoding::Plain) {
+    out = WithValue<char>(bytes, section, key, value);
+  } else {
+    out = EncodeMarkedText(
+        WithValue<char16_t>(DecodeMarkedText(bytes, encoding), FromCodePage1252(section),
+                            FromCodePage1252(key), FromCodePage1252(value)),
+        encoding);
   }
-  if (lastInSection == kNone) {
-    // A new section goes at the end, set off by a blank line as the Windows
-    // writer does.
-    if (!lastBlank) out += "\r\n";
-    out += "[";
-    out += section;
-    out += "]\r\n";
-    out += keyLineText;
-    out += "\r\n";
-  }
-
   if (!files_.Save(path_, out)) throw std::runtime_error("Unable to write to " + path_);
 }
 

@@ -19,14 +19,25 @@ std::optional<int32_t> ParseIniInteger(std::string_view text);
 // A Windows-style INI file (vintok.ini), read and written the way the
 // Windows private-profile functions treat it, since operators edit the file
 // by hand on those machines:
-// - "[Section]" lines start a section; "Key=Value" lines belong to the
-//   section above them; a key before the first section belongs to none;
-//   lines without "=" are ignored.
+// - "[Section]" lines start a section; text after the last "]" is ignored,
+//   and a line that starts with "[" but has no "]" is an ordinary line.
+//   "Key=Value" lines belong to the section above them; a key before the
+//   first section belongs to none.
 // - Section and key names are matched without regard to case; blanks around
-//   names and values are ignored; when a section or a key appears twice, the
-//   first one counts.
-// - Lines end in CR LF or LF. The file is taken as bytes: a value ends at a
-//   NUL byte, as it would in the C string the Windows functions return.
+//   names and values are ignored (blanks: space, tab, CR, LF, VT, FF and
+//   0x1A, the DOS end-of-file mark); when a section or a key appears twice,
+//   the first one counts. A line without "=" is a key without a value: it
+//   reads as absent and hides a later key of its name.
+// - A value with one matching pair of outer double or single quotes reads
+//   without them (Start='S ' keeps its blank); quotes inside a value, or
+//   unmatched ones, stay.
+// - CR LF, LF and a lone CR each end a line. The file is taken as bytes of
+//   code page 1252: a name or a value ends at a NUL byte, as it would in the
+//   C string the Windows functions work with.
+// - A file that starts with a byte-order mark (UTF-8, UTF-16 little- or
+//   big-endian) is read as that text and its values given in code page 1252,
+//   characters the code page lacks by their Windows best-fit stand-in or "?".
+//   A write keeps the file's encoding.
 // - A missing or unreadable file reads as empty.
 // Every call goes to the file: nothing is cached between calls, so the file
 // is read at the moment a value is asked for.
@@ -36,7 +47,8 @@ class IniFile {
 
   const std::string& Path() const { return path_; }
 
-  // The value as stored, or `fallback` when the key is absent.
+  // The value as stored, read by the rules above, or `fallback` when the key
+  // is absent.
   std::string ReadString(std::string_view section, std::string_view key,
                          std::string_view fallback) const;
   // The value read by ParseIniInteger, or `fallback` when the key is absent
@@ -44,7 +56,7 @@ class IniFile {
   int32_t ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const;
 
   // Writes one value to the file at once: the whole file is read, the key's
-  // line replaced (or added at the end of its section, or a new section added
+  // line (with or without "=") replaced (or added at the end of its section, or a new section added
   // at the end of the file) and the file written back with CR LF line ends.
   // Creates the file when missing. Throws std::runtime_error
   // "Unable to write to <path>" when the file cannot be written.

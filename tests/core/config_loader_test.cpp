@@ -164,6 +164,67 @@ TEST_F(ConfigLoaderTest, HandEditedFileWithAnyCaseAndHexValues) {
   EXPECT_EQ(config.FobOffset, 200);
 }
 
+// Every field the loading sets, as one text, so that two loadings compare
+// field by field with a readable difference.
+std::string FieldsOf(const EventConfig& c) {
+  std::string text = "FileBase=" + c.FileBase + " Prefixes=" + c.StartPrefix + "|" +
+                     c.FinishPrefix + "|" + c.FoxPrefix;
+  for (int32_t value :
+       {c.TimeLimit, c.EventDay, c.EventMonth, c.EventYear, c.OpenHour, c.CloseHour, c.UtcOffset,
+        c.EventDayStart, c.WindowOpen, c.WindowClose, c.StartControl, c.FinishControl, c.FobOffset})
+    text += " " + std::to_string(value);
+  text += " Foxes";
+  for (int32_t fox : c.FoxNumbers) text += " " + std::to_string(fox);
+  return text;
+}
+
+// Operators write values in quotes (as the Windows functions allow), and
+// their editors leave CR line ends, stray CRs and ^Z marks.
+TEST_F(ConfigLoaderTest, QuotedValuesReadWithoutTheirQuotes) {
+  UseFixture("quoted_values.ini");  // the worked example with quotes
+  EventConfig config;
+  EXPECT_EQ(Load(config), SummaryOf("+2", 0, 31, "(from .INI file)"));
+  EXPECT_EQ(config.FileBase, "race");  // Files="race": files race.log, race.kor
+  EXPECT_EQ(config.EventDay, 19);      // Day="19"
+  EXPECT_EQ(config.WindowOpen, kJune19 - 2 + 9 * 3600);
+  EXPECT_EQ(config.FobOffset, 100);                                  // Start1Fob = "101"
+  EXPECT_EQ(config.FoxNumbers, Slots(0, {{1, 1}, {2, 2}, {3, 3}}));  // Box2='2'
+  EXPECT_EQ(config.StartPrefix, "S ");                               // Start='S ' keeps its blank
+}
+
+TEST_F(ConfigLoaderTest, LineEndsAndEndOfFileMarksOfOtherEditors) {
+  UseFixture("worked_example.ini");
+  EventConfig plain;
+  Load(plain);
+  ASSERT_EQ(plain.EventDay, 19);
+
+  // CR line ends throughout; a stray CR inside a CR LF file and ^Z after
+  // values and at the end of the file.
+  for (const char* fixture : {"worked_example_cr.ini", "stray_cr_ctrl_z.ini"}) {
+    UseFixture(fixture);
+    EventConfig config;
+    EXPECT_EQ(Load(config), SummaryOf("+2", 0, 31, "(from .INI file)")) << fixture;
+    EXPECT_EQ(FieldsOf(config), FieldsOf(plain)) << fixture;
+  }
+}
+
+// Notepad saves UTF-8 with a byte-order mark, or "Unicode" (UTF-16
+// little-endian with its mark): both read like the plain file, the text in
+// the program's code page.
+TEST_F(ConfigLoaderTest, FilesWithAByteOrderMarkReadLikeThePlainFile) {
+  UseFixture("worked_example.ini");
+  EventConfig plain;
+  Load(plain);
+  plain.FoxPrefix = "Caf\xE9";  // the marked files hold Fox=Caf\u00e9
+
+  for (const char* fixture : {"worked_example_utf8_mark.ini", "worked_example_utf16le.ini"}) {
+    UseFixture(fixture);
+    EventConfig config;
+    EXPECT_EQ(Load(config), SummaryOf("+2", 0, 31, "(from .INI file)")) << fixture;
+    EXPECT_EQ(FieldsOf(config), FieldsOf(plain)) << fixture;
+  }
+}
+
 TEST_F(ConfigLoaderTest, SiNumberGatesEachFoxNumber) {
   UseFixture("sinumber_gate.ini");
   // A later loading in the same run shows which slots are left unchanged.

@@ -113,17 +113,136 @@ TEST_F(IniFileTest, MissingFileReadsAsEmpty) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("nothing.ini")));
 }
 
-TEST_F(IniFileTest, NulBytesEndAValueAndNeverMatchANameThatLacksThem) {
+TEST_F(IniFileTest, NulBytesEndNamesAndValuesAsInACString) {
   using namespace std::string_literals;
   const IniFile ini = FromBytes(
-      "[Event]\r\nFiles=ab\0cd\r\nDay=\0\r\nMonth=1\0 2\r\nNa\0me=x\r\n[Pre\0fix]\r\nStart=Q\r\n"
-      "[Prefix]\r\nFox=G\r\n"s);
+      "[Event]\r\nFiles=ab\0cd\r\nDay=\0\r\nMonth=1\0 2\r\nNa\0me=x\r\nYear\0junk=2024\r\n"
+      "Name=ab \0cd\r\nOpenHour=\"9\"\0x\r\nCloseHour=\"9\0\"\r\n"
+      "[Pre\0fix]\r\nStart=Q\r\n[Prefix]\r\nFox=G\r\n[Control\0junk]\r\nStart=4\r\n"s);
   EXPECT_EQ(ini.ReadString("Event", "Files", "?"), "ab");
   EXPECT_EQ(ini.ReadInteger("Event", "Day", 9), 9);
   EXPECT_EQ(ini.ReadInteger("Event", "Month", 9), 1);
-  EXPECT_EQ(ini.ReadString("Event", "Name", "none"), "none");
+  EXPECT_EQ(ini.ReadInteger("Event", "Year", 9), 2024);      // the name is "Year" up to the NUL
+  EXPECT_EQ(ini.ReadString("Event", "Name", "?"), "ab ");    // cut, not trimmed again
+  EXPECT_EQ(ini.ReadString("Event", "OpenHour", "?"), "9");  // quotes seen up to the NUL
+  EXPECT_EQ(ini.ReadString("Event", "CloseHour", "?"), "\"9");
   EXPECT_EQ(ini.ReadString("Prefix", "Start", "none"), "none");
   EXPECT_EQ(ini.ReadString("Prefix", "Fox", "?"), "G");
+  EXPECT_EQ(ini.ReadInteger("Control", "Start", -1), 4);
+}
+
+TEST_F(IniFileTest, QuotesAndEndOfFileMarksAsTheWindowsFunctionsReadThem) {
+  struct Case {
+    std::string line;  // of section [E]
+    std::string text;  // ReadString of key K
+    int32_t integer;   // ReadInteger of key K, default -1
+  } cases[] = {
+      {"K=\"race\"", "race", -1},
+      {"K=\"19\"", "19", 19},
+      {"K = \"101\"  ", "101", 101},
+      {"K='2'", "2", 2},
+      {"K=\t\" 7 \"\t", " 7 ", 7},
+      {"K='S '", "S ", -1},
+      {"K=\"\"", "", -1},
+      {"K=''", "", -1},
+      // Unmatched or inner quotes stay; only one pair goes.
+      {"K=\"", "\"", -1},
+      {"K=\"mixed'", "\"mixed'", -1},
+      {"K=\"unclosed", "\"unclosed", -1},
+      {"K=in\"side\"", "in\"side\"", -1},
+      {"K=\"a\"b\"", "a\"b", -1},
+      {"K=\"\"19\"\"", "\"19\"", -1},
+      {"K=\"x\" ; note", "\"x\" ; note", -1},
+      // ^Z counts as a blank where blanks are trimmed.
+      {"K=res\x1A", "res", -1},
+      {"K=5\x1A\x1A", "5", 5},
+      {"\x1AK\x1A=\x1A 5", "5", 5},
+      {"K=\"5\x1A\"", "5\x1A", 5},
+      {"K=a\x1A"
+       "b",
+       "a\x1A"
+       "b",
+       -1},
+      // No other blanks: a no-break space (0xA0) is text.
+      {"K=\xA0"
+       "5",
+       "\xA0"
+       "5",
+       -1},
+  };
+  for (const Case& c : cases) {
+    const IniFile ini = FromBytes("[E]\r\n" + c.line + "\r\n");
+    EXPECT_EQ(ini.ReadString("E", "K", "(absent)"), c.text) << c.line;
+    EXPECT_EQ(ini.ReadInteger("E", "K", -1), c.integer) << c.line;
+  }
+}
+
+TEST_F(IniFileTest, CrLfLfAndALoneCrEachEndALine) {
+  const std::string files[] = {
+      "[Event]\rFiles=res\rDay=5\r[Control]\rStart=1\r",            // old Mac editors
+      "[Event]\r\nFiles=res\rDay=5\r\n[Control]\nStart=1",          // a stray CR
+      "[Event]\n\rFiles=res\r\r\nDay=5\n\n[Control]\r\n\rStart=1",  // mixed
+  };
+  for (const std::string& bytes : files) {
+    const IniFile ini = FromBytes(bytes);
+    EXPECT_EQ(ini.ReadString("Event", "Files", "?"), "res") << bytes;
+    EXPECT_EQ(ini.ReadInteger("Event", "Day", -1), 5) << bytes;
+    EXPECT_EQ(ini.ReadInteger("Control", "Start", -1), 1) << bytes;
+  }
+}
+
+TEST_F(IniFileTest, ALineWithoutEqualsSignHidesALaterKeyOfItsName) {
+  IniFile ini = FromBytes("[Event]\r\nDay\r\nDay=5\r\nMonth=6\r\n");
+  EXPECT_EQ(ini.ReadInteger("Event", "Day", 1), 1);
+  EXPECT_EQ(ini.ReadString("Event", "Day", "absent"), "absent");
+  // A write gives that line its value, so that it reads back.
+  ini.WriteInteger("Event", "Day", 7);
+  EXPECT_EQ(ReadBytes(ini.Path()), "[Event]\r\nDay=7\r\nDay=5\r\nMonth=6\r\n");
+  EXPECT_EQ(ini.ReadInteger("Event", "Day", 1), 7);
+}
+
+TEST_F(IniFileTest, FilesWithAByteOrderMarkReadInTheProgramsCodePage) {
+  using namespace std::string_literals;
+  // [Event] Files="Caf\u00e9 \u0141\u00f3d\u017a" \uff21\uff1d1 Day=\U0001F600 Name=\u20ac
+  const std::u16string text =
+      u"[Event]\r\nFiles=\"Caf\u00e9 \u0141\u00f3d\u017a\"\r\n\uff21\uff1d1\rA=2\r\n"
+      u"Day=\U0001F600\r\nName=\u20ac\u2260\r\nMonth=\"\u0031\u0032\"\r\n";
+  std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (char16_t unit : text) {
+    utf16le += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    utf16be += {static_cast<char>(unit >> 8), static_cast<char>(unit & 0xFF)};
+  }
+  const std::string utf8 =
+      "\xEF\xBB\xBF[Event]\r\nFiles=\"Caf\xC3\xA9 \xC5\x81\xC3\xB3"
+      "d\xC5\xBA\"\r\n"
+      "\xEF\xBC\xA1\xEF\xBC\x9D"
+      "1\rA=2\r\nDay=\xF0\x9F\x98\x80\r\nName=\xE2\x82\xAC\xE2\x89\xA0\r\n"
+      "Month=\"12\"\r\n"s;
+  for (const std::string& bytes : {utf8, utf16le, utf16be}) {
+    const IniFile ini = FromBytes(bytes);
+    // One 8-bit character for "\u00e9"; best-fit letters for those 1252 lacks.
+    EXPECT_EQ(ini.ReadString("Event", "Files", "?"),
+              "Caf\xE9 L\xF3"
+              "dz");
+    // A full-width "=" is no separator, but reads as "=" in a name's text.
+    EXPECT_EQ(ini.ReadString("Event", "A", "?"), "2");
+    EXPECT_EQ(ini.ReadString("Event", "Day", "?"), "??");  // one per UTF-16 half
+    EXPECT_EQ(ini.ReadString("Event", "Name", "?"), "\x80?");
+    EXPECT_EQ(ini.ReadInteger("Event", "Month", -1), 12);
+  }
+}
+
+TEST_F(IniFileTest, AWriteKeepsTheEncodingOfAMarkedFile) {
+  const std::string utf16 =
+      std::string("\xFF\xFE[\0E\0]\0\r\0\n\0K\0=\0\xE9\0\x41\x01\r\0\n\0", 24);
+  IniFile ini = FromBytes(utf16);
+  ini.WriteString("E", "L", "\x80");
+  EXPECT_EQ(ReadBytes(ini.Path()), utf16 + std::string("L\0=\0\xAC\x20\r\0\n\0", 10));
+  EXPECT_EQ(ini.ReadString("E", "K", "?"), "\xE9L");  // U+0141 by its best fit
+
+  IniFile utf8 = FromBytes("\xEF\xBB\xBF[E]\nK=\xC5\x81\n");
+  utf8.WriteString("E", "K", "\xE9");
+  EXPECT_EQ(ReadBytes(utf8.Path()), "\xEF\xBB\xBF[E]\r\nK=\xC3\xA9\r\n");
 }
 
 TEST_F(IniFileTest, HugeLinesAndFilesWithoutLineEndsAreHarmless) {
