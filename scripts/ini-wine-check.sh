@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Compares the program's INI reader with the Windows private-profile
+# functions: a small Windows program (tests/wine/ini_probe.cpp, built with the
+# 64-bit mingw-w64 compiler) asks GetPrivateProfileStringA the questions of
+# tests/data/ini/wine/queries.txt under 64-bit Wine, and ini_differential
+# (native, dev tree) asks IniFile the same and compares. Fails on any
+# difference that tests/data/ini/wine/known_differences.txt does not allow;
+# prints that list and the number of queries compared.
+#
+# Called by scripts/windows-check.sh with its Wine prefix and server running;
+# on its own it sets up the same prefix. Debian 12, as root: the packages are
+# those of scripts/windows-check.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+readonly wine64_loader=/usr/lib/wine/wine64
+readonly data=tests/data/ini/wine
+readonly out=build/ini-wine
+
+for tool in x86_64-w64-mingw32-g++-posix "$wine64_loader"; do
+  command -v "$tool" >/dev/null || {
+    echo "ini-wine-check: $tool is missing (scripts/windows-check.sh installs it)" >&2
+    exit 1
+  }
+done
+
+if [[ -z "${WINEPREFIX:-}" ]]; then
+  # The prefix of scripts/windows-check.sh, set up the same way.
+  export WINEPREFIX="$PWD/build/wine-prefix"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p build
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "Creating the Wine prefix $WINEPREFIX"
+    WINEARCH=win64 "$wine64_loader" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+fi
+
+mkdir -p "$out"
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -static \
+  -o "$out/ini_probe.exe" tests/wine/ini_probe.cpp
+cmake --preset dev >/dev/null
+cmake --build --preset dev --target ini_differential >/dev/null
+
+# The probe names the files relative to the fixture folder.
+root=$PWD
+(cd "$data" && "$wine64_loader" "$root/$out/ini_probe.exe" queries.txt . \
+  </dev/null >"$root/$out/answers.txt")
+build/dev/tests/wine/ini_differential "$data/queries.txt" "$data" "$out/answers.txt" \
+  "$data/known_differences.txt"
+echo "ini-wine-check: passed in $((SECONDS - started)) s"
