@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fob_memory.h"
 #include "ibutton/default_port.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/fob_file.h"
@@ -124,8 +125,11 @@ TEST_P(SerialWholeRead, MatchesTheFobFile) {
   EXPECT_EQ(chip.parameters[1], kSlewCode);
   EXPECT_EQ(chip.parameters[4], kWrite1LowCode);
   EXPECT_EQ(chip.parameters[5], kSampleOffsetCode);
+  // Read ROM and the registration number, then two passes of Skip ROM, Read
+  // Memory, two address bytes and the punch memory.
   EXPECT_EQ(chip.lineResets, 3);
-  EXPECT_EQ(chip.lineBytes.size(), 273u);
+  EXPECT_EQ(chip.lineBytes.size(),
+            static_cast<size_t>(1 + fob::kRegistrationBytes + 2 * (4 + fob::kMemoryBytes)));
   EXPECT_EQ(chip.unexpectedBytes, 0);
   EXPECT_EQ(chip.lostBytes, GetParam() == 9600 ? 0 : 1);  // the rate change's own answer
 
