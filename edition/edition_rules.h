@@ -49,8 +49,8 @@ struct EditionRules {
   // The start-time override applies only while its check box is ticked;
   // otherwise it applies whenever it is not 00:00.
   bool overrideHasSwitch;
-  const char* startErrorLine;   // with its CR LF
-  const char* finishErrorLine;  // with its CR LF
+  const char* startErrorLine;
+  const char* finishErrorLine;
   // Width of the split table's label column; a longer label loses its end.
   std::size_t labelColumnWidth;
 
@@ -89,8 +89,8 @@ inline constexpr EditionRules kCurrentEditionRules{
     .settlePauseMs = 10,
 
     .overrideHasSwitch = true,
-    .startErrorLine = "**Start Punch ERROR**\r\n",
-    .finishErrorLine = "**Finish Punch ERROR**\r\n",
+    .startErrorLine = "**Start Punch ERROR**",
+    .finishErrorLine = "**Finish Punch ERROR**",
     .labelColumnWidth = 9,
 
     .exportsBeginLine = false,
@@ -129,8 +129,8 @@ inline constexpr EditionRules kEarlierEditionRules{
     .settlePauseMs = 20,
 
     .overrideHasSwitch = false,
-    .startErrorLine = "**Start Punch Error**\r\n",
-    .finishErrorLine = "**No Finish Punch**\r\n",
+    .startErrorLine = "**Start Punch Error**",
+    .finishErrorLine = "**No Finish Punch**",
     .labelColumnWidth = 8,
 
     .exportsBeginLine = true,

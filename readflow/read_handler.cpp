@@ -67,7 +67,7 @@ ReadEnd ReadHandler::ReportAndExport(ReadView& view, const config::EventConfig& 
   results::AppendBlock(files_, base + ".log", "", results::RunLogBlock(report));
   view.AddReportLine(std::string(results::kReportTrailer));
 
-  const bool clean = evaluation.ErrorText.empty();
+  const bool clean = evaluation.ErrorLines.empty();
   if (clean)
     results::AppendBlock(
         files_, base + ".kor", results::KorFileHeader(),

@@ -1,6 +1,8 @@
 #include "results/evaluation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 
 #include "base/wrap32.h"
@@ -11,68 +13,47 @@
 namespace vintok::results {
 namespace {
 
+constexpr int32_t kSecondsPerHour = 3600;
+// The time limit counts in units of two minutes.
+constexpr int32_t kSecondsPerTimeLimitUnit = 120;
+constexpr int32_t kLastHour = 23;
+constexpr int32_t kLastMinute = 59;
+
 void CheckSlotNumber(int32_t slot, const char* what) {
   if (slot < 0 || slot >= kSlotCount)
     throw std::invalid_argument(std::string(what) + " control " + std::to_string(slot) +
                                 " is not a slot number 0..31");
 }
 
-}  // namespace
-
-int SlotAt(const Evaluation& evaluation, int position) {
-  if (position < 0 || position >= static_cast<int>(evaluation.SlotOrder.size()))
-    throw std::out_of_range("slot order position " + std::to_string(position) + " out of range");
-  const int slot = evaluation.SlotOrder[static_cast<size_t>(position)];
-  if (slot < 0 || slot >= kSlotCount)
-    throw std::out_of_range("slot order position " + std::to_string(position) +
-                            " holds no slot number");
-  return slot;
+// The boxes keep UTC; the event runs on local time. An edition whose reader
+// already moved the values while verifying them is left alone.
+void MoveToLocalTime(Evaluation& e, const config::EventConfig& config, const EditionRules& rules) {
+  if (rules.utcOffsetAddedWhileReading) return;
+  const int32_t shift = WrapMul(config.UtcOffset, kSecondsPerHour);
+  for (int32_t& value : e.PunchTable) value = WrapAdd(value, shift);
 }
 
-Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
-                           const config::EventConfig& config, const OverrideInput& override,
-                           Edition edition) {
-  CheckSlotNumber(config.StartControl, "Start");
-  CheckSlotNumber(config.FinishControl, "Finish");
-  const auto start = static_cast<size_t>(config.StartControl);
-  const auto finish = static_cast<size_t>(config.FinishControl);
-
-  Evaluation e;
-  e.PunchTable = punches;
-
-  // The boxes keep UTC; the event runs on local time. The earlier edition's
-  // reader already moved the values while verifying them.
-  const EditionRules& rules = RulesOf(edition);
-  if (!rules.utcOffsetAddedWhileReading) {
-    const int32_t shift = WrapMul(config.UtcOffset, 3600);
-    for (int32_t& value : e.PunchTable) value = WrapAdd(value, shift);
-  }
-
-  e.StartTime = e.PunchTable[start];
-  e.FinishTime = e.PunchTable[finish];
-
-  // Start-time override: the operator's hour and minute on the finish
-  // punch's calendar day. 00:00 means "no override".
-  int32_t hour = config::StrToIntDef(override.hourText, 0);
-  if (hour > 23) hour = 23;
-  int32_t minute = config::StrToIntDef(override.minuteText, 0);
-  if (minute > 59) minute = 59;
+// Start-time override: the operator's hour and minute on the finish punch's
+// calendar day replace the start punch. 00:00 means "no override".
+void ApplyOverride(Evaluation& e, const config::EventConfig& config, const OverrideInput& override,
+                   const EditionRules& rules) {
+  const int32_t hour = std::min(config::StrToIntDef(override.hourText, 0), kLastHour);
+  const int32_t minute = std::min(config::StrToIntDef(override.minuteText, 0), kLastMinute);
   const bool switchedOn = !rules.overrideHasSwitch || override.switchedOn;
-  if (switchedOn && static_cast<int64_t>(hour) + minute > 0) {
-    const double timeOfDay = config::EncodeTime(hour, minute, 0, 0);  // throws when negative
-    const double day = std::trunc(config::EpochToDateTime(e.FinishTime));
-    e.StartTime = config::DateTimeToEpoch(day + timeOfDay);
-    e.PunchTable[start] = e.StartTime;
-  }
+  if (!switchedOn || static_cast<int64_t>(hour) + minute <= 0) return;
+  const double timeOfDay = config::EncodeTime(hour, minute, 0, 0);  // throws when negative
+  const double day = std::trunc(config::EpochToDateTime(e.FinishTime));
+  e.StartTime = config::DateTimeToEpoch(day + timeOfDay);
+  e.PunchTable[static_cast<size_t>(config.StartControl)] = e.StartTime;
+}
 
-  // Both window ends count as inside for the start check.
-  if (e.PunchTable[start] < config.WindowOpen || e.PunchTable[start] > config.WindowClose)
-    e.ErrorText += rules.startErrorLine;
-
+// Names every slot in the grid and marks whether it holds a valid punch: a
+// punch inside the window in a slot that has a fox, the start or the finish.
+// Every other slot gets kNoPunchTime so that it sorts last.
+void FillGrid(Evaluation& e, const config::EventConfig& config) {
   e.PunchCount = 0;
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const auto s = static_cast<size_t>(slot);
-    e.SlotOrder[s] = static_cast<int16_t>(slot);
     std::string& name = e.grid[s][0];
     std::string& mark = e.grid[s][1];
     name = std::to_string(slot);
@@ -95,35 +76,68 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
       e.PunchTable[s] = kNoPunchTime;
     }
   }
+}
+
+// The slots in time order; equal times keep slot order, so the slots without
+// a valid punch stay last in slot order. Position 32 holds -1.
+void OrderByTime(Evaluation& e) {
+  const auto slots = e.SlotOrder.begin();
+  std::iota(slots, slots + kSlotCount, int16_t{0});
+  std::stable_sort(slots, slots + kSlotCount, [&e](int16_t a, int16_t b) {
+    return e.PunchTable[static_cast<size_t>(a)] < e.PunchTable[static_cast<size_t>(b)];
+  });
   e.SlotOrder[kSlotCount] = -1;
+}
 
-  // Exchange only on a strictly later time, so equal times keep slot order
-  // and the slots without a valid punch stay last in slot order.
-  for (bool exchanged = true; exchanged;) {
-    exchanged = false;
-    for (size_t p = 1; p < kSlotCount; ++p) {
-      if (e.PunchTable[static_cast<size_t>(e.SlotOrder[p - 1])] >
-          e.PunchTable[static_cast<size_t>(e.SlotOrder[p])]) {
-        std::swap(e.SlotOrder[p - 1], e.SlotOrder[p]);
-        exchanged = true;
-      }
-    }
-  }
-
-  // The finish must be the latest valid punch. Otherwise the run is timed
-  // against the time limit, counted at 120 seconds per unit, and the finish
-  // becomes the last entry of the order (a 33rd one when all 32 slots hold
-  // valid punches).
+// The finish must be the latest valid punch. Otherwise the run is timed
+// against the time limit, and the finish becomes the last entry of the order
+// (a 33rd one when all 32 slots hold valid punches).
+void FinishFallback(Evaluation& e, const config::EventConfig& config, const EditionRules& rules) {
   const bool finishInOrder =
       e.PunchCount > 0 &&
       e.SlotOrder[static_cast<size_t>(e.PunchCount - 1)] == config.FinishControl;
-  if (!finishInOrder) {
-    e.ErrorText += rules.finishErrorLine;
-    ++e.PunchCount;
-    e.FinishTime = WrapAdd(e.StartTime, WrapMul(config.TimeLimit, 120));
-    e.PunchTable[finish] = e.FinishTime;
-    e.SlotOrder[static_cast<size_t>(e.PunchCount - 1)] = static_cast<int16_t>(config.FinishControl);
-  }
+  if (finishInOrder) return;
+  e.ErrorLines.emplace_back(rules.finishErrorLine);
+  ++e.PunchCount;
+  e.FinishTime = WrapAdd(e.StartTime, WrapMul(config.TimeLimit, kSecondsPerTimeLimitUnit));
+  e.PunchTable[static_cast<size_t>(config.FinishControl)] = e.FinishTime;
+  e.SlotOrder[static_cast<size_t>(e.PunchCount - 1)] = static_cast<int16_t>(config.FinishControl);
+}
+
+}  // namespace
+
+int SlotAt(const Evaluation& evaluation, int position) {
+  if (position < 0 || position >= static_cast<int>(evaluation.SlotOrder.size()))
+    throw std::out_of_range("slot order position " + std::to_string(position) + " out of range");
+  const int slot = evaluation.SlotOrder[static_cast<size_t>(position)];
+  if (slot < 0 || slot >= kSlotCount)
+    throw std::out_of_range("slot order position " + std::to_string(position) +
+                            " holds no slot number");
+  return slot;
+}
+
+Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
+                           const config::EventConfig& config, const OverrideInput& override,
+                           Edition edition) {
+  CheckSlotNumber(config.StartControl, "Start");
+  CheckSlotNumber(config.FinishControl, "Finish");
+  const EditionRules& rules = RulesOf(edition);
+
+  Evaluation e;
+  e.PunchTable = punches;
+  MoveToLocalTime(e, config, rules);
+  e.StartTime = e.PunchTable[static_cast<size_t>(config.StartControl)];
+  e.FinishTime = e.PunchTable[static_cast<size_t>(config.FinishControl)];
+  ApplyOverride(e, config, override, rules);
+
+  // Both window ends count as inside for the start check.
+  const int32_t start = e.PunchTable[static_cast<size_t>(config.StartControl)];
+  if (start < config.WindowOpen || start > config.WindowClose)
+    e.ErrorLines.emplace_back(rules.startErrorLine);
+
+  FillGrid(e, config);
+  OrderByTime(e);
+  FinishFallback(e, config, rules);
 
   e.RunTime = WrapSub(e.FinishTime, e.StartTime);
   e.FoxesFound = static_cast<int16_t>(e.PunchCount - 2);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/event_config.h"
 #include "edition/edition.h"
@@ -42,7 +43,9 @@ struct Evaluation {
   int32_t FinishTime = 0;
   int32_t RunTime = 0;
   int16_t FoxesFound = 0;
-  std::string ErrorText;  // error lines, each ending in CR LF
+  // The report's error lines, without line ends; a read with any is neither
+  // exported nor cleared.
+  std::vector<std::string> ErrorLines;
 };
 
 // Evaluates the 32 verified raw slot values of a fob. For the current edition

@@ -52,15 +52,7 @@ std::vector<std::string> ReportLines(const std::string& fobText, const Evaluatio
                     FormatMinSec(cumulative));
   }
 
-  // Each error line ends in CR LF; a text without a final line break still
-  // counts its last piece as a line.
-  const std::string& errors = evaluation.ErrorText;
-  for (size_t begin = 0; begin < errors.size();) {
-    size_t end = errors.find("\r\n", begin);
-    if (end == std::string::npos) end = errors.size();
-    lines.push_back(errors.substr(begin, end - begin));
-    begin = end + 2;
-  }
+  lines.insert(lines.end(), evaluation.ErrorLines.begin(), evaluation.ErrorLines.end());
   lines.emplace_back();
   return lines;
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "config/date_time.h"
 #include "tests/core/worked_example.h"
@@ -20,15 +21,16 @@ using testing::WorkedPunches;
 
 const OverrideInput kNoOverride{"00", "00", false};
 
-constexpr const char* kStartError = "**Start Punch ERROR**\r\n";
-constexpr const char* kFinishError = "**Finish Punch ERROR**\r\n";
+using Lines = std::vector<std::string>;
+const std::string kStartError = "**Start Punch ERROR**";
+const std::string kFinishError = "**Finish Punch ERROR**";
 
 std::string GridText(int32_t epoch) { return config::DateTimeText(config::EpochToDateTime(epoch)); }
 
 TEST(EvaluatePunches, WorkedExample) {
   const Evaluation e =
       EvaluatePunches(WorkedPunches(), WorkedConfig(), kNoOverride, Edition::Current);
-  EXPECT_EQ(e.ErrorText, "");
+  EXPECT_EQ(e.ErrorLines, Lines{});
   EXPECT_EQ(e.PunchCount, 5);
   EXPECT_EQ(e.FoxesFound, 3);
   EXPECT_EQ(e.StartTime, At(10, 0, 0));
@@ -62,7 +64,7 @@ TEST(EvaluatePunches, WindowEnds) {
   EXPECT_EQ(e.PunchTable[3], kNoPunchTime);
   EXPECT_EQ(e.PunchCount, 4);
   EXPECT_EQ(e.SlotOrder[0], 1);  // the fox at the opening is the earliest punch
-  EXPECT_EQ(e.ErrorText, "");
+  EXPECT_EQ(e.ErrorLines, Lines{});
 
   // A start exactly at the close passes the start check but is no punch.
   slots = WorkedPunches();
@@ -72,12 +74,12 @@ TEST(EvaluatePunches, WindowEnds) {
   EXPECT_EQ(e.StartTime, c.WindowClose);
   EXPECT_EQ(e.PunchCount, 4);
   EXPECT_EQ(e.SlotOrder[0], 2);
-  EXPECT_EQ(e.ErrorText, "");
+  EXPECT_EQ(e.ErrorLines, Lines{});
 
   // A start before the opening fails the check; the earliest fox leads.
   slots[0] = c.WindowOpen - 1;
   e = EvaluatePunches(slots, c, kNoOverride, Edition::Current);
-  EXPECT_EQ(e.ErrorText, kStartError);
+  EXPECT_EQ(e.ErrorLines, Lines{kStartError});
   EXPECT_EQ(e.grid[0][1], " (NO PUNCH)");
   EXPECT_EQ(e.SlotOrder[0], 2);
   EXPECT_EQ(e.SlotOrder[3], 31);
@@ -112,7 +114,7 @@ TEST(EvaluatePunches, StartTimeOverride) {
     EXPECT_EQ(e.StartTime, c.start);
     EXPECT_EQ(e.PunchTable[0], c.startError ? kNoPunchTime : c.start);
     EXPECT_EQ(e.grid[0][1], c.startError ? " (NO PUNCH)" : GridText(c.start));
-    EXPECT_EQ(e.ErrorText.empty(), !c.startError);
+    EXPECT_EQ(e.ErrorLines.empty(), !c.startError);
     EXPECT_EQ(e.RunTime, At(10, 52, 5) - c.start);
   }
 }
@@ -135,7 +137,7 @@ TEST(EvaluatePunches, OverrideTakesTheFinishPunchsDay) {
   e = EvaluatePunches(slots, WorkedConfig(), {"10", "30", true}, Edition::Current);
   EXPECT_EQ(e.StartTime, -86400 + 10 * 3600 + 30 * 60);
   EXPECT_EQ(e.grid[0][1], " (NO PUNCH)");
-  EXPECT_EQ(e.ErrorText, std::string(kStartError) + kFinishError);
+  EXPECT_EQ(e.ErrorLines, (Lines{kStartError, kFinishError}));
   EXPECT_EQ(e.PunchCount, 4);  // three foxes and the fallback finish
   EXPECT_EQ(e.FinishTime, e.StartTime + 120 * 120);
 }
@@ -174,7 +176,7 @@ TEST(EvaluatePunches, EqualTimesKeepSlotOrder) {
   Evaluation e = EvaluatePunches(slots, c, kNoOverride, Edition::Current);
   const int16_t failing[] = {0, 5, 6, 1, 3, 1};
   for (size_t p = 0; p < std::size(failing); ++p) EXPECT_EQ(e.SlotOrder[p], failing[p]) << p;
-  EXPECT_EQ(e.ErrorText, kFinishError);
+  EXPECT_EQ(e.ErrorLines, Lines{kFinishError});
   EXPECT_EQ(e.PunchCount, 6);
 
   // With the finish in the higher slot the same tie passes.
@@ -184,16 +186,17 @@ TEST(EvaluatePunches, EqualTimesKeepSlotOrder) {
   e = EvaluatePunches(slots, c, kNoOverride, Edition::Current);
   const int16_t passing[] = {0, 5, 6, 1, 3, 2};
   for (size_t p = 0; p < std::size(passing); ++p) EXPECT_EQ(e.SlotOrder[p], passing[p]) << p;
-  EXPECT_EQ(e.ErrorText, "");
+  EXPECT_EQ(e.ErrorLines, Lines{});
   EXPECT_EQ(e.PunchCount, 5);
 }
 
 TEST(EvaluatePunches, NoValidPunch) {
   for (Edition edition : {Edition::Current, Edition::Earlier}) {
     const Evaluation e = EvaluatePunches(EmptyFob(), WorkedConfig(), kNoOverride, edition);
-    EXPECT_EQ(e.ErrorText, edition == Edition::Current
-                               ? "**Start Punch ERROR**\r\n**Finish Punch ERROR**\r\n"
-                               : "**Start Punch Error**\r\n**No Finish Punch**\r\n");
+    const Lines expected = edition == Edition::Current
+                               ? Lines{"**Start Punch ERROR**", "**Finish Punch ERROR**"}
+                               : Lines{"**Start Punch Error**", "**No Finish Punch**"};
+    EXPECT_EQ(e.ErrorLines, expected);
     EXPECT_EQ(e.PunchCount, 1);
     EXPECT_EQ(e.FoxesFound, -1);
     EXPECT_EQ(e.RunTime, 120 * 120);
@@ -211,7 +214,7 @@ TEST(EvaluatePunches, FoxAfterFinishUsesTheFallbackFinish) {
   auto slots = WorkedPunches();
   slots[3] = At(11, 0, 0);
   const Evaluation e = EvaluatePunches(slots, WorkedConfig(), kNoOverride, Edition::Current);
-  EXPECT_EQ(e.ErrorText, kFinishError);
+  EXPECT_EQ(e.ErrorLines, Lines{kFinishError});
   EXPECT_EQ(e.PunchCount, 6);
   EXPECT_EQ(e.FoxesFound, 4);
   const int16_t order[] = {0, 2, 1, 31, 3, 31};
@@ -231,7 +234,7 @@ TEST(EvaluatePunches, AllSlotsValidAndFinishNotLastTakesA33rdEntry) {
   }
   slots[31] = At(10, 15, 30);  // the finish among the foxes
   const Evaluation e = EvaluatePunches(slots, c, kNoOverride, Edition::Current);
-  EXPECT_EQ(e.ErrorText, kFinishError);
+  EXPECT_EQ(e.ErrorLines, Lines{kFinishError});
   EXPECT_EQ(e.PunchCount, 33);
   EXPECT_EQ(e.FoxesFound, 31);
   EXPECT_EQ(e.SlotOrder[16], 31);
@@ -247,7 +250,7 @@ TEST(EvaluatePunches, UtcOffsetMovesEverySlotButNotTheWindow) {
   auto utc = WorkedPunches();
   for (int32_t& v : utc) v += 7200;  // empty slots too: -1 + 7200 is no valid time either
   Evaluation e = EvaluatePunches(utc, c, kNoOverride, Edition::Current);
-  EXPECT_EQ(e.ErrorText, "");
+  EXPECT_EQ(e.ErrorLines, Lines{});
   EXPECT_EQ(e.StartTime, At(10, 0, 0));
   EXPECT_EQ(e.grid[31][1], "19/06/2012 10:52:05");
   EXPECT_EQ(e.PunchCount, 5);
@@ -263,7 +266,7 @@ TEST(EvaluatePunches, UtcOffsetMovesEverySlotButNotTheWindow) {
   EXPECT_EQ(e.StartTime, At(8, 0, 0));
   EXPECT_EQ(e.grid[0][1], " (NO PUNCH)");
   EXPECT_EQ(e.grid[31][1], " (NO PUNCH)");
-  EXPECT_EQ(e.ErrorText, std::string(kStartError) + kFinishError);
+  EXPECT_EQ(e.ErrorLines, (Lines{kStartError, kFinishError}));
 }
 
 TEST(EvaluatePunches, UnconfiguredFoxSlotsAndSharedStartFinish) {
@@ -319,7 +322,7 @@ TEST(EvaluatePunches, SlotValuesAtThe32BitLimitsWrap) {
   EXPECT_EQ(e.SlotOrder[2], 2);
   EXPECT_EQ(e.SlotOrder[3], 0);
   EXPECT_EQ(e.SlotOrder[4], 31);
-  EXPECT_EQ(e.ErrorText, "");
+  EXPECT_EQ(e.ErrorLines, Lines{});
 
   c.UtcOffset = -1;
   e = EvaluatePunches(slots, c, kNoOverride, Edition::Current);

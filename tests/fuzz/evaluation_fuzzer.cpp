@@ -14,11 +14,10 @@
 #include <string>
 
 #include "config/event_config.h"
+#include "fuzz_check.h"
 #include "results/evaluation.h"
 #include "results/export_file.h"
 #include "results/report.h"
-
-#include "fuzz_check.h"
 
 namespace {
 
@@ -79,8 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The finish fallback takes the position after the valid punches and is
   // the only source of the finish error line.
   const bool fallback =
-      e.ErrorText.find(edition == Edition::Earlier ? "**No Finish Punch**"
-                                                   : "**Finish Punch ERROR**") != std::string::npos;
+      std::find(e.ErrorLines.begin(), e.ErrorLines.end(),
+                edition == Edition::Earlier ? "**No Finish Punch**" : "**Finish Punch ERROR**") !=
+      e.ErrorLines.end();
   if (fallback) Check(e.SlotOrder[static_cast<size_t>(e.PunchCount - 1)] == event.FinishControl);
   const int ordered = fallback ? e.PunchCount - 1 : e.PunchCount;
   // The fallback also rewrites the finish slot's time, so a finish punched
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(std::count(e.SlotOrder.begin(), e.SlotOrder.begin() + config::kSlotCount, slot) == 1);
 
   const auto lines = results::ReportLines(fobText, e, event, edition);
-  const size_t errorLines = CountLines(e.ErrorText);
+  const size_t errorLines = e.ErrorLines.size();
   Check(lines.size() == 5 + static_cast<size_t>(e.PunchCount - 1) + errorLines + 1);
   Check(lines.back().empty());
   const std::string report = results::ReportText(lines);
