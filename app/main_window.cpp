@@ -18,6 +18,7 @@
 #include "app/competitor_entry.h"
 #include "app/controls.h"
 #include "app/report_printer.h"
+#include "app/screen_fit.h"
 #include "base/fob_memory.h"
 #include "config/config_loader.h"
 #include "config/int_text.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
   const QRect placement = RectOf(RulesOf(deps_.edition).layout.window);
   move(placement.topLeft());
   resize(placement.size());
+  KeepOnScreen(*this);
   CreateControls();
   SetTabOrder();
   // Until the first activation moves it, the focus is on the first control.
@@ -236,6 +238,8 @@ bool MainWindow::event(QEvent* event) {
   // focus for a while do not load it again.
   if (event->type() == QEvent::WindowActivate && !activated_) {
     activated_ = true;
+    // The frame's size is known now that the window is on the screen.
+    KeepOnScreen(*this);
     RunHandler(&MainWindow::FormActivate);
   }
   return handled;

@@ -4,12 +4,17 @@
 # The program's folder gets a copy of examples/vintok.ini; the run log and
 # export file appear beside it. Replace the fob file while the program runs to
 # lay another fob on the reader.
+#
+# On a machine without a desktop the window is served over VNC, on port
+# VNC_PORT (default 5900) of a 1440 x 900 screen, on which the window shows in
+# full at its designed place. VINTOK_BUILD_DIR names a tree built already
+# (the build is then skipped), as the demo's own test does.
 set -euo pipefail
 fob=""
-program="build/dev/vintok32"
+edition_dir=""
 for arg in "$@"; do
   if [ "$arg" = "--earlier" ]; then
-    program="build/dev/earlier/vintok32"
+    edition_dir="/earlier"
   else
     # A fob file named on the command line, from where the script was called.
     fob="$(realpath -m "$arg")"
@@ -17,13 +22,21 @@ for arg in "$@"; do
 done
 cd "$(dirname "$0")/.."
 fob="${fob:-$PWD/examples/fob-worked-example.txt}"
-cmake --preset dev >/dev/null
-cmake --build --preset dev
+if [ -z "${VINTOK_BUILD_DIR:-}" ]; then
+  cmake --preset dev >/dev/null
+  cmake --build --preset dev
+fi
+program="${VINTOK_BUILD_DIR:-build/dev}$edition_dir/vintok32"
 cp -n examples/vintok.ini "$(dirname "$program")/vintok.ini" 2>/dev/null || true
 echo "Fob on the reader: $fob (ONEWIRE_DEFAULT_PORT=sim:$fob)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # No desktop on this machine: serve the window over VNC instead.
-  export QT_QPA_PLATFORM="vnc:size=700x560:port=5900"
-  echo "No display: connect a VNC viewer to port 5900 of this machine to see the window."
+  port="${VNC_PORT:-5900}"
+  export QT_QPA_PLATFORM="vnc:size=1440x900:port=$port"
+  address="$(hostname -I 2>/dev/null | awk '{print $1}')"
+  echo "No display: the window is served over VNC (no password), screen 1440 x 900."
+  echo "Look at it with any VNC viewer at ${address:-the address of this machine}, port $port,"
+  echo "for example: vncviewer ${address:-localhost}::$port   (from this machine: localhost::$port;"
+  echo "from elsewhere without a route: ssh -L $port:localhost:$port this machine, then localhost::$port)."
 fi
 ONEWIRE_DEFAULT_PORT="sim:$fob" exec "$program"

@@ -7,5 +7,5 @@ apt-get install -y -qq --no-install-recommends \
   cmake ninja-build g++ clang pkg-config \
   qt6-base-dev libgl-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev \
-  fonts-liberation fonts-dejavu-core \
+  fonts-liberation fonts-dejavu-core python3 \
   >/dev/null
