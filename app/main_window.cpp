@@ -26,6 +26,7 @@
 #include "ibutton/driver_session.h"
 #include "readflow/read_handler.h"
 #include "results/disk_file_system.h"
+#include "results/read_outputs.h"
 
 namespace vintok::app {
 
@@ -260,9 +261,10 @@ void MainWindow::LoadConfiguration() {
   for (const std::string& line : summary) AppendReportLine(QString::fromLocal8Bit(line));
   // A block the previous run was stopped in the middle of writing goes
   // before the results software reads the files again.
-  const std::string base = config_.ExeDir + config_.FileBase;
-  results::RecoverInterruptedAppend(Files(), base + ".log");
-  results::RecoverInterruptedAppend(Files(), base + ".kor");
+  const results::OutputPaths paths = results::OutputPathsIn(config_.ExeDir, config_);
+  results::RecoverInterruptedAppend(Files(), paths.runLog);
+  results::RecoverInterruptedAppend(Files(), paths.kor);
+  results::RecoverInterruptedAppend(Files(), paths.archive);
 }
 
 void MainWindow::Button1Click() { TouchMemoryList(); }
@@ -367,7 +369,7 @@ ibutton::PunchMemoryReader& MainWindow::Reader() {
 }
 
 void MainWindow::TouchMemoryList() {
-  readflow::ReadHandler handler(Reader(), Files(), deps_.edition);
+  readflow::ReadHandler handler(Reader(), Files(), deps_.edition, deps_.clock);
   WindowReadView view(*this);
   handler.TouchMemoryList(view, config_);
 }

@@ -45,15 +45,37 @@ double EncodeTime(int hour, int minute, int second, int millisecond) {
   return static_cast<double>(ms) / kMillisecondsPerDay;
 }
 
-std::string DateTimeText(double dateTime) {
-  // Split into whole days and time of day through milliseconds, rounding the
-  // way the value was built, so whole seconds come back exact.
+namespace {
+
+struct DateAndTimeOfDay {
+  CivilDate date;
+  int64_t msOfDay;
+};
+
+// Splits into whole days and time of day through milliseconds, rounding the
+// way the value was built, so whole seconds come back exact.
+DateAndTimeOfDay SplitDateTime(double dateTime) {
   const int64_t totalMs =
       static_cast<int64_t>(std::llround(std::fabs(dateTime) * kMillisecondsPerDay));
   int64_t days = totalMs / kMillisecondsPerDay;
-  const int64_t msOfDay = totalMs % kMillisecondsPerDay;
   if (dateTime < 0) days = -days;
-  const CivilDate date = CivilFromDays(days - kUnixEpochDays);
+  return {CivilFromDays(days - kUnixEpochDays), totalMs % kMillisecondsPerDay};
+}
+
+}  // namespace
+
+std::string SortableDateTimeText(double dateTime) {
+  const auto [date, msOfDay] = SplitDateTime(dateTime);
+  const int64_t secondsOfDay = msOfDay / 1000;
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
+                static_cast<int>(secondsOfDay / 3600), static_cast<int>(secondsOfDay / 60 % 60),
+                static_cast<int>(secondsOfDay % 60));
+  return text;
+}
+
+std::string DateTimeText(double dateTime) {
+  const auto [date, msOfDay] = SplitDateTime(dateTime);
   // Milliseconds are not shown, so they do not count towards midnight either.
   const int64_t secondsOfDay = msOfDay / 1000;
   char text[48];

@@ -31,4 +31,8 @@ double EncodeTime(int hour, int minute, int second, int millisecond);
 // out; milliseconds are neither shown nor counted.
 std::string DateTimeText(double dateTime);
 
+// yyyy-mm-dd hh:nn:ss, also at midnight: a text that sorts by time and that
+// spreadsheets take as a date-time.
+std::string SortableDateTimeText(double dateTime);
+
 }  // namespace vintok::config

@@ -25,6 +25,15 @@ bool RegistrationNumber::NobodyAnswered() const {
   return std::all_of(bytesRead.begin(), bytesRead.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
+SlotValues SlotsForEvaluation(const SlotValues& asRead, int32_t utcOffsetHours, Edition edition) {
+  if (!RulesOf(edition).utcOffsetAddedWhileReading) return asRead;
+  // The punches move to the event's clock, which wraps like a 32-bit register.
+  const int32_t shift = WrapMul(utcOffsetHours, kSecondsPerHour);
+  SlotValues moved = asRead;
+  for (int32_t& value : moved) value = WrapAdd(value, shift);
+  return moved;
+}
+
 PunchMemoryReader::PunchMemoryReader(OneWireDriver& driver, DriverSessionData& session,
                                      PauseFn pause, Edition edition, int16_t portNum,
                                      int16_t portType)
@@ -165,11 +174,8 @@ FobRead PunchMemoryReader::Read(int32_t utcOffsetHours) {
   const EditionRules& rules = RulesOf(edition_);
   const bool verified =
       rules.reconcilesDisagreeingSlots ? ReadReconciled(read.table) : ReadStrict(read.table);
-  if (rules.utcOffsetAddedWhileReading) {
-    // The punches move to the event's clock, which wraps like a 32-bit register.
-    const int32_t shift = WrapMul(utcOffsetHours, kSecondsPerHour);
-    for (int32_t& value : read.table.punch) value = WrapAdd(value, shift);
-  }
+  read.table.asRead = read.table.punch;
+  read.table.punch = SlotsForEvaluation(read.table.asRead, utcOffsetHours, edition_);
 
   // A registration number read through a failed exchange is not the fob's.
   if (!read.rom->NobodyAnswered() && !romFailed_ && verified) {

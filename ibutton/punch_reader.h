@@ -28,9 +28,18 @@ struct RegistrationNumber {
 // The slots of one read: punch (first pass, after reconciliation) and
 // verification values (second pass; the earlier edition keeps none, they stay 0).
 struct PunchTable {
-  std::array<int32_t, fob::kSlotCount> punch{};
-  std::array<int32_t, fob::kSlotCount> verify{};
+  SlotValues punch{};
+  SlotValues verify{};
+  // The punch values as the fob held them; the earlier edition's punch values
+  // have been moved by the UTC offset since (see SlotsForEvaluation).
+  SlotValues asRead{};
 };
+
+// The slot values a read hands to the evaluation, from the values as the fob
+// held them: the earlier edition's reader moves them to the event's clock
+// while verifying, the current edition leaves that to the evaluation. Both
+// editions' clocks wrap like a 32-bit register.
+SlotValues SlotsForEvaluation(const SlotValues& asRead, int32_t utcOffsetHours, Edition edition);
 
 enum class ReadOutcome {
   NoSession,     // no session granted

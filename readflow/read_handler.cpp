@@ -1,9 +1,16 @@
 #include "readflow/read_handler.h"
 
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
 #include "config/config_loader.h"
+#include "config/date_time.h"
 #include "config/int_text.h"
 #include "edition/edition_rules.h"
 #include "results/export_file.h"
+#include "results/read_outputs.h"
+#include "results/readout_archive.h"
 #include "results/report.h"
 
 namespace vintok::readflow {
@@ -20,6 +27,19 @@ bool EntriesComplete(const ReadView& view) {
   return config::StrToInt(view.StartNumText()) != 0;
 }
 
+results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& read, Edition edition,
+                                const config::Clock& clock) {
+  results::ArchivedRead archived;
+  archived.pcTime = config::SortableDateTimeText(clock.LocalNow());
+  archived.edition = edition;
+  archived.startNumText = view.StartNumText();
+  archived.fobNumText = view.FobNumText();
+  archived.override = view.Override();
+  archived.registration = read.rom->bytesRead;
+  archived.slots = read.table.asRead;
+  return archived;
+}
+
 }  // namespace
 
 std::string EventNotLoadedText(const std::string& loadFailure) {
@@ -28,8 +48,8 @@ std::string EventNotLoadedText(const std::string& loadFailure) {
 }
 
 ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, results::FileSystem& files,
-                         Edition edition)
-    : reader_(reader), files_(files), edition_(edition) {}
+                         Edition edition, const config::Clock& clock)
+    : reader_(reader), files_(files), edition_(edition), clock_(clock) {}
 
 ReadEnd ReadHandler::TouchMemoryList(ReadView& view, const config::EventConfig& config) {
   if (!config.LoadFailure.empty()) {
@@ -50,30 +70,46 @@ ReadEnd ReadHandler::TouchMemoryList(ReadView& view, const config::EventConfig& 
     view.SetReportText(std::string(kReadFailedText));
   if (read.outcome != ibutton::ReadOutcome::Verified) return ReadEnd::NoFob;
 
+  // The fob's contents go to the archive before anything can fail on them,
+  // so a killed program or a full disk never leaves a logged read that
+  // cannot be replayed. Its failure is told once the read is over.
+  std::optional<std::string> archiveFailure;
+  try {
+    results::AppendBlock(files_, results::OutputPathsIn(config.ExeDir, config).archive,
+                         results::ArchiveHeader(),
+                         results::ArchiveRecord(ToArchive(view, read, edition_, clock_)));
+  } catch (const std::runtime_error& failure) {
+    archiveFailure = failure.what();
+  }
+  ReadEnd end;
+  try {
+    end = EvaluateAndWrite(view, config, read);
+  } catch (const std::exception& failure) {
+    if (archiveFailure)
+      throw std::runtime_error(std::string(failure.what()) + "\n" + *archiveFailure);
+    throw;
+  }
+  if (archiveFailure) throw std::runtime_error(*archiveFailure);
+  return end;
+}
+
+ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
+                                      const ibutton::FobRead& read) {
   const results::Evaluation evaluation =
       results::EvaluatePunches(read.table.punch, config, view.Override(), edition_);
   view.ShowSlotGrid(evaluation.grid);
-  return ReportAndExport(view, config, evaluation);
-}
 
-ReadEnd ReadHandler::ReportAndExport(ReadView& view, const config::EventConfig& config,
-                                     const results::Evaluation& evaluation) {
-  const std::string fobText = view.FobNumText();
-  const std::string report =
-      results::ReportText(results::ReportLines(fobText, evaluation, config, edition_));
-  view.SetReportText(report);
-
-  const std::string base = config.ExeDir + config.FileBase;
-  results::AppendBlock(files_, base + ".log", "", results::RunLogBlock(report));
+  const results::ReadOutputs outputs =
+      results::ComposeOutputs(view.StartNumText(), view.FobNumText(), evaluation, config, edition_);
+  view.SetReportText(outputs.reportText);
+  const results::OutputPaths paths = results::OutputPathsIn(config.ExeDir, config);
+  results::AppendBlock(files_, paths.runLog, "", outputs.logBlock);
   view.AddReportLine(std::string(results::kReportTrailer));
 
-  const bool clean = evaluation.ErrorLines.empty();
-  if (clean)
-    results::AppendBlock(
-        files_, base + ".kor", results::KorFileHeader(),
-        results::KorBlock(view.StartNumText(), fobText, evaluation, config, edition_));
-  CloseRead(view, clean);
-  return clean ? ReadEnd::Exported : ReadEnd::WithErrors;
+  if (outputs.Exported())
+    results::AppendBlock(files_, paths.kor, results::KorFileHeader(), outputs.korBlock);
+  CloseRead(view, outputs.Exported());
+  return outputs.Exported() ? ReadEnd::Exported : ReadEnd::WithErrors;
 }
 
 // Leaves the entries ready for the next competitor after a clean read; after

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/clock.h"
 #include "config/event_config.h"
 #include "edition/edition.h"
 #include "ibutton/punch_reader.h"
@@ -69,20 +70,29 @@ enum class ReadEnd {
 // integer value", tested only when the fob number is not "000"; an override that cannot be
 // encoded, a file that cannot be written) is thrown with the operator's
 // message after what had already been shown; nothing is written half.
+//
+// Every verified read, also one whose evaluation or files fail, is first
+// appended to the readout archive with the PC's time from `clock`. A failed
+// archive costs neither the run log nor the export: they are written as
+// usual, the read closes, and then "Unable to write to <archive>: <reason>"
+// is thrown, or, after another failure, added to that one's message on a
+// line of its own.
 class ReadHandler {
  public:
-  ReadHandler(ibutton::PunchMemoryReader& reader, results::FileSystem& files, Edition edition);
+  ReadHandler(ibutton::PunchMemoryReader& reader, results::FileSystem& files, Edition edition,
+              const config::Clock& clock);
 
   ReadEnd TouchMemoryList(ReadView& view, const config::EventConfig& config);
 
  private:
-  ReadEnd ReportAndExport(ReadView& view, const config::EventConfig& config,
-                          const results::Evaluation& evaluation);
+  ReadEnd EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
+                           const ibutton::FobRead& read);
   void CloseRead(ReadView& view, bool exported);
 
   ibutton::PunchMemoryReader& reader_;
   results::FileSystem& files_;
   Edition edition_;
+  const config::Clock& clock_;
 };
 
 }  // namespace vintok::readflow

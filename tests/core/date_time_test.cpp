@@ -41,6 +41,13 @@ TEST(DateTimeText, MillisecondsNeitherShowNorCountTowardsMidnight) {
         << c.hour << ":" << c.minute << ":" << c.second << "." << c.millisecond;
 }
 
+TEST(SortableDateTimeText, KeepsTheTimeAtMidnight) {
+  EXPECT_EQ(SortableDateTimeText(EpochToDateTime(1340100000)), "2012-06-19 10:00:00");
+  EXPECT_EQ(SortableDateTimeText(EpochToDateTime(1340064000)), "2012-06-19 00:00:00");
+  EXPECT_EQ(SortableDateTimeText(41079.5), "2012-06-19 12:00:00");
+  EXPECT_EQ(SortableDateTimeText(EpochToDateTime(-1)), "1969-12-31 23:59:59");
+}
+
 TEST(DateTimeToEpoch, RoundsHalfToEvenAndWraps) {
   EXPECT_EQ(DateTimeToEpoch(25569.0), 0);
   EXPECT_EQ(DateTimeToEpoch(EncodeDate(2010, 1, 1)), 1262304000);

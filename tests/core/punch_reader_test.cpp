@@ -138,6 +138,7 @@ TEST(PunchMemoryReader, CleanFobIsReadVerifiedAndLeavesTheSessionOpen) {
   expected[31] = kFinish;
   EXPECT_EQ(read.table.punch, expected);
   EXPECT_EQ(read.table.verify, expected);
+  EXPECT_EQ(read.table.asRead, expected);
 
   // TMRom works on the process's state buffer and a zero-filled buffer.
   EXPECT_EQ(rig.driver.lastStateBuffer, rig.session->TMStateBuffer.data());
@@ -381,6 +382,12 @@ TEST(PunchMemoryReader, EarlierEditionReadsTwoStrictPasses) {
   EXPECT_EQ(read.table.punch[0], kStart + 7200);
   EXPECT_EQ(read.table.punch[31], kFinish + 7200);
   EXPECT_EQ(read.table.punch[4], -1 + 7200);
+  // The values as the fob held them stay beside the moved ones, for the
+  // archive; moving them again gives the same punch values.
+  EXPECT_EQ(read.table.asRead[0], kStart);
+  EXPECT_EQ(read.table.asRead[4], -1);
+  EXPECT_EQ(SlotsForEvaluation(read.table.asRead, 2, Edition::Earlier), read.table.punch);
+  EXPECT_EQ(SlotsForEvaluation(read.table.asRead, 2, Edition::Current), read.table.asRead);
 
   Rig negative("agree.txt", Edition::Earlier);
   EXPECT_EQ(negative.Read(-5).table.punch[2], kSlot2 - 5 * 3600);

@@ -29,6 +29,22 @@ using vintok::testing::PlainView;
 using vintok::testing::ReadBytes;
 using vintok::testing::TempDir;
 
+// The archive's header and the worked example's record as the fob holds it:
+// UTC slot values, before any offset, whatever the edition.
+const std::string kArchiveHeader =
+    "pc_time,edition,start_number,fob_number,override_on,override_hour,override_minute,"
+    "registration,slot0,slot1,slot2,slot3,slot4,slot5,slot6,slot7,slot8,slot9,slot10,slot11,"
+    "slot12,slot13,slot14,slot15,slot16,slot17,slot18,slot19,slot20,slot21,slot22,slot23,"
+    "slot24,slot25,slot26,slot27,slot28,slot29,slot30,slot31\r\n";
+
+std::string WorkedExampleRecord(const std::string& edition, const std::string& entries) {
+  std::string emptySlots;
+  for (int slot = 4; slot <= 30; ++slot) emptySlots += ",-1";
+  return "2012-06-19 12:00:00," + edition + "," + entries +
+         ",0C5A3E110000007B,1340092800,1340094310,1340093550,1340095200" + emptySlots +
+         ",1340095925\r\n";
+}
+
 std::string Fob(const std::string& name) {
   return std::string(VINTOK_TEST_DATA_DIR) + "/fobs/" + name;
 }
@@ -47,17 +63,19 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
     ibutton::SimulatedPort port(Fob(fobFile));
     ibutton::PunchMemoryReader reader(
         port, session, [](int) {}, GetParam(), 1, 0);
-    ReadHandler handler(reader, disk, GetParam());
+    ReadHandler handler(reader, disk, GetParam(), clock);
     return handler.TouchMemoryList(view, config);
   }
 
   std::string LogPath() const { return dir.File("ibutton.log"); }
   std::string KorPath() const { return dir.File("ibutton.kor"); }
+  std::string ArchivePath() const { return dir.File("ibutton.reads.csv"); }
 
   TempDir dir;
   config::EventConfig config;
   ibutton::DriverSessionData session;
   DiskFileSystem disk;
+  FixedClock clock;
   PlainView view;
 };
 
@@ -84,6 +102,24 @@ TEST_P(CurrentEdition, WorkedExampleIsReportedLoggedAndExported) {
   EXPECT_EQ(view.fobNum, "000");
   EXPECT_EQ(view.colour, FobFieldColour::Lime);
   EXPECT_EQ(view.focusCount, 1);
+  EXPECT_EQ(ReadBytes(ArchivePath()), kArchiveHeader + WorkedExampleRecord("current", "12,12,0,,"));
+}
+
+TEST_P(CurrentEdition, ArchiveKeepsEveryVerifiedReadWithTheEntriesAsTyped) {
+  view.override = {"10", "05", true};
+  view.startNum = " 12";
+  view.fobNum = "12,\"a\"";
+  EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
+  view.startNum = "7";
+  view.fobNum = "7";
+  view.override = {"", "", false};
+  EXPECT_EQ(Read("late-start-no-finish.txt"), ReadEnd::WithErrors);
+  std::string errorRecord =
+      "2012-06-19 12:00:00,current,7,7,0,,,0C5A3E110000007C,1340078400,1340094310";
+  for (int slot = 2; slot <= 31; ++slot) errorRecord += ",-1";
+  EXPECT_EQ(ReadBytes(ArchivePath()),
+            kArchiveHeader + WorkedExampleRecord("current", " 12,\"12,\"\"a\"\"\",1,10,05") +
+                errorRecord + "\r\n");
 }
 
 TEST_P(CurrentEdition, SameFobReadTwiceExportsTwoBlocksUnderOneHeader) {
@@ -123,8 +159,56 @@ TEST_P(CurrentEdition, UnverifiedOrRefusedReadsWriteNothing) {
 
   EXPECT_FALSE(std::filesystem::exists(LogPath()));
   EXPECT_FALSE(std::filesystem::exists(KorPath()));
+  EXPECT_FALSE(std::filesystem::exists(ArchivePath()));
   EXPECT_EQ(view.startNum, "12");
   EXPECT_FALSE(view.colour.has_value());
+}
+
+TEST_P(CurrentEdition, ArchiveFailureIsToldAfterTheLogAndTheExport) {
+  std::filesystem::create_directory(ArchivePath());
+  try {
+    Read("worked-example.txt");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Unable to write to " + ArchivePath() + ": ", 0), 0u)
+        << e.what();
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example.log"));
+  EXPECT_EQ(ReadBytes(KorPath()), ExpectedText("worked_example.kor"));
+  EXPECT_TRUE(view.report.ends_with("\r\nKESTRIX timing system\r\n"));
+  EXPECT_EQ(view.startNum, "0");  // the read closed as usual
+  EXPECT_EQ(view.fobNum, "000");
+  EXPECT_EQ(view.colour, FobFieldColour::Lime);
+}
+
+TEST_P(CurrentEdition, ReadWhoseLogFailsIsStillArchived) {
+  std::filesystem::create_directory(LogPath());
+  try {
+    Read("worked-example.txt");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Unable to write to " + LogPath() + ": ", 0), 0u)
+        << e.what();
+  }
+  EXPECT_EQ(ReadBytes(ArchivePath()), kArchiveHeader + WorkedExampleRecord("current", "12,12,0,,"));
+
+  // Both failing: neither message is lost.
+  view.fobNum = view.startNum = "12";
+  std::filesystem::remove(ArchivePath());
+  std::filesystem::create_directory(ArchivePath());
+  try {
+    Read("worked-example.txt");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    const size_t lineBreak = message.find('\n');
+    ASSERT_NE(lineBreak, std::string::npos) << message;
+    EXPECT_EQ(message.rfind("Unable to write to " + LogPath() + ": ", 0), 0u) << message;
+    EXPECT_EQ(message.find("Unable to write to " + ArchivePath() + ": ", lineBreak + 1),
+              lineBreak + 1)
+        << message;
+  }
 }
 
 TEST_P(CurrentEdition, ExportFailureKeepsTheLogAndTheEntries) {
@@ -163,6 +247,9 @@ TEST_P(CurrentEdition, NegativeOverrideHourIsAnEncodingErrorBeforeAnythingIsShow
   EXPECT_EQ(view.report, "READING iBUTTON MEMORY");
   EXPECT_EQ(view.grid[0][0], "");
   EXPECT_FALSE(std::filesystem::exists(LogPath()));
+  // The fob was read: its record waits for a replay.
+  EXPECT_EQ(ReadBytes(ArchivePath()),
+            kArchiveHeader + WorkedExampleRecord("current", "12,12,1,-1,30"));
 }
 
 // An event file that stopped loading part way leaves some fields at their
@@ -198,7 +285,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     ibutton::testing::RecordingDriver driver(port);
     ibutton::PunchMemoryReader reader(
         driver, session, [](int) {}, GetParam(), 1, 0);
-    ReadHandler handler(reader, disk, GetParam());
+    ReadHandler handler(reader, disk, GetParam(), clock);
     EXPECT_EQ(handler.TouchMemoryList(view, loaded), ReadEnd::NoEvent);
     EXPECT_EQ(view.report, "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loaded.LoadFailure +
                                "\r\nFIX vintok.ini (OR ITS FOLDER) AND START THE PROGRAM AGAIN");
@@ -219,6 +306,9 @@ TEST_P(EarlierEdition, WorkedExampleUsesItsOwnCodesAndAlwaysClearsTheEntries) {
   EXPECT_NE(view.report.find("\r\nS (0)   \r\nF2 (2)    12:30   12:30\r\n"), std::string::npos);
   EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example_earlier.log"));
   EXPECT_EQ(ReadBytes(KorPath()), ExpectedText("worked_example_earlier.kor"));
+  // The earlier reader moves the slots by the offset; the archive keeps them
+  // as the fob held them.
+  EXPECT_EQ(ReadBytes(ArchivePath()), kArchiveHeader + WorkedExampleRecord("earlier", "12,12,0,,"));
 
   view.startNum = "7";
   view.fobNum = "7";
@@ -257,7 +347,8 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
     ibutton::PunchMemoryReader reader(
         driver, session, [](int) {}, Edition::Current, 1, 0);
     DiskFileSystem disk;
-    ReadHandler handler(reader, disk, Edition::Current);
+    FixedClock clock;
+    ReadHandler handler(reader, disk, Edition::Current, clock);
     PlainView view;
     view.fobNum = c.fob;
     view.startNum = c.start;

@@ -1,7 +1,9 @@
 // A disk that fails under a read: whatever fails, the operator gets
 // "Unable to write to <path>: <reason>", every block written before stays
 // byte for byte, no part of the failed block is left behind, and the next
-// read after the fault appends cleanly.
+// read after the fault appends cleanly. The readout archive takes every
+// verified read whatever happened to the other two files, and its own
+// failure costs neither of them.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "../core/test_files.h"
 #include "reliability_support.h"
 #include "results/disk_file_system.h"
+#include "results/readout_archive.h"
 
 namespace vintok::reliability {
 namespace {
@@ -94,7 +97,8 @@ std::optional<std::string> Contents(const std::string& path) {
 // where nothing fails.
 struct Reference {
   std::string logBlock;
-  std::string korBlock;  // without the file's two heading lines
+  std::string korBlock;       // without the file's two heading lines
+  std::string archiveRecord;  // without the archive's header line
 };
 
 Reference Fob13Reference(const std::string& dir) {
@@ -106,10 +110,11 @@ Reference Fob13Reference(const std::string& dir) {
   view.startNum = view.fobNum = "13";
   EXPECT_EQ(reader.Read(view, event), readflow::ReadEnd::Exported);
   return {ReadBytes(dir + "ibutton.log"),
-          ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size())};
+          ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size()),
+          ReadBytes(dir + "ibutton.reads.csv").substr(results::ArchiveHeader().size())};
 }
 
-enum class Target { Log, Export };
+enum class Target { Log, Export, Archive };
 enum class Fault { DirectoryNotWritable, FileReadOnly, DiskFull, SyncFails };
 
 struct FaultCase {
@@ -134,7 +139,10 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   const config::EventConfig event = WorkedEvent(root, kIni);
   const std::string logPath = root + "ibutton.log";
   const std::string korPath = root + "ibutton.kor";
-  const std::string path = c.target == Target::Log ? logPath : korPath;
+  const std::string archivePath = root + "ibutton.reads.csv";
+  const std::string path = c.target == Target::Log      ? logPath
+                           : c.target == Target::Export ? korPath
+                                                        : archivePath;
   const Reference fob13 = Fob13Reference(referenceDir.Dir());
 
   FaultyDisk disk;
@@ -150,11 +158,12 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   if (c.targetExists) {
     view.startNum = view.fobNum = "12";
     ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
-  } else if (c.target == Target::Log) {
-    fs::remove(logPath);
+  } else if (c.target != Target::Export) {
+    fs::remove(path);
   }
   const std::optional<std::string> logBefore = Contents(logPath);
   const std::optional<std::string> korBefore = Contents(korPath);
+  const std::optional<std::string> archiveBefore = Contents(archivePath);
   ASSERT_EQ(Contents(path).has_value(), c.targetExists);
 
   disk.target = path;
@@ -177,7 +186,7 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   view.colour.reset();
   try {
     good.Read(view, event);
-    FAIL() << "the fault was not reported";
+    ADD_FAILURE() << "the fault was not reported";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
               "Unable to write to " + path + ": " + std::make_error_code(c.reason).message());
@@ -187,24 +196,45 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   }
 
   // Earlier blocks byte for byte; the log takes the read's block before the
-  // export fails, and nothing is exported after the log failed.
-  EXPECT_EQ(Contents(path), c.target == Target::Log ? logBefore : korBefore);
-  if (c.target == Target::Export) {
-    EXPECT_EQ(Contents(logPath), logBefore.value_or("") + fob13.logBlock);
-  } else {
-    EXPECT_EQ(Contents(korPath), korBefore);
-    EXPECT_TRUE(view.report.ends_with("\r\n\r\n")) << "no trailer after a failed log";
+  // export fails, nothing is exported after the log failed, and the archive
+  // takes the read whatever else failed.
+  const std::string archiveHeader = results::ArchiveHeader();
+  switch (c.target) {
+    case Target::Log:
+      EXPECT_EQ(Contents(logPath), logBefore);
+      EXPECT_EQ(Contents(korPath), korBefore);
+      EXPECT_TRUE(view.report.ends_with("\r\n\r\n")) << "no trailer after a failed log";
+      break;
+    case Target::Export:
+      EXPECT_EQ(Contents(korPath), korBefore);
+      EXPECT_EQ(Contents(logPath), logBefore.value_or("") + fob13.logBlock);
+      break;
+    case Target::Archive:
+      EXPECT_EQ(Contents(archivePath).value_or(""), archiveBefore.value_or(""));
+      EXPECT_EQ(Contents(logPath), logBefore.value_or("") + fob13.logBlock);
+      EXPECT_EQ(Contents(korPath), korBefore.value_or(kKorHeader) + fob13.korBlock);
+      break;
   }
-  EXPECT_EQ(view.startNum, "13") << "entries stay for the repeated read";
-  EXPECT_FALSE(view.colour.has_value());
+  const bool readClosed = c.target == Target::Archive;
+  if (readClosed) {
+    EXPECT_EQ(view.startNum, "0") << "the read closed before the archive failed";
+    EXPECT_EQ(view.colour, readflow::FobFieldColour::Lime);
+  } else {
+    EXPECT_EQ(Contents(archivePath), archiveBefore.value_or(archiveHeader) + fob13.archiveRecord);
+    EXPECT_EQ(view.startNum, "13") << "entries stay for the repeated read";
+    EXPECT_FALSE(view.colour.has_value());
+  }
+  const std::optional<std::string> logAfterFault = Contents(logPath);
+  const std::optional<std::string> korAfterFault = Contents(korPath);
+  const std::optional<std::string> archiveAfterFault = Contents(archivePath);
 
   // The operator frees the disk and reads again: one clean block each.
   disk.Clear();
+  view.startNum = view.fobNum = "13";
   ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
-  const std::string logAfterFault =
-      logBefore.value_or("") + (c.target == Target::Export ? fob13.logBlock : "");
-  EXPECT_EQ(Contents(logPath), logAfterFault + fob13.logBlock);
-  EXPECT_EQ(Contents(korPath), korBefore.value_or(kKorHeader) + fob13.korBlock);
+  EXPECT_EQ(Contents(logPath), logAfterFault.value_or("") + fob13.logBlock);
+  EXPECT_EQ(Contents(korPath), korAfterFault.value_or(kKorHeader) + fob13.korBlock);
+  EXPECT_EQ(Contents(archivePath), archiveAfterFault.value_or(archiveHeader) + fob13.archiveRecord);
 }
 
 // Reasons as the C library words them (the error box shows this text).
@@ -241,6 +271,22 @@ const FaultCase kFaultCases[] = {
      "Input/output error"},
     {"ExportSyncFails", Target::Export, Fault::SyncFails, 0, true, std::errc::io_error,
      "Input/output error"},
+    {"ArchiveDirectoryNotWritable", Target::Archive, Fault::DirectoryNotWritable, 0, false,
+     std::errc::permission_denied, "Permission denied"},
+    {"ArchiveReadOnly", Target::Archive, Fault::FileReadOnly, 0, true, std::errc::permission_denied,
+     "Permission denied"},
+    {"ArchiveFullAt0", Target::Archive, Fault::DiskFull, 0, true, std::errc::no_space_on_device,
+     "No space left on device"},
+    {"ArchiveFullAt100", Target::Archive, Fault::DiskFull, 100, true, std::errc::no_space_on_device,
+     "No space left on device"},
+    {"ArchiveFullOneShort", Target::Archive, Fault::DiskFull, 191, true,
+     std::errc::no_space_on_device, "No space left on device"},
+    {"NewArchiveFullInHeader", Target::Archive, Fault::DiskFull, 40, false,
+     std::errc::no_space_on_device, "No space left on device"},
+    {"NewArchiveFullInRecord", Target::Archive, Fault::DiskFull, 350, false,
+     std::errc::no_space_on_device, "No space left on device"},
+    {"ArchiveSyncFails", Target::Archive, Fault::SyncFails, 0, true, std::errc::io_error,
+     "Input/output error"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Seam, FileFaultTest, ::testing::ValuesIn(kFaultCases),
@@ -252,6 +298,8 @@ TEST(FileFaultSizes, OneShortCasesCutTheLastByte) {
   const Reference fob13 = Fob13Reference(dir.Dir());
   EXPECT_EQ(fob13.logBlock.size(), 229u);
   EXPECT_EQ(fob13.korBlock.size(), 218u);
+  EXPECT_EQ(fob13.archiveRecord.size(), 192u);
+  EXPECT_EQ(results::ArchiveHeader().size(), 310u);
 }
 
 class RealDiskFaultTest : public ::testing::Test {
@@ -321,14 +369,17 @@ TEST_F(RealDiskFaultTest, ExportReplacedByADirectory) {
 }
 
 // The program directory is not a directory at all (a file stands where the
-// path expects one): nothing can be created, whoever runs the program.
+// path expects one): nothing can be created, whoever runs the program. The
+// run log's failure and then the archive's are shown, one on each line.
 TEST_F(RealDiskFaultTest, ProgramDirectoryPathRunsThroughAFile) {
   testing::WriteBytes(dir.File("notadir"), "x");
   event.ExeDir = dir.File("notadir") + "/";
   SimulatedReader good(kGoodFob, session, disk);
-  EXPECT_EQ(FailingRead(good),
-            "Unable to write to " + dir.File("notadir") + "/ibutton.log: " +
-                SystemReason(std::errc::not_a_directory, std::errc::no_such_file_or_directory));
+  const std::string reason =
+      SystemReason(std::errc::not_a_directory, std::errc::no_such_file_or_directory);
+  EXPECT_EQ(FailingRead(good), "Unable to write to " + dir.File("notadir") +
+                                   "/ibutton.log: " + reason + "\nUnable to write to " +
+                                   dir.File("notadir") + "/ibutton.reads.csv: " + reason);
   EXPECT_EQ(ReadBytes(dir.File("notadir")), "x");
 }
 

@@ -1,6 +1,7 @@
 // The reader killed at random moments while it reads in a loop: after every
-// kill, once the program has started again, both files hold only whole
-// blocks, and nothing written before the kill has changed.
+// kill, once the program has started again, the run log, the export file and
+// the readout archive hold only whole blocks, and nothing written before the
+// kill has changed.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "reliability_support.h"
 #include "results/append_file.h"
 #include "results/disk_file_system.h"
+#include "results/readout_archive.h"
 
 #ifdef __linux__
 #include <signal.h>
@@ -39,6 +41,7 @@ std::string DataFile(const std::string& name) {
 
 struct Blocks {
   std::string goodLog, errorLog, kor;
+  std::string goodRecord, errorRecord;  // the archive's
 };
 
 // The blocks the loop writes, from the same reads in a directory of their own.
@@ -53,8 +56,13 @@ Blocks ReferenceBlocks(const std::string& dir) {
   const std::string log = ReadBytes(dir + "ibutton.log");
   view.startNum = view.fobNum = "7";
   EXPECT_EQ(withErrors.Read(view, event), readflow::ReadEnd::WithErrors);
+  const std::string archive = ReadBytes(dir + "ibutton.reads.csv");
+  const std::string header = results::ArchiveHeader();
+  const size_t secondRecord = archive.find('\n', header.size()) + 1;
   return {log, ReadBytes(dir + "ibutton.log").substr(log.size()),
-          ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size())};
+          ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size()),
+          archive.substr(header.size(), secondRecord - header.size()),
+          archive.substr(secondRecord)};
 }
 
 // Splits `text` into whole copies of the given blocks; the number of each,
@@ -104,11 +112,12 @@ TEST(KilledReader, EveryKillLeavesOnlyWholeBlocks) {
   fs::copy_file(DataFile("ini/worked_example.ini"), dir + "vintok.ini");
   const std::string logPath = dir + "ibutton.log";
   const std::string korPath = dir + "ibutton.kor";
+  const std::string archivePath = dir + "ibutton.reads.csv";
 
   constexpr int kKills = 200;
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   std::mt19937 random(20120619);
-  std::string logBefore, korBefore;
+  std::string logBefore, korBefore, archiveBefore;
   int kills = 0;
   int killsWhileReading = 0;
   while (kills < kKills && Clock::now() < deadline) {
@@ -138,13 +147,17 @@ TEST(KilledReader, EveryKillLeavesOnlyWholeBlocks) {
     results::DiskFileSystem disk;
     results::RecoverInterruptedAppend(disk, logPath);
     results::RecoverInterruptedAppend(disk, korPath);
+    results::RecoverInterruptedAppend(disk, archivePath);
 
     const std::string log = fs::exists(logPath) ? ReadBytes(logPath) : "";
     const std::string kor = fs::exists(korPath) ? ReadBytes(korPath) : "";
+    const std::string archive = fs::exists(archivePath) ? ReadBytes(archivePath) : "";
     ASSERT_EQ(log.compare(0, logBefore.size(), logBefore), 0)
         << "log changed before kill " << kills;
     ASSERT_EQ(kor.compare(0, korBefore.size(), korBefore), 0)
         << "export changed before kill " << kills;
+    ASSERT_EQ(archive.compare(0, archiveBefore.size(), archiveBefore), 0)
+        << "archive changed before kill " << kills;
     const std::vector<int> logBlocks = CountWholeBlocks(log, {blocks.goodLog, blocks.errorLog});
     ASSERT_NE(logBlocks[0], -1) << "log after kill " << kills << " holds a broken block:\n" << log;
     if (fs::exists(korPath)) {
@@ -156,8 +169,24 @@ TEST(KilledReader, EveryKillLeavesOnlyWholeBlocks) {
       // A block is exported only after its read's log block is written.
       ASSERT_LE(korBlocks[0], logBlocks[0]);
     }
+    if (fs::exists(archivePath)) {
+      const std::string header = results::ArchiveHeader();
+      ASSERT_EQ(archive.rfind(header, 0), 0u) << "archive after kill " << kills << ":\n" << archive;
+      const std::vector<int> records =
+          CountWholeBlocks(archive.substr(header.size()), {blocks.goodRecord, blocks.errorRecord});
+      ASSERT_NE(records[0], -1) << "archive after kill " << kills << " holds a broken record:\n"
+                                << archive;
+      // A read is archived before it is logged, so every logged read can be
+      // replayed; at most the read a kill stopped is archived and not logged.
+      ASSERT_GE(records[0], logBlocks[0]) << "after kill " << kills;
+      ASSERT_GE(records[1], logBlocks[1]) << "after kill " << kills;
+      ASSERT_LE(records[0] + records[1], logBlocks[0] + logBlocks[1] + kills);
+    } else {
+      ASSERT_TRUE(log.empty()) << "a logged read without an archive";
+    }
     logBefore = log;
     korBefore = kor;
+    archiveBefore = archive;
   }
 
   const std::vector<int> logBlocks = CountWholeBlocks(logBefore, {blocks.goodLog, blocks.errorLog});

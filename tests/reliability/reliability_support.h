@@ -48,7 +48,7 @@ class SimulatedReader {
         reader_(
             port_, session, [this](int ms) { pausedMs_ += ms; }, edition,
             ibutton::SimulatedPort::kPortNum, ibutton::SimulatedPort::kPortType),
-        handler_(reader_, files, edition) {}
+        handler_(reader_, files, edition, clock_) {}
   SimulatedReader(const SimulatedReader&) = delete;
   SimulatedReader& operator=(const SimulatedReader&) = delete;
 
@@ -59,6 +59,7 @@ class SimulatedReader {
 
  private:
   long long pausedMs_ = 0;
+  FixedClock clock_;
   ibutton::SimulatedPort port_;
   ibutton::PunchMemoryReader reader_;
   readflow::ReadHandler handler_;

@@ -7,6 +7,7 @@
 
 #include "reliability_support.h"
 #include "results/disk_file_system.h"
+#include "results/readout_archive.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VINTOK_SOAK_ASAN 1
@@ -136,6 +137,8 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
   // show only what the reads keep.
   std::vector<std::string> exportedNumbers;
   exportedNumbers.reserve(static_cast<size_t>(reads));
+  std::vector<std::string> verifiedNumbers;
+  verifiedNumbers.reserve(static_cast<size_t>(reads));
   PlainView view;
   for (int i = 0; i < reads; ++i) {
     if (i == warmUp) {
@@ -149,9 +152,11 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
       case readflow::ReadEnd::Exported:
         ++figures.exported;
         exportedNumbers.push_back(number);
+        verifiedNumbers.push_back(number);
         break;
       case readflow::ReadEnd::WithErrors:
         ++figures.withErrors;
+        verifiedNumbers.push_back(number);
         break;
       case readflow::ReadEnd::NoFob:
         ++figures.noFob;
@@ -177,6 +182,14 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
   for (size_t at = kor.find("# -- "); at != std::string::npos; at = kor.find("# -- ", at + 1))
     headings += kor.substr(at, kor.find("\r\n", at) - at);
   figures.exportedOnceInOrder = kor.rfind(kKorHeader, 0) == 0 && headings == expected;
+
+  const results::ArchiveContents archive =
+      results::ParseArchive(ReadAll(dir + "ibutton" + std::string(results::kArchiveExtension)));
+  figures.archiveRecords = static_cast<int>(archive.reads.size());
+  figures.archiveFaults = static_cast<int>(archive.faults.size());
+  figures.archivedOnceInOrder = archive.reads.size() == verifiedNumbers.size();
+  for (size_t i = 0; figures.archivedOnceInOrder && i < archive.reads.size(); ++i)
+    figures.archivedOnceInOrder = archive.reads[i].read.fobNumText == verifiedNumbers[i];
 
   for (SimulatedReader* reader : {&clean, &flaky, &settles, &neverAgrees, &empty, &withErrors})
     figures.pausedMs += reader->PausedMs();

@@ -18,6 +18,9 @@ struct SoakFigures {
   int korBlocks = 0;                 // blocks found in the export file afterwards
   int logBlocks = 0;                 // blocks found in the run log afterwards
   bool exportedOnceInOrder = false;  // each exported read's block, once, in read order
+  int archiveRecords = 0;            // well-formed records in the readout archive afterwards
+  int archiveFaults = 0;             // records the archive reader skips
+  bool archivedOnceInOrder = false;  // each verified read's record, once, in read order
   long long pausedMs = 0;            // the pauses the fob would have needed
   long long syncsSkipped = 0;
   // Memory after the first reads and at the end; 0 where the platform

@@ -1,5 +1,6 @@
 // Ten thousand reads in one process (VINTOK_SOAK_READS sets another count):
-// every clean read exported exactly once, nothing lost, no memory growth.
+// every clean read exported exactly once and every verified read archived
+// exactly once, nothing lost, no memory growth.
 // Under the asan preset LeakSanitizer checks the whole run for leaks.
 
 #include "soak.h"
@@ -27,9 +28,9 @@ TEST(Soak, EveryCleanReadExportedOnceWithoutGrowth) {
 
   std::cout << "soak: " << f.reads << " reads in " << f.seconds << " s; exported " << f.exported
             << " (export blocks " << f.korBlocks << "), with errors " << f.withErrors << ", no fob "
-            << f.noFob << ", log blocks " << f.logBlocks << "; heap " << f.heapStartBytes << " -> "
-            << f.heapEndBytes << " bytes; RSS " << f.rssStartKb << " -> " << f.rssEndKb
-            << " KiB, peak " << f.peakRssKb << " KiB\n";
+            << f.noFob << ", log blocks " << f.logBlocks << ", archive records " << f.archiveRecords
+            << "; heap " << f.heapStartBytes << " -> " << f.heapEndBytes << " bytes; RSS "
+            << f.rssStartKb << " -> " << f.rssEndKb << " KiB, peak " << f.peakRssKb << " KiB\n";
 
   // A round of ten reads: seven clean (four plain, two flaky that settle, one
   // settling on its second reading), one never verified, one with errors,
@@ -42,6 +43,10 @@ TEST(Soak, EveryCleanReadExportedOnceWithoutGrowth) {
   EXPECT_EQ(f.korBlocks, f.exported);
   EXPECT_TRUE(f.exportedOnceInOrder);
   EXPECT_EQ(f.logBlocks, f.exported + f.withErrors);
+  // One archive record for every verified read, nothing lost or doubled.
+  EXPECT_EQ(f.archiveRecords, f.exported + f.withErrors);
+  EXPECT_EQ(f.archiveFaults, 0);
+  EXPECT_TRUE(f.archivedOnceInOrder);
   EXPECT_EQ(f.reads, f.exported + f.withErrors + f.noFob);
   // Every read allocates and frees its own; after the first hundred the live
   // heap must not move beyond a little noise.

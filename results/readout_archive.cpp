@@ -1,0 +1,241 @@
+#include "results/readout_archive.h"
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+namespace vintok::results {
+namespace {
+
+// Columns before the slots; the slots follow as slot0 .. slot31.
+constexpr const char* kLeadingColumns[] = {
+    "pc_time",     "edition",       "start_number",    "fob_number",
+    "override_on", "override_hour", "override_minute", "registration",
+};
+constexpr int kLeadingCount = static_cast<int>(std::size(kLeadingColumns));
+constexpr int kFieldCount = kLeadingCount + kSlotCount;
+
+constexpr std::string_view kCurrentName = "current";
+constexpr std::string_view kEarlierName = "earlier";
+
+std::string Quoted(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string HeaderLine() {
+  std::string line;
+  for (const char* name : kLeadingColumns) line += std::string(name) + ",";
+  for (int slot = 0; slot < kSlotCount; ++slot)
+    line += "slot" + std::to_string(slot) + (slot + 1 < kSlotCount ? "," : "");
+  return line;
+}
+
+// One record split into its fields, or the reason it cannot be.
+struct RawRecord {
+  int line = 0;
+  std::vector<std::string> fields;
+  std::optional<std::string> fault;
+};
+
+// Splits RFC 4180 records, keeping the line numbers. A line end is CR LF or a
+// bare LF; inside quotes both belong to the text.
+class RecordSplitter {
+ public:
+  explicit RecordSplitter(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return at_ >= text_.size(); }
+
+  RawRecord Next() {
+    RawRecord record;
+    record.line = line_;
+    std::string field;
+    bool quoted = false;     // inside a quoted field
+    bool wasQuoted = false;  // the current field was quoted and is closed
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (quoted) {
+        if (c == '\n') ++line_;
+        if (c != '"') {
+          field += c;
+        } else if (at_ < text_.size() && text_[at_] == '"') {
+          field += '"';
+          ++at_;
+        } else {
+          quoted = false;
+          wasQuoted = true;
+        }
+        continue;
+      }
+      if (c == ',') {
+        record.fields.push_back(std::move(field));
+        field.clear();
+        wasQuoted = false;
+      } else if (c == '\n' || (c == '\r' && at_ < text_.size() && text_[at_] == '\n')) {
+        if (c == '\r') ++at_;
+        ++line_;
+        record.fields.push_back(std::move(field));
+        return record;
+      } else if (c == '"' && field.empty() && !wasQuoted) {
+        quoted = true;
+      } else if (c == '"' || wasQuoted) {
+        return Fail(record, "a quote out of place");
+      } else if (c == '\r') {
+        return Fail(record, "a carriage return without its line feed");
+      } else {
+        field += c;
+      }
+    }
+    record.fault = quoted ? "the file ends inside a quoted text"
+                          : "the file ends inside this record (no line end after it)";
+    return record;
+  }
+
+ private:
+  // Skips to the next line end, where the next record is taken to start.
+  RawRecord& Fail(RawRecord& record, const char* reason) {
+    record.fault = reason;
+    const size_t end = text_.find('\n', at_ - 1);
+    at_ = end == std::string_view::npos ? text_.size() : end + 1;
+    if (end != std::string_view::npos) ++line_;
+    return record;
+  }
+
+  std::string_view text_;
+  size_t at_ = 0;
+  int line_ = 1;
+};
+
+bool IsDigits(std::string_view text, size_t from, size_t count) {
+  for (size_t i = from; i < from + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
+int Number(std::string_view text, size_t from, size_t count) {
+  int value = 0;
+  for (size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+bool IsPcTime(std::string_view text) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':')
+    return false;
+  for (size_t from : {0, 5, 8, 11, 14, 17})
+    if (!IsDigits(text, from, from == 0 ? 4 : 2)) return false;
+  const int month = Number(text, 5, 2), day = Number(text, 8, 2);
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31 && Number(text, 11, 2) <= 23 &&
+         Number(text, 14, 2) <= 59 && Number(text, 17, 2) <= 59;
+}
+
+std::optional<int32_t> SlotValue(std::string_view text) {
+  // Plain decimal only: the writer never puts a sign before a positive value
+  // or a blank anywhere, so anything else is not a value it wrote.
+  if (text.empty() || text[0] == '+') return std::nullopt;
+  int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Invalid(const char* column, const std::string& value, const char* expected) {
+  return std::string(column) + ": '" + value + "' is not " + expected;
+}
+
+// The read of a record's fields, or the reason it is not one.
+std::optional<std::string> ToRead(const std::vector<std::string>& fields, ArchivedRead& read) {
+  if (static_cast<int>(fields.size()) != kFieldCount)
+    return std::to_string(kFieldCount) + " fields expected, " + std::to_string(fields.size()) +
+           " found";
+  read.pcTime = fields[0];
+  if (!IsPcTime(read.pcTime))
+    return Invalid(kLeadingColumns[0], fields[0], "a date-time yyyy-mm-dd hh:nn:ss");
+  if (fields[1] == kCurrentName)
+    read.edition = Edition::Current;
+  else if (fields[1] == kEarlierName)
+    read.edition = Edition::Earlier;
+  else
+    return Invalid(kLeadingColumns[1], fields[1], "current or earlier");
+  read.startNumText = fields[2];
+  read.fobNumText = fields[3];
+  if (fields[4] != "0" && fields[4] != "1") return Invalid(kLeadingColumns[4], fields[4], "0 or 1");
+  read.override.switchedOn = fields[4] == "1";
+  read.override.hourText = fields[5];
+  read.override.minuteText = fields[6];
+  const std::string& rom = fields[7];
+  bool romValid = rom.size() == 2 * read.registration.size();
+  for (size_t i = 0; romValid && i < read.registration.size(); ++i) {
+    const int high = HexDigit(rom[2 * i]), low = HexDigit(rom[2 * i + 1]);
+    romValid = high >= 0 && low >= 0;
+    read.registration[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  if (!romValid) return Invalid(kLeadingColumns[7], rom, "16 hexadecimal digits");
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const std::string& text = fields[static_cast<size_t>(kLeadingCount + slot)];
+    const std::optional<int32_t> value = SlotValue(text);
+    if (!value)
+      return "slot" + std::to_string(slot) + ": '" + text +
+             "' is not a whole number from -2147483648 to 2147483647";
+    read.slots[static_cast<size_t>(slot)] = *value;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ArchiveHeader() { return HeaderLine() + "\r\n"; }
+
+std::string ArchiveRecord(const ArchivedRead& read) {
+  std::string rom;
+  for (uint8_t byte : read.registration) {
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", byte);
+    rom += hex;
+  }
+  std::string line = Quoted(read.pcTime) + "," +
+                     std::string(read.edition == Edition::Earlier ? kEarlierName : kCurrentName) +
+                     "," + Quoted(read.startNumText) + "," + Quoted(read.fobNumText) + "," +
+                     (read.override.switchedOn ? "1" : "0") + "," + Quoted(read.override.hourText) +
+                     "," + Quoted(read.override.minuteText) + "," + rom;
+  for (int32_t value : read.slots) line += "," + std::to_string(value);
+  return line + "\r\n";
+}
+
+ArchiveContents ParseArchive(std::string_view text) {
+  ArchiveContents contents;
+  RecordSplitter splitter(text);
+  if (splitter.AtEnd()) return contents;
+  const RawRecord header = splitter.Next();
+  std::string headerText;
+  for (size_t i = 0; i < header.fields.size(); ++i) headerText += (i ? "," : "") + header.fields[i];
+  if (header.fault || headerText != HeaderLine()) {
+    contents.faults.push_back({1, "not a readout archive: the first line is not its header"});
+    return contents;
+  }
+  while (!splitter.AtEnd()) {
+    const RawRecord record = splitter.Next();
+    ArchiveEntry entry{record.line, {}};
+    std::optional<std::string> fault = record.fault;
+    if (!fault) fault = ToRead(record.fields, entry.read);
+    if (fault)
+      contents.faults.push_back({record.line, *fault});
+    else
+      contents.reads.push_back(std::move(entry));
+  }
+  return contents;
+}
+
+}  // namespace vintok::results
