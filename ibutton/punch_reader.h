@@ -25,6 +25,9 @@ struct RegistrationNumber {
   bool NobodyAnswered() const;
 };
 
+// One value for each slot of the fob.
+using SlotValues = std::array<int32_t, fob::kSlotCount>;
+
 // The slots of one read: punch (first pass, after reconciliation) and
 // verification values (second pass; the earlier edition keeps none, they stay 0).
 struct PunchTable {

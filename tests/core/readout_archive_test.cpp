@@ -1,0 +1,176 @@
+// The readout archive's records: what the writer puts out, what the reader
+// takes back, and the faults it names by line.
+
+#include "results/readout_archive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vintok::results {
+namespace {
+
+ArchivedRead SampleRead() {
+  ArchivedRead read;
+  read.pcTime = "2012-06-19 12:00:00";
+  read.edition = Edition::Earlier;
+  read.startNumText = "12";
+  read.fobNumText = "12";
+  read.override = {"10", "05", true};
+  read.registration = {0x0C, 0x5A, 0x3E, 0x11, 0x00, 0x00, 0x00, 0x7B};
+  read.slots.fill(-1);
+  read.slots[0] = 1340092800;
+  read.slots[31] = -2147483647 - 1;
+  return read;
+}
+
+void ExpectSameRead(const ArchivedRead& a, const ArchivedRead& b) {
+  EXPECT_EQ(a.pcTime, b.pcTime);
+  EXPECT_EQ(a.edition, b.edition);
+  EXPECT_EQ(a.startNumText, b.startNumText);
+  EXPECT_EQ(a.fobNumText, b.fobNumText);
+  EXPECT_EQ(a.override.hourText, b.override.hourText);
+  EXPECT_EQ(a.override.minuteText, b.override.minuteText);
+  EXPECT_EQ(a.override.switchedOn, b.override.switchedOn);
+  EXPECT_EQ(a.registration, b.registration);
+  EXPECT_EQ(a.slots, b.slots);
+}
+
+bool StartsWith(const std::string& text, const std::string& start) {
+  return text.starts_with(start);
+}
+
+// The sample's record with its leading columns replaced by `leading`.
+std::string RecordWith(const std::string& leading) {
+  const std::string record = ArchiveRecord(SampleRead());
+  size_t at = 0;
+  for (int comma = 0; comma < 8; ++comma) at = record.find(',', at) + 1;
+  return leading + "," + record.substr(at);
+}
+
+TEST(ArchiveRecord, OneLineWithTextsQuotedOnlyWhereNeeded) {
+  ArchivedRead read = SampleRead();
+  EXPECT_PRED2(StartsWith, ArchiveRecord(read),
+               "2012-06-19 12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B,1340092800,-1,-1,");
+  EXPECT_TRUE(ArchiveRecord(read).ends_with(",-1,-2147483648\r\n"));
+
+  read.startNumText = " 1,2";
+  read.fobNumText = "say \"12\"";
+  read.override = {"", "", false};
+  read.edition = Edition::Current;
+  EXPECT_PRED2(
+      StartsWith, ArchiveRecord(read),
+      "2012-06-19 12:00:00,current,\" 1,2\",\"say \"\"12\"\"\",0,,,0C5A3E110000007B,1340092800,");
+}
+
+TEST(ParseArchive, TakesBackWhatWasWritten) {
+  ArchivedRead awkward = SampleRead();
+  awkward.startNumText = "\"";
+  awkward.fobNumText = "a,\r\nb";  // a line break inside quotes belongs to the text
+  awkward.override = {" 7", "", false};
+  awkward.edition = Edition::Current;
+  const std::string text = ArchiveHeader() + ArchiveRecord(SampleRead()) + ArchiveRecord(awkward) +
+                           ArchiveRecord(SampleRead());
+  const ArchiveContents contents = ParseArchive(text);
+  EXPECT_TRUE(contents.faults.empty());
+  ASSERT_EQ(contents.reads.size(), 3u);
+  ExpectSameRead(contents.reads[0].read, SampleRead());
+  ExpectSameRead(contents.reads[1].read, awkward);
+  ExpectSameRead(contents.reads[2].read, SampleRead());
+  EXPECT_EQ(contents.reads[0].line, 2);
+  EXPECT_EQ(contents.reads[1].line, 3);
+  EXPECT_EQ(contents.reads[2].line, 5);  // the record before spans two lines
+}
+
+TEST(ParseArchive, LineFeedsAloneAndLowerCaseHexAreRead) {
+  std::string record = ArchiveRecord(SampleRead());
+  record.replace(record.find("0C5A3E110000007B"), 16, "0c5a3e110000007b");
+  record.replace(record.size() - 2, 2, "\n");
+  const ArchiveContents contents = ParseArchive(ArchiveHeader() + record);
+  ASSERT_EQ(contents.reads.size(), 1u);
+  ExpectSameRead(contents.reads[0].read, SampleRead());
+}
+
+TEST(ParseArchive, EmptyFileHoldsNothingAndAHeaderlessFileIsRefusedWhole) {
+  EXPECT_TRUE(ParseArchive("").reads.empty());
+  EXPECT_TRUE(ParseArchive("").faults.empty());
+  EXPECT_TRUE(ParseArchive(ArchiveHeader()).faults.empty());
+
+  for (const std::string& text :
+       {ArchiveRecord(SampleRead()) + ArchiveRecord(SampleRead()),
+        "pc_time,edition\r\n" + ArchiveRecord(SampleRead()), ArchiveHeader().substr(0, 40)}) {
+    const ArchiveContents contents = ParseArchive(text);
+    EXPECT_TRUE(contents.reads.empty());
+    ASSERT_EQ(contents.faults.size(), 1u);
+    EXPECT_EQ(contents.faults[0].line, 1);
+    EXPECT_EQ(contents.faults[0].reason, "not a readout archive: the first line is not its header");
+  }
+}
+
+TEST(ParseArchive, MalformedRecordIsSkippedWithItsLineAndReasonAndTheRestIsRead) {
+  const std::string good = ArchiveRecord(SampleRead());
+  struct Case {
+    std::string record;
+    std::string reason;
+  } cases[] = {
+      {"\r\n", "40 fields expected, 1 found"},
+      {good.substr(0, good.rfind(',')) + "\r\n", "40 fields expected, 39 found"},
+      {good.substr(0, good.size() - 2) + ",7\r\n", "40 fields expected, 41 found"},
+      {RecordWith("2012-06-19T12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B"),
+       "pc_time: '2012-06-19T12:00:00' is not a date-time yyyy-mm-dd hh:nn:ss"},
+      {RecordWith("2012-13-19 12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B"),
+       "pc_time: '2012-13-19 12:00:00' is not a date-time yyyy-mm-dd hh:nn:ss"},
+      {RecordWith("2012-06-19 12:00:00,Earlier,12,12,1,10,05,0C5A3E110000007B"),
+       "edition: 'Earlier' is not current or earlier"},
+      {RecordWith("2012-06-19 12:00:00,earlier,12,12,yes,10,05,0C5A3E110000007B"),
+       "override_on: 'yes' is not 0 or 1"},
+      {RecordWith("2012-06-19 12:00:00,earlier,12,12,1,10,05,0C5A3E110000007"),
+       "registration: '0C5A3E110000007' is not 16 hexadecimal digits"},
+      {RecordWith("2012-06-19 12:00:00,earlier,12,12,1,10,05,0C5A3E11000000 G"),
+       "registration: '0C5A3E11000000 G' is not 16 hexadecimal digits"},
+      {"2012-06-19 12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B,2147483648" +
+           good.substr(good.find(",-1")),
+       "slot0: '2147483648' is not a whole number from -2147483648 to 2147483647"},
+      {"2012-06-19 12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B,+5" +
+           good.substr(good.find(",-1")),
+       "slot0: '+5' is not a whole number from -2147483648 to 2147483647"},
+      {"2012-06-19 12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B, 5" +
+           good.substr(good.find(",-1")),
+       "slot0: ' 5' is not a whole number from -2147483648 to 2147483647"},
+      {"2012-06-19 12:00:00,earlier,1\"2,12\r\n", "a quote out of place"},
+      {"2012-06-19 12:00:00,earlier,\"12\"x,12\r\n", "a quote out of place"},
+      {"2012-06-19 12:00:00,earlier\r12\r\n", "a carriage return without its line feed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    const ArchiveContents contents = ParseArchive(ArchiveHeader() + good + c.record + good);
+    ASSERT_EQ(contents.faults.size(), 1u);
+    EXPECT_EQ(contents.faults[0].line, 3);
+    EXPECT_EQ(contents.faults[0].reason, c.reason);
+    ASSERT_EQ(contents.reads.size(), 2u);
+    EXPECT_EQ(contents.reads[0].line, 2);
+    EXPECT_EQ(contents.reads[1].line, 4);
+    ExpectSameRead(contents.reads[1].read, SampleRead());
+  }
+}
+
+// A write cut short leaves a last record without its line end; even where
+// its fields happen to parse (a slot value cut to fewer digits), it is not
+// the record that was written.
+TEST(ParseArchive, RecordTheFileEndsInIsNotTaken) {
+  const std::string good = ArchiveRecord(SampleRead());
+  const ArchiveContents torn =
+      ParseArchive(ArchiveHeader() + good + good.substr(0, good.size() - 4));
+  ASSERT_EQ(torn.reads.size(), 1u);
+  ASSERT_EQ(torn.faults.size(), 1u);
+  EXPECT_EQ(torn.faults[0].line, 3);
+  EXPECT_EQ(torn.faults[0].reason, "the file ends inside this record (no line end after it)");
+
+  const ArchiveContents inQuotes =
+      ParseArchive(ArchiveHeader() + "2012-06-19 12:00:00,current,\"12");
+  ASSERT_EQ(inQuotes.faults.size(), 1u);
+  EXPECT_EQ(inQuotes.faults[0].reason, "the file ends inside a quoted text");
+}
+
+}  // namespace
+}  // namespace vintok::results
