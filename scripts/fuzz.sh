@@ -39,3 +39,4 @@ run_target() {
 run_target ini examples/vintok.ini tests/data/ini
 run_target fob examples tests/data/fobs
 run_target evaluation tests/data/fobs
+run_target archive tests/data/replay/archives

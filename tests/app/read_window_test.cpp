@@ -592,6 +592,45 @@ class ReadWindowTest : public QObject {
     QVERIFY(!p.Exists("ibutton.kor.pending"));
   }
 
+  // The same for the readout archive: a record the kill cut short goes.
+  void startUpCutsAnArchiveRecordAKilledRunLeftHalfWritten() {
+    Program first(Edition::Current, "worked_example.ini");
+    QVERIFY(first.Show());
+    first.Read("worked-example.txt", "12", "12");
+    const QByteArray whole = first.FileBytes("ibutton.reads.csv");
+    QCOMPARE(whole.count('\n'), 2);  // the header and one record
+
+    Program p(Edition::Current, "worked_example.ini");
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.reads.csv")),
+                       whole + "2012-06-19 12:00:00,current,13,13,0,,,0C5A3E11"));
+    QVERIFY(WriteBytes(
+        p.File(QStringLiteral("ibutton.reads.csv.pending")),
+        QByteArray::number(whole.size()) + ' ' + QByteArray::number(whole.size() + 192)));
+    QVERIFY(p.Show());
+    QCOMPARE(p.FileBytes("ibutton.reads.csv"), whole);
+    QVERIFY(!p.Exists("ibutton.reads.csv.pending"));
+  }
+
+  // An archive that cannot be written costs nothing else: the read is
+  // reported, logged and exported and closes as usual, then the error box
+  // names the archive.
+  void unwritableArchiveIsToldAfterTheReadClosed() {
+    ErrorBoxes boxes;
+    Program p(Edition::Current, "worked_example.ini");
+    QVERIFY(QDir(p.Dir()).mkdir(QStringLiteral("ibutton.reads.csv")));
+    QVERIFY(p.Show());
+    p.Read("worked-example.txt", "12", "12");
+    QCOMPARE(boxes.texts, QStringList({QStringLiteral("Unable to write to %1ibutton.reads.csv: "
+                                                      "Is a directory.")
+                                           .arg(p.Dir())}));
+    QCOMPARE(p.Report(), Lines(kWorkedReport));
+    QCOMPARE(p.FileBytes("ibutton.log"), Expected("worked_example.log"));
+    QCOMPARE(p.FileBytes("ibutton.kor"), Expected("worked_example.kor"));
+    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
+    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
+    QCOMPARE(p.Colour("fobNum"), QColor(0, 255, 0));
+  }
+
   void unwritableExportShowsTheReasonAndKeepsTheFile_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");

@@ -1,0 +1,80 @@
+// Any bytes as a readout archive: the reader takes back whole records or
+// names the faulty line, never anything in between. Every record it takes
+// back is written again and read back the same, and is replayed through the
+// evaluation, the report and the export of its edition.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "config/event_config.h"
+#include "fuzz_check.h"
+#include "replay/archived_read_evaluation.h"
+#include "results/readout_archive.h"
+
+namespace {
+
+using namespace vintok;
+
+// The worked example's event: 19 June 2012, 09:00 to 16:00 at UTC+2, start
+// slot 0, finish slot 31, foxes 1 to 3.
+config::EventConfig WorkedEvent() {
+  config::EventConfig event;
+  event.StartControl = 0;
+  event.FinishControl = 31;
+  event.StartPrefix = "S";
+  event.FinishPrefix = "Z";
+  event.FoxPrefix = "F";
+  event.FileBase = "ibutton";
+  event.TimeLimit = 120;
+  event.UtcOffset = 2;
+  event.EventDayStart = 1340064000 - 2;
+  event.WindowOpen = event.EventDayStart + 9 * 3600;
+  event.WindowClose = event.EventDayStart + 16 * 3600;
+  for (int fox = 1; fox <= 3; ++fox) event.FoxNumbers[fox] = fox;
+  return event;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const results::ArchiveContents contents = results::ParseArchive(text);
+
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+  int previous = 1;  // the header's line
+  for (const results::ArchiveEntry& entry : contents.reads) {
+    Check(entry.line > previous && entry.line <= lines);
+    previous = entry.line;
+  }
+  for (const results::ArchiveFault& fault : contents.faults) {
+    Check(fault.line >= 1 && fault.line <= lines);
+    Check(!fault.reason.empty());
+  }
+
+  std::string again = results::ArchiveHeader();
+  for (const results::ArchiveEntry& entry : contents.reads)
+    again += results::ArchiveRecord(entry.read);
+  const results::ArchiveContents reread = results::ParseArchive(again);
+  Check(reread.faults.empty());
+  Check(reread.reads.size() == contents.reads.size());
+  for (size_t i = 0; i < reread.reads.size(); ++i)
+    Check(results::ArchiveRecord(reread.reads[i].read) ==
+          results::ArchiveRecord(contents.reads[i].read));
+
+  static const config::EventConfig event = WorkedEvent();
+  for (const results::ArchiveEntry& entry : contents.reads) {
+    try {
+      const replay::ReplayedRead replayed = replay::EvaluateArchivedRead(entry.read, event);
+      Check(replayed.outputs.logBlock.ends_with("\r\n-----------------------\r\n\r\n"));
+      Check(replayed.outputs.Exported() == replayed.evaluation.ErrorLines.empty());
+    } catch (const std::runtime_error&) {
+      // An override hour or minute below zero cannot be encoded; the window
+      // shows that error too.
+    }
+  }
+  return 0;
+}
