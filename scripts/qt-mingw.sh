@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds Qt (qtbase: Core, Gui, Widgets, PrintSupport, Test and the windows
+# and offscreen platform plugins) for 64-bit Windows with mingw-w64, from
+# Debian's own Qt source, so that the window program can be cross-built.
+# Debian 12, as root: installs what is missing on first use.
+#
+# The result goes to a cache folder outside the tree, one per Qt version:
+#   ${VINTOK_QT_CACHE:-~/.cache/vintok-qt-mingw}/<Debian version of qt6-base>
+# and is reused when it is there and complete. Prints that folder as its last
+# line. Takes about 20 minutes on 2 cores the first time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+jobs=${VINTOK_QT_JOBS:-2}
+
+# The host Qt runs moc, rcc and uic for the cross build and must be the same
+# version as the source, so both come from the same Debian package version.
+packages=(cmake ninja-build perl dpkg-dev qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+    missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "Installing ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=300 update -qq
+  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+cache=${VINTOK_QT_CACHE:-$HOME/.cache/vintok-qt-mingw}
+prefix="$cache/$version"
+
+# What the target Qt is built with; a cached Qt built with other options is
+# built again. Debian's repacked source lacks the Windows tablet headers
+# (src/3rdparty/wintab), sqlite and others, hence tablet events and Sql off.
+# Only the optional direct2d platform plugin (it needs Direct2D 1.1) is off,
+# not Direct2D as such: the DirectWrite font engine that PrintSupport needs
+# is built only with it.
+options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF
+  -DQT_BUILD_TESTS=OFF
+  -DFEATURE_sql=OFF
+  -DFEATURE_network=OFF
+  -DFEATURE_xml=OFF
+  -DFEATURE_dbus=OFF
+  -DFEATURE_vulkan=OFF
+  -DFEATURE_opengl=OFF
+  -DFEATURE_jpeg=OFF
+  -DFEATURE_tabletevent=OFF
+  -DFEATURE_direct2d1_1=OFF
+  -DFEATURE_concurrent=OFF
+  -DFEATURE_system_zlib=OFF
+  -DFEATURE_system_png=OFF
+  -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_pcre2=OFF
+  -DFEATURE_system_doubleconversion=OFF
+)
+stamp="$prefix/vintok-build-options.txt"
+if [[ -f "$stamp" ]] && [[ "$(cat "$stamp")" == "${options[*]}" ]]; then
+  echo "Qt $version for 64-bit Windows: cached in $prefix" >&2
+  echo "$prefix"
+  exit 0
+fi
+
+work="$cache/work-$version"
+mkdir -p "$work"
+
+# Debian's Qt source, fetched through a deb-src entry with the same archive,
+# suites and key as the system's deb entries.
+source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+if [[ -z "$source_dir" ]]; then
+  if ! apt-get source --print-uris qt6-base >/dev/null 2>&1; then
+    echo "Adding deb-src entries for the Debian archive" >&2
+    sources=/etc/apt/sources.list.d/debian.sources
+    if [[ -f "$sources" ]]; then
+      # deb822 stanzas: the Debian ones again, as deb-src.
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
+        "$sources" >/etc/apt/sources.list.d/vintok-deb-src.sources
+    else
+      sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list \
+        >/etc/apt/sources.list.d/vintok-deb-src.list
+    fi
+    apt-get -o DPkg::Lock::Timeout=300 update -qq
+  fi
+  echo "Fetching Debian's source of qt6-base $version" >&2
+  (cd "$work" && apt-get source -qq "qt6-base=$version" >/dev/null)
+  source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
+fi
+
+# The posix thread model gives the complete C++ standard library (std::thread,
+# std::mutex) that Qt needs.
+toolchain="$work/toolchain-mingw-x86_64.cmake"
+cat >"$toolchain" <<'EOF'
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR AMD64)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+echo "Building Qt $version for 64-bit Windows in $work (-j$jobs)" >&2
+build="$work/build"
+rm -rf "$prefix"
+cmake -G Ninja -S "$source_dir" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_INSTALL_PREFIX="$prefix" \
+  -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  "${options[@]}" >"$work/configure.log" 2>&1 ||
+  { tail -n 40 "$work/configure.log" >&2; exit 1; }
+cmake --build "$build" --parallel "$jobs" >"$work/build.log" 2>&1 ||
+  { tail -n 40 "$work/build.log" >&2; exit 1; }
+cmake --install "$build" >"$work/install.log" 2>&1 ||
+  { tail -n 40 "$work/install.log" >&2; exit 1; }
+echo "${options[*]}" >"$stamp"
+rm -rf "$work"
+echo "Qt $version for 64-bit Windows: built in $((SECONDS - started)) s into $prefix" >&2
+echo "$prefix"
