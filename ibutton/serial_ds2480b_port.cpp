@@ -290,8 +290,9 @@ class SerialDs2480bPort::Line {
   bool healthy_ = true;
 };
 
-// One session's conversation with the chip: the chip's mode, the line's state
-// and whether the conversation can still be trusted.
+// The conversation with the chip, carried from session to session: the
+// chip's mode and rate, the line's state, and whether the conversation can
+// still be trusted.
 class SerialDs2480bPort::Chip {
  public:
   Chip(Line& line, const SerialPortOptions& options)
@@ -335,8 +336,8 @@ class SerialDs2480bPort::Chip {
     // the chip at 9600.
     const bool portTakesIt = line_.SetSpeed(rate.speed);
     if (!line_.SetSpeed(B9600) || !portTakesIt) return false;
-    // The chip answers the rate change at the new rate; the host cannot read
-    // that answer. It asks for the rate at the new rate instead.
+    // The chip's answer to the rate change crosses the change of rates on
+    // both sides, so the host drops it and asks for the rate at the new rate.
     const uint8_t change = WriteParameter(kParameterBitRate, rate.chipCode);
     if (!line_.Write(&change, 1, Deadline())) return Lose();
     line_.Drain();

@@ -280,7 +280,8 @@ void FakeDs2480b::Configure(uint8_t byte) {
     // anything the chip sends.
     report_.chipRate = code & 0x04 ? -1 : kRbrRates[code & 0x03];
   }
-  // The answer goes out at the new rate.
+  // Taken here: the answer goes out at the new rate, so a host still at the
+  // old one loses it and has to ask for the rate afterwards.
   Answer(byte & 0xFE);
 }
 
