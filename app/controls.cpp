@@ -9,20 +9,33 @@
 
 namespace vintok::app {
 
-QFont SystemFont(int pixelHeight, bool bold) {
-  QFont font(QStringLiteral("System"));
-  font.setStyleHint(QFont::SansSerif);
+namespace {
+
+QFont FontOf(const QStringList& families, QFont::StyleHint hint, int pixelHeight, bool bold) {
+  QFont font(families.front());
+  font.setFamilies(families);
+  font.setStyleHint(hint);
   font.setPixelSize(pixelHeight);
   font.setBold(bold);
   return font;
 }
 
+}  // namespace
+
+QFont SystemFont(int pixelHeight, bool bold) {
+  return FontOf({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}, QFont::SansSerif,
+                pixelHeight, bold);
+}
+
+QFont EntryFont(int pixelHeight) {
+  return FontOf({QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow")},
+                QFont::SansSerif, pixelHeight, true);
+}
+
 QFont ReportFont(int pixelHeight) {
-  QFont font(QStringLiteral("Courier New"));
-  font.setStyleHint(QFont::TypeWriter);
+  QFont font = FontOf({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")},
+                      QFont::TypeWriter, pixelHeight, true);
   font.setFixedPitch(true);
-  font.setPixelSize(pixelHeight);
-  font.setBold(true);
   return font;
 }
 
@@ -44,7 +57,9 @@ class TypingLimit : public QValidator {
 
 }  // namespace
 
-AutoSelectEdit::AutoSelectEdit(QWidget* parent) : QLineEdit(parent) {}
+AutoSelectEdit::AutoSelectEdit(QWidget* parent) : QLineEdit(parent) {
+  setTextMargins(-1, 0, -1, 0);
+}
 
 void AutoSelectEdit::SetTypingLimit(int characters) {
   setValidator(new TypingLimit(characters, this));

@@ -20,18 +20,26 @@ inline const QColor kColourYellow{0xFF, 0xFF, 0x00};
 inline const QColor kColourLime{0x00, 0xFF, 0x00};
 inline const QColor kColourRed{0xFF, 0x00, 0x00};
 
-// The window font "System" at a pixel height; where no such font exists the
-// desktop's sans-serif face stands in.
+// The window font "System". The layout was made for it: every caption and
+// field is just wide enough for its text in that face. Its stand-ins keep
+// within its widths: Arial's metrics (Liberation Sans on Linux, from the
+// fonts-liberation package) at the given pixel height, and for the entry
+// fields' large bold digits Arial Narrow's (Liberation Sans Narrow). The
+// original face has a single size, so its digits are about 8 pixels wide at
+// any height; Arial Narrow bold at 19 pixels keeps that, while Arial's would
+// not fit "12" into the earlier edition's 25-pixel start number field.
 QFont SystemFont(int pixelHeight, bool bold);
+QFont EntryFont(int pixelHeight);
 
 // The report font: "Courier New" bold. The report's columns line up only in
-// a fixed-pitch face, so any other fixed-pitch face stands in where it is
-// missing (fontconfig maps the name to Liberation Mono on Debian).
+// a fixed-pitch face; Liberation Mono has Courier New's metrics and stands
+// in where it is missing, any other fixed-pitch face after that.
 QFont ReportFont(int pixelHeight);
 
 // A single-line edit that selects its whole text when it gets the focus by
 // keyboard or by the program, so that typing replaces the text; a mouse
-// click places the cursor as usual.
+// click places the cursor as usual. Like the edits the layout was made for it
+// leaves one pixel, not Qt's two, between its border and the text.
 class AutoSelectEdit : public QLineEdit {
   Q_OBJECT
 

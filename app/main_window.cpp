@@ -40,6 +40,10 @@ namespace {
 
 QRect RectOf(const ControlRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
+// A grid's column width or row height for a cell of `cellPixels`: the
+// layout's sizes leave out the one-pixel grid line, which Qt counts in.
+int GridSection(int cellPixels) { return cellPixels + 1; }
+
 QTableWidget* CreateGrid(QWidget* parent, const char* name, int columns, int rows) {
   auto* grid = new QTableWidget(rows, columns, parent);
   grid->setObjectName(QString::fromLatin1(name));
@@ -109,16 +113,16 @@ void MainWindow::CreateControls() {
   SG1 = CreateGrid(this, "SG1", 2, fob::kSlotCount);
   SG1->setGeometry(10, 8, 327, 377);
   SG1->setFont(SystemFont(11, true));
-  SG1->horizontalHeader()->setDefaultSectionSize(150);
+  SG1->horizontalHeader()->setDefaultSectionSize(GridSection(150));
   SG1->verticalHeader()->setMinimumSectionSize(1);
-  SG1->verticalHeader()->setDefaultSectionSize(20);
+  SG1->verticalHeader()->setDefaultSectionSize(GridSection(20));
   SG1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   SG2 = CreateGrid(this, "SG2", fob::kRegistrationBytes, 1);
   SG2->setGeometry(392, 5, 173, 26);
   SG2->horizontalHeader()->setMinimumSectionSize(1);
-  SG2->horizontalHeader()->setDefaultSectionSize(20);
-  SG2->verticalHeader()->setDefaultSectionSize(24);
+  SG2->horizontalHeader()->setDefaultSectionSize(GridSection(20));
+  SG2->verticalHeader()->setDefaultSectionSize(GridSection(24));
   SG2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Two hex digits fill a 20-pixel column; the style's cell padding would
   // elide them to dots.
@@ -146,14 +150,14 @@ void MainWindow::CreateControls() {
   Memo1->setPlainText(BannerLines(deps_.edition).join(u'\n') + u'\n');
 
   fobNum = CreateEdit(this, "fobNum", RectOf(layout.fobNum), QStringLiteral("000"));
-  fobNum->setFont(SystemFont(19, true));
+  fobNum->setFont(EntryFont(19));
 
   Button1 = CreateButton(this, "Button1", QRect(448, 408, 80, 41), QStringLiteral("Read"));
   Button2 = CreateButton(this, "Button2", QRect(544, 408, 80, 41), QStringLiteral("Print"));
   ExitButton = CreateButton(this, "ExitButton", RectOf(layout.exitButton), QStringLiteral("Exit"));
 
   StartNum = CreateEdit(this, "StartNum", RectOf(layout.startNum), QStringLiteral("0"));
-  StartNum->setFont(SystemFont(19, true));
+  StartNum->setFont(EntryFont(19));
 
   if (rules.hasOverrideSpinButton) {
     SpinButton1 = new SpinButton(this);
@@ -247,8 +251,8 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::FormActivate() {
-  SG1->setColumnWidth(0, 100);
-  SG1->setColumnWidth(1, 300);
+  SG1->setColumnWidth(0, GridSection(100));
+  SG1->setColumnWidth(1, GridSection(300));
   LoadConfiguration();
   SetStartNumText(QStringLiteral("0"));
   SetFobNumText(QStringLiteral("000"));

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -140,23 +142,26 @@ class MainWindowTest : public QObject {
     auto* sg2 = h.Find<QTableWidget>("SG2");
     QCOMPARE(sg1->columnCount(), 2);
     QCOMPARE(sg1->rowCount(), 32);
-    QCOMPARE(sg1->rowHeight(0), 20);
-    QCOMPARE(sg1->rowHeight(31), 20);
-    QCOMPARE(sg1->columnWidth(0), 150);
+    // Cell sizes without the grid line, as the layout gives them.
+    const auto cell = [](QTableWidget* grid, int row, int column) {
+      return grid->visualRect(grid->model()->index(row, column)).size();
+    };
+    QCOMPARE(cell(sg1, 0, 0), QSize(150, 20));
+    QCOMPARE(cell(sg1, 31, 1), QSize(150, 20));
     QVERIFY(sg1->horizontalHeader()->isHidden());
     QVERIFY(sg1->verticalHeader()->isHidden());
     QCOMPARE(sg1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(sg2->columnCount(), 8);
     QCOMPARE(sg2->rowCount(), 1);
-    for (int c = 0; c < 8; ++c) QCOMPARE(sg2->columnWidth(c), 20);
+    for (int c = 0; c < 8; ++c) QCOMPARE(cell(sg2, 0, c).width(), 20);
     for (auto* grid : {sg1, sg2}) {
       QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
     }
 
     // The first activation sets the slot grid's columns to 100 and 300.
     QVERIFY(h.Show());
-    QCOMPARE(sg1->columnWidth(0), 100);
-    QCOMPARE(sg1->columnWidth(1), 300);
+    QCOMPARE(cell(sg1, 0, 0).width(), 100);
+    QCOMPARE(cell(sg1, 0, 1).width(), 300);
 
     // Typing into a grid cell changes nothing.
     sg1->setFocus(Qt::TabFocusReason);
@@ -174,6 +179,87 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.Edit("ROMNum")->text(), QStringLiteral("-1"));
   }
 
+  // Every caption, entry and cell shows its text in full at the designed
+  // places and sizes, measured with the fonts the program really gets here.
+  void everyTextFitsItsControl_data() {
+    QTest::addColumn<int>("edition");
+    QTest::newRow("current") << int(Edition::Current);
+    QTest::newRow("earlier") << int(Edition::Earlier);
+  }
+
+  void everyTextFitsItsControl() {
+    QFETCH(int, edition);
+    Harness h{Edition(edition)};
+    QVERIFY(h.Show());
+    QStringList clipped;
+    const auto check = [&](QWidget* control, const QString& text, int room, int height) {
+      const QFontMetrics metrics(control->font());
+      if (metrics.horizontalAdvance(text) > room || metrics.height() > height) {
+        clipped << QStringLiteral("%1 \"%2\": %3 x %4 in %5 x %6")
+                       .arg(control->objectName(), text)
+                       .arg(metrics.horizontalAdvance(text))
+                       .arg(metrics.height())
+                       .arg(room)
+                       .arg(height);
+      }
+    };
+    for (QLabel* label : h.window->findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;  // the picture
+      check(label, label->text(), label->contentsRect().width(), label->contentsRect().height());
+    }
+    for (QPushButton* button : h.window->findChildren<QPushButton*>()) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      const QRect inside =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      check(button, button->text(), inside.width(), inside.height());
+    }
+    // The longest texts each entry shows: two-digit override times, start
+    // numbers up to 999 (99 in the earlier edition's narrow field), fob
+    // numbers up to 9999, any registration number.
+    const bool current = Edition(edition) == Edition::Current;
+    const struct {
+      const char* name;
+      const char* text;
+    } entries[] = {{"StartTimeH", "23"},
+                   {"StartTimeM", "59"},
+                   {"StartNum", current ? "999" : "99"},
+                   {"fobNum", "9999"},
+                   {"ROMNum", "-9223372036854775808"}};
+    for (const auto& entry : entries) {
+      QLineEdit* edit = h.Edit(entry.name);
+      QStyleOptionFrame option;
+      option.initFrom(edit);
+      option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+      option.state |= QStyle::State_Sunken;
+      // Inside the style's contents the line edit keeps 2 pixels on each
+      // side besides the text margins, and it scrolls (cutting the first
+      // character) unless one more pixel than the text is free.
+      const QRect inside = edit->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, edit)
+                               .marginsRemoved(edit->textMargins())
+                               .adjusted(2, 0, -2, 0);
+      check(edit, QString::fromLatin1(entry.text), inside.width() - 1, inside.height());
+    }
+    // Grid cells: 20 pixels besides the grid line, every registration byte
+    // within the grid, the longest slot texts within their cells.
+    auto* sg1 = h.Find<QTableWidget>("SG1");
+    auto* sg2 = h.Find<QTableWidget>("SG2");
+    QCOMPARE(sg1->visualRect(sg1->model()->index(0, 0)).size(), QSize(100, 20));
+    QCOMPARE(sg1->visualRect(sg1->model()->index(31, 1)).size(), QSize(300, 20));
+    for (int c = 0; c < 8; ++c) {
+      const QRect cell = sg2->visualRect(sg2->model()->index(0, c));
+      QCOMPARE(cell.width(), 20);
+      QVERIFY2(cell.right() < sg2->viewport()->width(), qPrintable(QString::number(c)));
+      check(sg2, QStringLiteral("FF"), cell.width(), sg2->viewport()->height());
+    }
+    const int cellMargin = 2 * (sg1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    check(sg1, QStringLiteral("31 (FINISH)"), 100 - cellMargin, 20);
+    check(sg1, QStringLiteral("19/06/2012 10:52:05"),
+          sg1->viewport()->width() - sg1->columnWidth(0) - cellMargin, 20);
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
+  }
+
   void fontsFollowTheDesign() {
     Harness h;
     const QFontInfo report(h.Find("Memo1")->font());
@@ -189,6 +275,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(grid.pixelSize(), 11);
     QVERIFY(grid.bold());
     QCOMPARE(QFontInfo(h.window->font()).pixelSize(), 13);
+    // The stand-ins that keep the layout's widths (fonts-liberation here).
+    const QStringList families = {QFontInfo(h.window->font()).family(),
+                                  QFontInfo(h.Find("fobNum")->font()).family(), report.family()};
+    QVERIFY2(
+        families == QStringList({"Liberation Sans", "Liberation Sans Narrow", "Liberation Mono"}) ||
+            families == QStringList({"Arial", "Arial Narrow", "Courier New"}),
+        qPrintable(families.join(u',')));
     QCOMPARE(QFontInfo(h.Find("Label3")->font()).pixelSize(), 13);
   }
 

@@ -327,8 +327,9 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
     QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
     QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
-    QCOMPARE(p.Find<QTableWidget>("SG1")->columnWidth(0), 100);
-    QCOMPARE(p.Find<QTableWidget>("SG1")->columnWidth(1), 300);
+    auto* sg1 = p.Find<QTableWidget>("SG1");
+    QCOMPARE(sg1->visualRect(sg1->model()->index(0, 0)).width(), 100);
+    QCOMPARE(sg1->visualRect(sg1->model()->index(0, 1)).width(), 300);
     // The loaded first fob number is what the proposal works with.
     QTest::keyClicks(p.Edit("StartNum"), typedStart);
     QCOMPARE(p.Text("fobNum"), proposedFob);
