@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTextLayout>
+#include <QTextOption>
 #include <algorithm>
 #include <stdexcept>
 
@@ -37,11 +39,35 @@ void DrawFrame(QPainter& painter, QSize page) {
 
 }  // namespace
 
-void DrawReport(QPainter& painter, QSize page, const QStringList& lines, const QFont& font,
+QStringList PrintedLines(const QStringList& lines, const QFont& font, QPaintDevice* device,
+                         int width) {
+  QStringList printed;
+  for (const QString& line : lines) {
+    if (line.isEmpty()) {
+      printed << line;
+      continue;
+    }
+    QTextLayout layout(line, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine piece = layout.createLine(); piece.isValid(); piece = layout.createLine()) {
+      piece.setLineWidth(std::max(width, 1));
+      printed << line.mid(piece.textStart(), piece.textLength());
+    }
+    layout.endLayout();
+  }
+  return printed;
+}
+
+void DrawReport(QPainter& painter, QSize page, const QStringList& reportLines, const QFont& font,
                 const std::function<void()>& newPage) {
   painter.setFont(font);
   painter.setBackgroundMode(Qt::TransparentMode);
   painter.setPen(Qt::black);
+  const QStringList lines =
+      PrintedLines(reportLines, font, painter.device(), page.width() - 2 * kTextOffset);
   const QFontMetrics metrics(font, painter.device());
   const int height = metrics.height();
   const std::vector<int> starts = ReportPageStarts(int(lines.size()), height, page.height());

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QPaintDevice;
 class QPainter;
 class QPrinter;
 
@@ -23,10 +24,18 @@ inline constexpr int kTextOffset = 15;  // first line's left and top edge
 // page with the frame only.
 std::vector<int> ReportPageStarts(int lineCount, int lineHeight, int pageHeight);
 
+// The report's lines as printed: a line wider than `width` continues on the
+// next printed line, broken after a blank where there is one, else between
+// characters. Measured in `font` on `device`; empty lines stay.
+QStringList PrintedLines(const QStringList& lines, const QFont& font, QPaintDevice* device,
+                         int width);
+
 // Draws the report on `painter`, whose device's printable area is `page`:
 // each page gets a one-unit black frame kFrameInset in from the edges and its
 // lines one under the other from (kTextOffset, kTextOffset), without a
-// background; empty lines keep their place. `newPage` is called between pages.
+// background; empty lines keep their place. A line wider than the room inside
+// the frame (kTextOffset from either edge) continues on the next line.
+// `newPage` is called between pages.
 void DrawReport(QPainter& painter, QSize page, const QStringList& lines, const QFont& font,
                 const std::function<void()>& newPage);
 

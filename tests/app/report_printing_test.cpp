@@ -148,6 +148,30 @@ class ReportPrintingTest : public QObject {
     }
   }
 
+  void wideLineContinuesOnTheNextLineInsideTheFrame() {
+    // A line that a page 400 units wide cannot hold, before a short one.
+    const QString wide = QStringLiteral("F12 (12)     12:30   12:30 ") + QString(60, u'W');
+    const QSize size(400, 300);
+    const std::vector<QImage> pages = DrawPages({wide, QStringLiteral("Z (31)")}, size);
+    QCOMPARE(pages.size(), size_t(1));
+    VerifyFrame(pages[0]);
+    // Nothing between the text's right margin and the frame.
+    for (int y = 7; y < 300 - 7; ++y) {
+      for (int x = 400 - 15; x < 400 - 7; ++x)
+        QVERIFY2(!IsInk(pages[0], x, y), qPrintable(QString::number(y)));
+    }
+    // The printed lines: broken after the blank, then between characters,
+    // every character kept, the short line after them.
+    QImage probe = BlankPage(size);
+    const QStringList printed =
+        app::PrintedLines({wide, QStringLiteral("Z (31)")}, PrinterFont(), &probe, 400 - 30);
+    QVERIFY2(printed.size() >= 3, qPrintable(printed.join(u'|')));
+    QCOMPARE(printed.first(), QStringLiteral("F12 (12)     12:30   12:30 "));
+    QCOMPARE(printed.mid(0, printed.size() - 1).join(QString()), wide);
+    QCOMPARE(printed.last(), QStringLiteral("Z (31)"));
+    VerifyLines(pages[0], printed);
+  }
+
   void pageStarts_data() {
     QTest::addColumn<int>("lines");
     QTest::addColumn<int>("lineHeight");
