@@ -81,11 +81,13 @@ int main(int argc, char* argv[]) {
       "each exported once in order: %s\n",
       f.exported, f.korBlocks, f.withErrors, f.noFob, f.logBlocks,
       f.exportedOnceInOrder ? "yes" : "NO");
+  std::printf("soak: archive records %d (%d faulty), each verified read once in order: %s\n",
+              f.archiveRecords, f.archiveFaults, f.archivedOnceInOrder ? "yes" : "NO");
   std::printf(
       "soak memory: heap in use %llu -> %llu bytes, RSS %llu -> %llu KiB, peak RSS %llu KiB\n",
       static_cast<unsigned long long>(f.heapStartBytes),
       static_cast<unsigned long long>(f.heapEndBytes),
       static_cast<unsigned long long>(f.rssStartKb), static_cast<unsigned long long>(f.rssEndKb),
       static_cast<unsigned long long>(f.peakRssKb));
-  return f.exportedOnceInOrder ? 0 : 1;
+  return f.exportedOnceInOrder && f.archivedOnceInOrder ? 0 : 1;
 }
