@@ -16,6 +16,12 @@ QString ProgramTitleFromPath(const QString& programPath) {
   return name.left(1) + name.mid(1).toLower();
 }
 
+QString ProgramDirectory(const QString& applicationDirPath, QChar separator) {
+  QString directory = applicationDirPath;
+  if (!directory.endsWith(u'/')) directory += u'/';
+  return directory.replace(u'/', separator);
+}
+
 QString ProgramTitle() { return ProgramTitleFromPath(QCoreApplication::applicationFilePath()); }
 
 QString ErrorBoxText(const QString& message) {
@@ -71,7 +77,6 @@ int RunMainWindow(const MainWindowDeps& deps) {
   return 0;
 }
 
-
 int RunProgram(int argc, char* argv[], Edition edition) {
   VintokApplication application(argc, argv);
   std::unique_ptr<ibutton::OneWireDriver> driver;
@@ -83,14 +88,15 @@ int RunProgram(int argc, char* argv[], Edition edition) {
     return 0;
   }
   const config::SystemClock clock;
-  return RunMainWindow(MainWindowDeps{.edition = edition,
-                                      .exeDir = QCoreApplication::applicationDirPath() + u'/',
-                                      .driver = *driver,
-                                      .clock = clock,
-                                      .showMessage = {},
-                                      .openDefaultPrinter = {},
-                                      .pause = {},
-                                      .files = nullptr});
+  return RunMainWindow(
+      MainWindowDeps{.edition = edition,
+                     .exeDir = ProgramDirectory(QCoreApplication::applicationDirPath()),
+                     .driver = *driver,
+                     .clock = clock,
+                     .showMessage = {},
+                     .openDefaultPrinter = {},
+                     .pause = {},
+                     .files = nullptr});
 }
 
 }  // namespace vintok::app

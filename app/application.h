@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QString>
 #include <functional>
 
@@ -15,6 +16,13 @@ struct MainWindowDeps;
 // it in lower case ("vintok32" -> "vintok32", "VINTOK32.EXE" -> "Vintok32").
 QString ProgramTitle();
 QString ProgramTitleFromPath(const QString& programPath);
+
+// The program's directory as the program keeps it (ExeDir): the directory
+// of `applicationDirPath` (which Qt gives with forward slashes) with the
+// platform's `separator` between its parts and at its end, so that every
+// path formed from it, and every message naming one ("Unable to write to
+// C:\KESTRIX\ibutton.kor"), reads as the operator's system writes paths.
+QString ProgramDirectory(const QString& applicationDirPath, QChar separator = QDir::separator());
 
 // The error box text: the message with a full stop appended when its last
 // character's code lies above that of the full stop.

@@ -691,6 +691,31 @@ class MainWindowTest : public QObject {
     QCOMPARE(app::ProgramTitleFromPath(path), title);
   }
 
+  void programDirectoryUsesThePlatformsSeparators_data() {
+    QTest::addColumn<QString>("path");  // as Qt gives it
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("directory");
+    QTest::newRow("windows") << "C:/KESTRIX/reader"
+                             << "\\"
+                             << "C:\\KESTRIX\\reader\\";
+    QTest::newRow("windows drive root") << "C:/"
+                                        << "\\"
+                                        << "C:\\";
+    QTest::newRow("windows share") << "//finish/reader"
+                                   << "\\"
+                                   << "\\\\finish\\reader\\";
+    QTest::newRow("linux") << "/opt/reader"
+                           << "/"
+                           << "/opt/reader/";
+  }
+
+  void programDirectoryUsesThePlatformsSeparators() {
+    QFETCH(QString, path);
+    QFETCH(QString, separator);
+    QFETCH(QString, directory);
+    QCOMPARE(app::ProgramDirectory(path, separator.front()), directory);
+  }
+
   void noDefaultPortEndsTheProgramBeforeTheWindowShows_data() {
     QTest::addColumn<int>("result");
     QTest::newRow("0") << 0;
