@@ -132,6 +132,10 @@ void LoadOrWriteDefaults(EventConfig& config, const std::string& exeDir, Edition
   IniFile ini(config.ExeDir + kIniFileName, files);
 
   if (files.Exists(ini.Path())) {
+    // A file that is there but cannot be read would give every default
+    // without a word: the event stays unloaded instead.
+    if (const std::error_code error = files.ReadError(ini.Path()))
+      throw std::runtime_error("Unable to read " + ini.Path() + ": " + error.message());
     ReadEventAndWindow(ini, config);
     ReadControls(ini, config, ControlSection(edition));
     ReadFoxNumbers(ini, config, edition);

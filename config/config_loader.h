@@ -29,7 +29,9 @@ inline constexpr const char* kIniFileName = "vintok.ini";
 // - "Control Start = 40 is not a slot from 0 to 31" (or Finish; "Controls" in
 //   the earlier edition) for a start or finish slot outside the fob's 32
 //   slots; StartControl and FinishControl then keep their presets 0 and 31;
-// - "Unable to write to <path>" when the default file cannot be written.
+// - "Unable to write to <path>" when the default file cannot be written;
+// - "Unable to read <path>: <reason>" when the file is there but cannot be
+//   read (no permission, a read error); nothing of it is loaded.
 // The message is also kept in config.LoadFailure (cleared by a loading that
 // goes through), so that no read works with the half-loaded event.
 std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,

@@ -1,5 +1,6 @@
 #include "config/file_store.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -25,6 +26,15 @@ std::optional<std::string> DiskFileStore::Load(const std::string& path) const {
   // A directory opens on some systems but fails its first read.
   if (bytes.empty() && !Exists(path)) return std::nullopt;
   return bytes;
+}
+
+std::error_code DiskFileStore::ReadError(const std::string& path) const {
+  errno = 0;
+  if (Load(path)) return {};
+  // The C library's reason for the failed open or read; one it did not give
+  // is still a failure.
+  const int reason = errno != 0 ? errno : EIO;
+  return std::error_code(reason, std::generic_category());
 }
 
 bool DiskFileStore::Save(const std::string& path, const std::string& bytes) const {

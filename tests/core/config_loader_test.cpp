@@ -440,6 +440,56 @@ class FailingStore : public FileStore {
   mutable std::map<std::string, std::string> files_;
 };
 
+// An event file that is there but cannot be read.
+class UnreadableStore : public FileStore {
+ public:
+  explicit UnreadableStore(std::errc reason) : reason_(reason) {}
+  bool Exists(const std::string&) const override { return true; }
+  std::optional<std::string> Load(const std::string&) const override { return std::nullopt; }
+  std::error_code ReadError(const std::string&) const override {
+    return std::make_error_code(reason_);
+  }
+  bool Save(const std::string&, const std::string&) const override {
+    ADD_FAILURE() << "an existing file is never written";
+    return false;
+  }
+
+ private:
+  std::errc reason_;
+};
+
+TEST_F(ConfigLoaderTest, UnreadableFileStopsTheLoadingWithTheReason) {
+  for (Edition edition : {Edition::Current, Edition::Earlier}) {
+    UnreadableStore store(std::errc::permission_denied);
+    EventConfig config = EarlierLoading();
+    try {
+      LoadEventConfig(config, "C:\\KESTRIX\\", clock_, edition, store);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Unable to read C:\\KESTRIX\\vintok.ini: " +
+                    std::make_error_code(std::errc::permission_denied).message());
+    }
+    EXPECT_EQ(config.LoadFailure, "Unable to read C:\\KESTRIX\\vintok.ini: " +
+                                      std::make_error_code(std::errc::permission_denied).message());
+    // Nothing of the file, not even its defaults: the presets only.
+    EXPECT_EQ(config.StartControl, 0);
+    EXPECT_EQ(config.FinishControl, 31);
+    EXPECT_EQ(config.EventYear, 11);
+    EXPECT_EQ(config.WindowOpen, 77);
+    EXPECT_EQ(config.FobOffset, 44);
+  }
+}
+
+TEST(DiskFileStore, ReadErrorGivesTheSystemsReason) {
+  TempDir dir;
+  const DiskFileStore disk;
+  WriteBytes(dir.File("vintok.ini"), "[Event]\r\n");
+  EXPECT_EQ(disk.ReadError(dir.File("vintok.ini")), std::error_code());
+  EXPECT_EQ(disk.ReadError(dir.File("missing.ini")),
+            std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
 TEST_F(ConfigLoaderTest, FirstFailingWriteEndsTheDefaultFile) {
   FailingStore store(4);  // the fourth key, [Control] Start
   EventConfig config;
