@@ -15,14 +15,18 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VINTOK_BUILD_DIR="$build_di
   bash scripts/demo.sh "$@" >"$log" 2>&1 &
 demo=$!
 trap 'kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; rm -f "$frame" "$log"' EXIT
-# Let the window come up and paint once the server answers.
-python3 scripts/vnc_frame.py 127.0.0.1 "$port" --wait 30 >/dev/null
-sleep 1
-result="$(python3 scripts/vnc_frame.py 127.0.0.1 "$port" --save "$frame")"
-echo "$result"
-grep -q "port $port" "$log" || { echo "the demo did not say where to look"; cat "$log"; exit 1; }
 size="654x515"
 [ "${1:-}" = "--earlier" ] && size="654x491"
+# The window comes up and paints a little after the server answers: take
+# frames until it shows, for up to 20 seconds on a busy machine.
+python3 scripts/vnc_frame.py 127.0.0.1 "$port" --wait 30 >/dev/null
+for _ in $(seq 20); do
+  result="$(python3 scripts/vnc_frame.py 127.0.0.1 "$port" --save "$frame")"
+  grep -Eq "^window [0-9]+,[0-9]+ $size\$" <<<"$result" && break
+  sleep 1
+done
+echo "$result"
+grep -q "port $port" "$log" || { echo "the demo did not say where to look"; cat "$log"; exit 1; }
 if ! grep -Eq "^window [0-9]+,[0-9]+ $size\$" <<<"$result"; then
   echo "expected the whole $size window on the VNC screen"
   cat "$log"
