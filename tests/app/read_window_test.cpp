@@ -18,6 +18,7 @@
 #include "ibutton/simulated_port.h"
 #include "results/append_file.h"
 #include "results/disk_file_system.h"
+#include "results/export_file.h"
 #include "test_support.h"
 
 using vintok::Edition;
@@ -63,7 +64,7 @@ void Retype(QLineEdit* edit, const QString& text) {
   }
 }
 
-const QByteArray kKorHeader = "@SAVE\r\n@BEGIN-KOR\r\n";
+const QByteArray kKorHeader = QByteArray::fromStdString(vintok::results::KorFileHeader());
 
 // The disk, except that one file (named by the end of its path) misbehaves:
 // it cannot be opened, or the disk fills up after a number of bytes of a

@@ -13,6 +13,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/clock.h"
+#include "fixed_clock.h"
 #include "ibutton/onewire_driver.h"
 
 namespace vintok::test {
@@ -50,11 +51,7 @@ class FakeDriver : public ibutton::OneWireDriver {
   int16_t TMEndSession(int32_t) override { return 0; }
 };
 
-class FixedClock : public config::Clock {
- public:
-  double LocalNow() const override { return 41079.5; }  // 2012-06-19 12:00:00
-  config::UtcTimeOfDay UtcNow() const override { return {10, 0, 0}; }
-};
+using FixedClock = vintok::testing::FixedClock;
 
 // The main window with its configuration loading replaced: `load` plays the
 // part of the event file (sets FobOffset, OpenHour, or throws).

@@ -14,6 +14,7 @@
 
 #include "config/clock.h"
 #include "config/date_time.h"
+#include "fixed_clock.h"
 #include "test_files.h"
 
 namespace vintok::config {
@@ -25,12 +26,7 @@ using vintok::testing::TempDir;
 using vintok::testing::WriteBytes;
 using Lines = std::vector<std::string>;
 
-// 19/06/2012 12:00:00 on the PC, 07:05:09 UTC.
-class FixedClock : public Clock {
- public:
-  double LocalNow() const override { return EncodeDate(2012, 6, 19) + EncodeTime(12, 0, 0, 0); }
-  UtcTimeOfDay UtcNow() const override { return {7, 5, 9}; }
-};
+using vintok::testing::FixedClock;
 
 constexpr int32_t kJan2010 = 1262304000;  // 2010-01-01 00:00:00, the default event day
 constexpr int32_t kJune19 = 1340064000;   // 2012-06-19 00:00:00
@@ -93,7 +89,7 @@ class ConfigLoaderTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  FixedClock clock_;
+  FixedClock clock_{{7, 5, 9}};  // a UTC time whose fields differ from the PC time's
 };
 
 TEST_F(ConfigLoaderTest, FirstRunWritesTheDefaultFileAndKeepsTheWindowShut) {

@@ -10,11 +10,13 @@
 
 #include "config/clock.h"
 #include "config/config_loader.h"
+#include "edition_names.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "recording_driver.h"
 #include "results/disk_file_system.h"
+#include "results/export_file.h"
 #include "test_files.h"
 #include "worked_example.h"
 
@@ -81,10 +83,13 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
 
 using CurrentEdition = ReadHandlerTest;
 using EarlierEdition = ReadHandlerTest;
-INSTANTIATE_TEST_SUITE_P(Read, CurrentEdition, ::testing::Values(Edition::Current));
-INSTANTIATE_TEST_SUITE_P(Read, EarlierEdition, ::testing::Values(Edition::Earlier));
+INSTANTIATE_TEST_SUITE_P(Read, CurrentEdition, ::testing::Values(Edition::Current),
+                         vintok::testing::EditionTestName);
+INSTANTIATE_TEST_SUITE_P(Read, EarlierEdition, ::testing::Values(Edition::Earlier),
+                         vintok::testing::EditionTestName);
 INSTANTIATE_TEST_SUITE_P(BothEditions, ReadHandlerTest,
-                         ::testing::Values(Edition::Current, Edition::Earlier));
+                         ::testing::Values(Edition::Current, Edition::Earlier),
+                         vintok::testing::EditionTestName);
 
 TEST_P(CurrentEdition, WorkedExampleIsReportedLoggedAndExported) {
   EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
@@ -128,7 +133,7 @@ TEST_P(CurrentEdition, SameFobReadTwiceExportsTwoBlocksUnderOneHeader) {
   view.fobNum = "12";
   EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
   const std::string once = ExpectedText("worked_example.kor");
-  const std::string header = "@SAVE\r\n@BEGIN-KOR\r\n";
+  const std::string header = results::KorFileHeader();
   EXPECT_EQ(ReadBytes(KorPath()), once + once.substr(header.size()));
   EXPECT_EQ(ReadBytes(LogPath()),
             ExpectedText("worked_example.log") + ExpectedText("worked_example.log"));

@@ -57,10 +57,14 @@ struct Setup {
   bool bundle;
 };
 
-std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
-  return std::string(info.param.transport == Transport::Netlink ? "Netlink" : "SocketPair") +
-         (info.param.bundle ? "Bundled" : "Separate");
+std::string NameOf(const Setup& setup) {
+  return std::string(setup.transport == Transport::Netlink ? "Netlink" : "SocketPair") +
+         (setup.bundle ? "Bundled" : "Separate");
 }
+
+std::string SetupName(const ::testing::TestParamInfo<Setup>& info) { return NameOf(info.param); }
+
+void PrintTo(const Setup& setup, std::ostream* out) { *out << NameOf(setup); }
 
 class W1NetlinkTest : public ::testing::TestWithParam<Setup> {
  protected:

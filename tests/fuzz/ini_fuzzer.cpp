@@ -14,7 +14,7 @@
 #include "config/clock.h"
 #include "config/config_loader.h"
 #include "config/ini_file.h"
-
+#include "fixed_clock.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -36,10 +36,7 @@ class MemoryFiles final : public config::FileStore {
   }
 };
 
-struct FixedClock final : config::Clock {
-  double LocalNow() const override { return 41079.5; }
-  config::UtcTimeOfDay UtcNow() const override { return {10, 0, 0}; }
-};
+using vintok::testing::FixedClock;
 
 bool IsOperatorMessage(const std::string& message) {
   if (message == "Invalid argument to date encode") return true;

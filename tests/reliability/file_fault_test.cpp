@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "../core/test_files.h"
 #include "reliability_support.h"
 #include "results/disk_file_system.h"
 #include "results/readout_archive.h"
+#include "test_files.h"
 
 namespace vintok::reliability {
 namespace {
@@ -126,6 +126,8 @@ struct FaultCase {
   std::errc reason;
   const char* reasonText;  // as the C library words it
 };
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class FileFaultTest : public ::testing::TestWithParam<FaultCase> {
  protected:

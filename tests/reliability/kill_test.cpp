@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
-#include "../core/test_files.h"
 #include "reliability_support.h"
 #include "results/append_file.h"
 #include "results/disk_file_system.h"
 #include "results/readout_archive.h"
+#include "test_files.h"
 
 #ifdef __linux__
 #include <signal.h>

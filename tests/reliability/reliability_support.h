@@ -5,8 +5,6 @@
 // directory, and one read through the simulated port.
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,12 +12,15 @@
 #include "config/clock.h"
 #include "config/config_loader.h"
 #include "config/file_store.h"
+#include "file_bytes.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "readflow/read_handler.h"
 #include "results/append_file.h"
+#include "results/export_file.h"
+#include "results/report.h"
 
 namespace vintok::reliability {
 
@@ -65,13 +66,10 @@ class SimulatedReader {
   readflow::ReadHandler handler_;
 };
 
-// The file's bytes; empty when it cannot be read.
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ReadBytes;
 
-inline constexpr const char* kKorHeader = "@SAVE\r\n@BEGIN-KOR\r\n";
-inline constexpr const char* kLogSeparator = "\r\n-----------------------\r\n\r\n";
+// What opens the export file, and what follows each report in the run log.
+inline const std::string kKorHeader = results::KorFileHeader();
+inline const std::string kLogSeparator = results::RunLogBlock("");
 
 }  // namespace vintok::reliability

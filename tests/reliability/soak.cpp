@@ -170,8 +170,8 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
   figures.heapEndBytes = HeapInUse();
   figures.rssEndKb = ResidentKb();
 
-  const std::string kor = ReadAll(dir + "ibutton.kor");
-  const std::string log = ReadAll(dir + "ibutton.log");
+  const std::string kor = ReadBytes(dir + "ibutton.kor");
+  const std::string log = ReadBytes(dir + "ibutton.log");
   figures.korBlocks = Count(kor, "# -- Start No.");
   figures.logBlocks = Count(log, kLogSeparator);
   // Each exported read's heading, once and in order, and nothing else.

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "../core/test_files.h"
+#include "test_files.h"
 
 namespace vintok::reliability {
 namespace {

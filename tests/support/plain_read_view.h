@@ -1,14 +1,13 @@
 #pragma once
 
 // The window's entry fields, report area and grids as plain data, for tests
-// that run whole reads without Qt, and a clock fixed at the worked example's
-// day.
+// that run whole reads without Qt.
 
 #include <array>
 #include <optional>
 #include <string>
 
-#include "config/clock.h"
+#include "fixed_clock.h"
 #include "readflow/read_handler.h"
 
 namespace vintok::testing {
@@ -39,12 +38,6 @@ struct PlainView : readflow::ReadView {
   void SetFobNumText(const std::string& text) override { fobNum = text; }
   void SetFobNumColour(readflow::FobFieldColour c) override { colour = c; }
   void FocusStartNum() override { ++focusCount; }
-};
-
-// 19/06/2012 12:00:00 on the PC, 10:00:00 UTC.
-struct FixedClock final : config::Clock {
-  double LocalNow() const override { return 41079.5; }
-  config::UtcTimeOfDay UtcNow() const override { return {10, 0, 0}; }
 };
 
 }  // namespace vintok::testing
