@@ -184,7 +184,7 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
   figures.exportedOnceInOrder = kor.rfind(kKorHeader, 0) == 0 && headings == expected;
 
   const results::ArchiveContents archive =
-      results::ParseArchive(ReadAll(dir + "ibutton" + std::string(results::kArchiveExtension)));
+      results::ParseArchive(ReadBytes(dir + "ibutton" + std::string(results::kArchiveExtension)));
   figures.archiveRecords = static_cast<int>(archive.reads.size());
   figures.archiveFaults = static_cast<int>(archive.faults.size());
   figures.archivedOnceInOrder = archive.reads.size() == verifiedNumbers.size();
