@@ -7,9 +7,9 @@
 # difference that tests/data/ini/wine/known_differences.txt does not allow;
 # prints that list and the number of queries compared.
 #
-# Called by scripts/windows-check.sh with its Wine prefix and server running;
-# on its own it sets up the same prefix. Debian 12, as root: the packages are
-# those of scripts/windows-check.sh.
+# Run by .ci/run after scripts/windows-check.sh; uses the Wine prefix of that
+# script when it is given (WINEPREFIX), else sets up the same one. Debian 12,
+# as root: installs what is missing on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
@@ -18,12 +18,19 @@ readonly wine64_loader=/usr/lib/wine/wine64
 readonly data=tests/data/ini/wine
 readonly out=build/ini-wine
 
-for tool in x86_64-w64-mingw32-g++-posix "$wine64_loader"; do
-  command -v "$tool" >/dev/null || {
-    echo "ini-wine-check: $tool is missing (scripts/windows-check.sh installs it)" >&2
-    exit 1
-  }
+# The 64-bit compiler and Wine; installed here when missing, so that the
+# check also runs on a machine where only the 32-bit Windows tree was built.
+missing=()
+for package in g++-mingw-w64-x86-64-posix wine64; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+    missing+=("$package")
 done
+if ((${#missing[@]})); then
+  echo "Installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get -o DPkg::Lock::Timeout=300 update -qq
+  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
 if [[ -z "${WINEPREFIX:-}" ]]; then
   # The prefix of scripts/windows-check.sh, set up the same way.
