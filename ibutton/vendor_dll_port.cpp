@@ -59,8 +59,22 @@ LibraryHandle LoadDriverLibrary() {
   return LibraryHandle(library);
 }
 
+// On 32-bit x86 a stdcall function pointer is a type of its own, so a
+// declaration that lost its WINAPI is caught here when it is compiled: called
+// with the caller cleaning the stack, the driver's functions would corrupt it.
+// On 64-bit Windows there is one convention and nothing to check.
+#if defined(__i386__) || defined(_M_IX86)
+template <typename Fn>
+struct IsStdcallPointer : std::false_type {};
+template <typename R, typename... Args>
+struct IsStdcallPointer<R(__stdcall*)(Args...)> : std::true_type {};
+#endif
+
 template <typename Fn>
 Fn Bind(HMODULE library, const char* name) {
+#if defined(__i386__) || defined(_M_IX86)
+  static_assert(IsStdcallPointer<Fn>::value, "the driver's functions are stdcall (WINAPI)");
+#endif
   const FARPROC address = GetProcAddress(library, name);
   if (address == nullptr)
     throw std::runtime_error(std::string(kVendorLibraryName) + " has no function " + name + "." +

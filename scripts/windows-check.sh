@@ -1,48 +1,124 @@
 #!/usr/bin/env bash
 # Cross-builds the core libraries, the Windows 1-Wire driver binding and the
-# core tests for 32-bit Windows with mingw-w64 and runs them under Wine,
-# together with the check of the binding against a stand-in driver DLL.
+# core tests for Windows with mingw-w64 and runs them under Wine, together with
+# the check of the binding against a stand-in driver DLL. One function per
+# Windows tree:
+#
+#   64-bit (preset mingw64)  built and run under 64-bit Wine on every machine;
+#   32-bit (preset mingw)    always built; run under 32-bit Wine where this
+#                            machine runs 32-bit programs, else skipped with
+#                            one line that says why.
+#
+# Some kernels are built with 32-bit emulation but have it switched off at
+# boot; there even Wine's 32-bit loader cannot start. That is probed once by
+# starting that loader. VINTOK_WINE32_LOADER names another program to probe
+# instead (for testing this script: a file that is no program for this machine).
+#
 # Debian 12, as root: installs what is missing on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
+readonly wine32_loader=${VINTOK_WINE32_LOADER:-/usr/lib/wine/wine}
+# Debian keeps the 64-bit loader off PATH; its `wine` prefers the 32-bit one.
+readonly wine64_loader=/usr/lib/wine/wine64
+
+# --- Packages ----------------------------------------------------------------
+
 # The 32-bit Wine (wine32:i386) is what runs 32-bit Windows programs; the
 # 64-bit one alone exits with 0 without running them.
-packages=(cmake ninja-build googletest g++-mingw-w64-i686-posix wine wine32:i386)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
+install_missing_packages() {
+  local packages=(cmake ninja-build googletest
+                  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+                  wine wine64 wine32:i386)
+  local missing=() package
+  for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
+      missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
   echo "Installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   apt-get -o DPkg::Lock::Timeout=300 update -qq
   apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+}
 
-# A private Wine prefix in the build tree, set up without questions: no
-# display, no offer to download Mono or Gecko (mscoree, mshtml disabled).
-export WINEPREFIX="$PWD/build/wine-prefix"
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p build
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  echo "Creating the Wine prefix $WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w  # let its server go, so that the one below can stay
-fi
-# One Wine server for all test programs instead of one per program; ended
-# when this script ends. Its helper processes are started here, away from
-# ctest: they would inherit a test's output pipe and ctest would wait for
-# them until its timeout.
-wineserver -p || true  # one may already be serving this prefix
-trap 'wineserver -k 2>/dev/null || true' EXIT
-wine cmd /c exit </dev/null >/dev/null 2>&1
+# --- Wine --------------------------------------------------------------------
 
-cmake --preset mingw >/dev/null
-cmake --build --preset mingw -j2
-echo "Windows check: installed and built in $((SECONDS - started)) s"
-ctest --preset mingw --timeout 300
+# A private 64-bit Wine prefix in the build tree, shared by both trees (a
+# 64-bit prefix also runs 32-bit programs), set up by the 64-bit loader
+# without questions: no display, no offer to download Mono or Gecko (mscoree,
+# mshtml disabled).
+start_wine() {
+  export WINEPREFIX="$PWD/build/wine-prefix"
+  export WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p build
+  if [[ -f "$WINEPREFIX/system.reg" ]] && ! grep -qx '#arch=win64' "$WINEPREFIX/system.reg"; then
+    echo "Removing the 32-bit-only Wine prefix $WINEPREFIX"
+    rm -rf "$WINEPREFIX"
+  fi
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "Creating the Wine prefix $WINEPREFIX"
+    # Where 32-bit programs cannot run, the 32-bit half of the setup fails
+    # and wineboot says so in its status; the prefix is complete without it.
+    WINEARCH=win64 "$wine64_loader" wineboot -i >/dev/null 2>&1 || true
+    wineserver -w  # let its server go, so that the one below can stay
+    [[ -f "$WINEPREFIX/system.reg" ]] || { echo "Wine could not create $WINEPREFIX" >&2; exit 1; }
+  fi
+  # One Wine server for all test programs instead of one per program; ended
+  # when this script ends. Its helper processes are started here, away from
+  # ctest: they would inherit a test's output pipe and ctest would wait for
+  # them until its timeout.
+  wineserver -p || true  # one may already be serving this prefix
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  "$wine64_loader" cmd /c exit </dev/null >/dev/null 2>&1
+}
+
+# Succeeds when this machine runs 32-bit programs: Wine's 32-bit loader is
+# one. When the kernel refuses to start it (status 126, e.g. "Exec format
+# error" with 32-bit emulation switched off), sets wine32_refusal to the
+# error text and fails. Any other failure is a broken installation and stops
+# the check.
+wine32_refusal=""
+probe_32bit_programs() {
+  local output status=0
+  output=$("$wine32_loader" --version 2>&1) || status=$?
+  ((status == 0)) && return 0
+  if ((status == 126)); then
+    # bash names itself and the line first: keep the program and the error.
+    wine32_refusal=$(tail -n 1 <<<"$output" | sed -E 's/^.*line [0-9]+: //')
+    return 1
+  fi
+  echo "Wine's 32-bit loader $wine32_loader failed with status $status:" >&2
+  echo "$output" >&2
+  exit 1
+}
+
+# --- The Windows trees -------------------------------------------------------
+
+check_windows_64bit() {
+  cmake --preset mingw64 >/dev/null
+  cmake --build --preset mingw64 -j2
+  echo "Windows check: 64-bit tree built, $((SECONDS - started)) s so far"
+  ctest --preset mingw64 --timeout 300
+}
+
+check_windows_32bit() {
+  cmake --preset mingw >/dev/null
+  cmake --build --preset mingw -j2
+  echo "Windows check: 32-bit tree built, $((SECONDS - started)) s so far"
+  if probe_32bit_programs; then
+    ctest --preset mingw --timeout 300
+  else
+    echo "Windows check: 32-bit run SKIPPED, this machine does not run 32-bit programs" \
+         "($wine32_refusal); the 32-bit tree was built, not run."
+  fi
+}
+
+install_missing_packages
+start_wine
+check_windows_64bit
+check_windows_32bit
+echo "Windows check: passed in $((SECONDS - started)) s"
