@@ -22,6 +22,8 @@ started=$SECONDS
 readonly wine32_loader=${VINTOK_WINE32_LOADER:-/usr/lib/wine/wine}
 # Debian keeps the 64-bit loader off PATH; its `wine` prefers the 32-bit one.
 readonly wine64_loader=/usr/lib/wine/wine64
+runs_32bit=0       # set by probe_32bit_programs, once
+wine32_refusal=""  # why not, when not
 
 # --- Packages ----------------------------------------------------------------
 
@@ -55,8 +57,10 @@ start_wine() {
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
   mkdir -p build
-  if [[ -f "$WINEPREFIX/system.reg" ]] && ! grep -qx '#arch=win64' "$WINEPREFIX/system.reg"; then
-    echo "Removing the 32-bit-only Wine prefix $WINEPREFIX"
+  local unfit
+  unfit=$(unfit_wine_prefix)
+  if [[ -n "$unfit" ]]; then
+    echo "Removing the Wine prefix $WINEPREFIX: $unfit"
     rm -rf "$WINEPREFIX"
   fi
   if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
@@ -76,12 +80,21 @@ start_wine() {
   "$wine64_loader" cmd /c exit </dev/null >/dev/null 2>&1
 }
 
+# Says why an existing prefix cannot serve this machine's checks, if it cannot.
+unfit_wine_prefix() {
+  [[ -f "$WINEPREFIX/system.reg" ]] || return 0
+  if ! grep -qx '#arch=win64' "$WINEPREFIX/system.reg"; then
+    echo "it is for 32-bit programs only"
+  elif ((runs_32bit)) && [[ ! -f "$WINEPREFIX/drive_c/windows/syswow64/kernel32.dll" ]]; then
+    echo "it was made where 32-bit programs could not run"
+  fi
+}
+
 # Succeeds when this machine runs 32-bit programs: Wine's 32-bit loader is
 # one. When the kernel refuses to start it (status 126, e.g. "Exec format
 # error" with 32-bit emulation switched off), sets wine32_refusal to the
 # error text and fails. Any other failure is a broken installation and stops
 # the check.
-wine32_refusal=""
 probe_32bit_programs() {
   local output status=0
   output=$("$wine32_loader" --version 2>&1) || status=$?
@@ -109,7 +122,7 @@ check_windows_32bit() {
   cmake --preset mingw >/dev/null
   cmake --build --preset mingw -j2
   echo "Windows check: 32-bit tree built, $((SECONDS - started)) s so far"
-  if probe_32bit_programs; then
+  if ((runs_32bit)); then
     ctest --preset mingw --timeout 300
   else
     echo "Windows check: 32-bit run SKIPPED, this machine does not run 32-bit programs" \
@@ -118,6 +131,7 @@ check_windows_32bit() {
 }
 
 install_missing_packages
+if probe_32bit_programs; then runs_32bit=1; fi
 start_wine
 check_windows_64bit
 check_windows_32bit
