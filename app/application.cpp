@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
 
 namespace vintok::app {
@@ -88,6 +89,7 @@ int RunProgram(int argc, char* argv[], Edition edition) {
     return 0;
   }
   const config::SystemClock clock;
+  disk::DiskFileSystem disk;
   return RunMainWindow(
       MainWindowDeps{.edition = edition,
                      .exeDir = ProgramDirectory(QCoreApplication::applicationDirPath()),
@@ -96,7 +98,7 @@ int RunProgram(int argc, char* argv[], Edition edition) {
                      .showMessage = {},
                      .openDefaultPrinter = {},
                      .pause = {},
-                     .files = nullptr});
+                     .files = disk});
 }
 
 }  // namespace vintok::app

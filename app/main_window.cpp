@@ -25,7 +25,7 @@
 #include "edition/edition_rules.h"
 #include "ibutton/driver_session.h"
 #include "readflow/read_handler.h"
-#include "results/disk_file_system.h"
+#include "results/append_file.h"
 #include "results/read_outputs.h"
 
 namespace vintok::app {
@@ -89,7 +89,7 @@ void CreateLabel(QWidget* parent, const char* name, const QRect& place, const QS
 }  // namespace
 
 MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
-    : QWidget(parent), deps_(std::move(deps)), disk_(std::make_unique<results::DiskFileSystem>()) {
+    : QWidget(parent), deps_(std::move(deps)) {
   setObjectName(QStringLiteral("MirBaskMain"));
   setWindowTitle(QStringLiteral("KESTRIX"));
   setFont(SystemFont(13, false));
@@ -261,14 +261,14 @@ void MainWindow::FormActivate() {
 
 void MainWindow::LoadConfiguration() {
   const std::vector<std::string> summary = config::LoadEventConfig(
-      config_, deps_.exeDir.toLocal8Bit().toStdString(), deps_.clock, deps_.edition);
+      config_, deps_.exeDir.toLocal8Bit().toStdString(), deps_.clock, deps_.edition, deps_.files);
   for (const std::string& line : summary) AppendReportLine(QString::fromLocal8Bit(line));
   // A block the previous run was stopped in the middle of writing goes
   // before the results software reads the files again.
   const results::OutputPaths paths = results::OutputPathsIn(config_.ExeDir, config_);
-  results::RecoverInterruptedAppend(Files(), paths.runLog);
-  results::RecoverInterruptedAppend(Files(), paths.kor);
-  results::RecoverInterruptedAppend(Files(), paths.archive);
+  results::RecoverInterruptedAppend(deps_.files, paths.runLog);
+  results::RecoverInterruptedAppend(deps_.files, paths.kor);
+  results::RecoverInterruptedAppend(deps_.files, paths.archive);
 }
 
 void MainWindow::Button1Click() { TouchMemoryList(); }
@@ -362,8 +362,6 @@ class WindowReadView : public readflow::ReadView {
 
 }  // namespace
 
-results::FileSystem& MainWindow::Files() { return deps_.files ? *deps_.files : *disk_; }
-
 ibutton::PunchMemoryReader& MainWindow::Reader() {
   if (!reader_)
     reader_ = std::make_unique<ibutton::PunchMemoryReader>(
@@ -373,7 +371,7 @@ ibutton::PunchMemoryReader& MainWindow::Reader() {
 }
 
 void MainWindow::TouchMemoryList() {
-  readflow::ReadHandler handler(Reader(), Files(), deps_.edition, deps_.clock);
+  readflow::ReadHandler handler(Reader(), deps_.files, deps_.edition, deps_.clock);
   WindowReadView view(*this);
   handler.TouchMemoryList(view, config_);
 }

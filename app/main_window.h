@@ -10,10 +10,10 @@
 
 #include "config/clock.h"
 #include "config/event_config.h"
+#include "disk/file_system.h"
 #include "edition/edition.h"
 #include "ibutton/onewire_driver.h"
 #include "ibutton/punch_reader.h"
-#include "results/append_file.h"
 
 class QCheckBox;
 class QLabel;
@@ -43,8 +43,9 @@ struct MainWindowDeps {
   std::function<std::unique_ptr<QPrinter>()> openDefaultPrinter;
   // The pauses the fob needs between bytes. Empty: real sleeps.
   ibutton::PauseFn pause;
-  // Where the run log and the export file are written. Null: the disk.
-  results::FileSystem* files = nullptr;
+  // Where the event file is read and the run log and the export file are
+  // written.
+  disk::FileSystem& files;
 };
 
 // The override inputs as the operator left them; the read applies them.
@@ -125,11 +126,8 @@ class MainWindow : public QWidget {
   void SetTabOrder();
   void ShowMessage(const QString& text);
   ibutton::PunchMemoryReader& Reader();
-  // Where the run log and the export file go: the test's seam or the disk.
-  results::FileSystem& Files();
 
   MainWindowDeps deps_;
-  std::unique_ptr<results::FileSystem> disk_;
 
   // Fields of the window; all start zeroed.
   int16_t PortNum = 0;

@@ -126,15 +126,16 @@ std::vector<std::string> Summary(const EventConfig& config, const Clock& clock, 
 namespace {
 
 void LoadOrWriteDefaults(EventConfig& config, const std::string& exeDir, Edition edition,
-                         const FileStore& files) {
+                         disk::FileSystem& files) {
   AssignPresets(config);
   config.ExeDir = exeDir;
   IniFile ini(config.ExeDir + kIniFileName, files);
 
-  if (files.Exists(ini.Path())) {
+  if (ini.Exists()) {
     // A file that is there but cannot be read would give every default
     // without a word: the event stays unloaded instead.
-    if (const std::error_code error = files.ReadError(ini.Path()))
+    std::string bytes;
+    if (const std::error_code error = disk::ReadWholeFile(files, ini.Path(), bytes))
       throw std::runtime_error("Unable to read " + ini.Path() + ": " + error.message());
     ReadEventAndWindow(ini, config);
     ReadControls(ini, config, ControlSection(edition));
@@ -152,7 +153,7 @@ void LoadOrWriteDefaults(EventConfig& config, const std::string& exeDir, Edition
 
 std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
                                          const Clock& clock, Edition edition,
-                                         const FileStore& files) {
+                                         disk::FileSystem& files) {
   try {
     LoadOrWriteDefaults(config, exeDir, edition, files);
   } catch (const std::exception& error) {

@@ -5,7 +5,7 @@
 
 #include "config/clock.h"
 #include "config/event_config.h"
-#include "config/file_store.h"
+#include "disk/file_system.h"
 #include "edition/edition.h"
 
 namespace vintok::config {
@@ -17,7 +17,8 @@ inline constexpr const char* kIniFileName = "vintok.ini";
 // values when there is none, derives the event's time window, and returns the
 // summary lines to append to the report area, in order (the first is the
 // empty line). `exeDir` is the program's directory ending in a path
-// separator; it becomes config.ExeDir.
+// separator; it becomes config.ExeDir. The file is read and written through
+// `files`.
 //
 // The presets are assigned first; every other field keeps its previous value
 // until the file supplies one, so a first loading without a file leaves the
@@ -36,6 +37,6 @@ inline constexpr const char* kIniFileName = "vintok.ini";
 // goes through), so that no read works with the half-loaded event.
 std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
                                          const Clock& clock, Edition edition,
-                                         const FileStore& files = DiskFiles());
+                                         disk::FileSystem& files);
 
 }  // namespace vintok::config

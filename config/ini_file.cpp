@@ -257,10 +257,21 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-IniFile::IniFile(std::string path, const FileStore& files)
+IniFile::IniFile(std::string path, disk::FileSystem& files)
     : path_(std::move(path)), files_(files) {}
 
-std::string IniFile::Contents() const { return files_.Load(path_).value_or(std::string()); }
+std::optional<std::string> IniFile::Load() const {
+  std::string bytes;
+  if (disk::ReadWholeFile(files_, path_, bytes)) return std::nullopt;
+  return bytes;
+}
+
+bool IniFile::Exists() const {
+  const disk::FileKind kind = files_.Kind(path_);
+  return kind != disk::FileKind::Missing && kind != disk::FileKind::Folder;
+}
+
+std::string IniFile::Contents() const { return Load().value_or(std::string()); }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const std::string bytes = Contents();
@@ -288,10 +299,10 @@ int32_t IniFile::ReadInteger(std::string_view section, std::string_view key,
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  std::optional<std::string> loaded = files_.Load(path_);
+  std::optional<std::string> loaded = Load();
   // Never rewrite a file that is there but could not be read: its contents
   // would be lost.
-  if (!loaded && files_.Exists(path_)) throw std::runtime_error("Unable to write to " + path_);
+  if (!loaded && Exists()) throw std::runtime_error("Unable to write to " + path_);
   const std::string bytes = loaded ? std::move(*loaded) : std::string();
 
   const TextEncoding encoding = DetectTextEncoding(bytes);
@@ -304,7 +315,8 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
                             FromCodePage1252(key), FromCodePage1252(value)),
         encoding);
   }
-  if (!files_.Save(path_, out)) throw std::runtime_error("Unable to write to " + path_);
+  if (disk::ReplaceWholeFile(files_, path_, out))
+    throw std::runtime_error("Unable to write to " + path_);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {

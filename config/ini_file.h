@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/file_store.h"
+#include "disk/file_system.h"
 
 namespace vintok::config {
 
@@ -43,9 +43,12 @@ std::optional<int32_t> ParseIniInteger(std::string_view text);
 // is read at the moment a value is asked for.
 class IniFile {
  public:
-  explicit IniFile(std::string path, const FileStore& files = DiskFiles());
+  IniFile(std::string path, disk::FileSystem& files);
 
   const std::string& Path() const { return path_; }
+  // True when something other than a folder stands at the path: a file the
+  // program may try to read.
+  bool Exists() const;
 
   // The value as stored, read by the rules above, or `fallback` when the key
   // is absent.
@@ -65,11 +68,13 @@ class IniFile {
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
 
  private:
+  // The file's bytes; nothing when it cannot be opened or read.
+  std::optional<std::string> Load() const;
   std::string Contents() const;
   std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
   std::string path_;
-  const FileStore& files_;
+  disk::FileSystem& files_;
 };
 
 }  // namespace vintok::config

@@ -2,13 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <sstream>
 
 #include "base/civil_date.h"
 #include "base/hex_digit.h"
+#include "disk/disk_file_system.h"
 
 namespace vintok::ibutton {
 namespace {
@@ -166,9 +165,11 @@ FobParseResult ParseFobText(std::string_view text) {
 }
 
 std::optional<FobImage> LoadFobFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The simulated reader stands in for hardware: it always reads the real
+  // disk.
+  disk::DiskFileSystem disk;
+  std::string text;
+  if (disk::ReadWholeFile(disk, path, text)) return std::nullopt;
   FobParseResult parsed = ParseFobText(text);
   if (!parsed.fob)
     std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), parsed.faultLine, parsed.fault.c_str());

@@ -47,7 +47,7 @@ std::string EventNotLoadedText(const std::string& loadFailure) {
          config::kIniFileName + " (OR ITS FOLDER) AND START THE PROGRAM AGAIN";
 }
 
-ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, results::FileSystem& files,
+ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files,
                          Edition edition, const config::Clock& clock)
     : reader_(reader), files_(files), edition_(edition), clock_(clock) {}
 

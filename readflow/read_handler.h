@@ -79,7 +79,7 @@ enum class ReadEnd {
 // line of its own.
 class ReadHandler {
  public:
-  ReadHandler(ibutton::PunchMemoryReader& reader, results::FileSystem& files, Edition edition,
+  ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files, Edition edition,
               const config::Clock& clock);
 
   ReadEnd TouchMemoryList(ReadView& view, const config::EventConfig& config);
@@ -90,7 +90,7 @@ class ReadHandler {
   void CloseRead(ReadView& view, bool exported);
 
   ibutton::PunchMemoryReader& reader_;
-  results::FileSystem& files_;
+  disk::FileSystem& files_;
   Edition edition_;
   const config::Clock& clock_;
 };

@@ -3,6 +3,11 @@
 #include <stdexcept>
 
 namespace vintok::results {
+
+using disk::File;
+using disk::FileSystem;
+using disk::OpenMode;
+
 namespace {
 
 [[noreturn]] void ThrowWriteError(const std::string& path, const std::error_code& error) {
@@ -15,7 +20,7 @@ std::string MarkerPath(const std::string& path) { return path + ".pending"; }
 std::error_code WriteMarker(FileSystem& fileSystem, const std::string& path, uint64_t before,
                             uint64_t after) {
   std::error_code error;
-  std::unique_ptr<WritableFile> marker = fileSystem.Open(MarkerPath(path), true, error);
+  std::unique_ptr<File> marker = fileSystem.Open(MarkerPath(path), OpenMode::CreateNew, error);
   if (!marker) return error;
   error = marker->Write(std::to_string(before) + " " + std::to_string(after));
   if (!error) error = marker->Sync();
@@ -38,13 +43,13 @@ bool ParseMarker(const std::string& text, uint64_t& before, uint64_t& after) {
 
 void RecoverInterruptedAppend(FileSystem& fileSystem, const std::string& path) {
   std::string text;
-  if (fileSystem.Read(MarkerPath(path), text)) return;  // no marker
+  if (disk::ReadWholeFile(fileSystem, MarkerPath(path), text)) return;  // no marker
   uint64_t before = 0, after = 0;
   // An unreadable marker is one whose own write was cut short: the block's
   // write had not begun.
   if (ParseMarker(text, before, after)) {
     std::error_code error;
-    std::unique_ptr<WritableFile> file = fileSystem.Open(path, false, error);
+    std::unique_ptr<File> file = fileSystem.Open(path, OpenMode::Append, error);
     uint64_t size = 0;
     // Only a file that ends inside the interrupted block is cut; one that
     // holds the whole block keeps it.
@@ -65,7 +70,7 @@ void AppendBlock(FileSystem& fileSystem, const std::string& path, std::string_vi
   // Open the existing file first; create it only when there is none, and
   // exclusively, so that a file this call removes again is one it made.
   std::error_code error;
-  std::unique_ptr<WritableFile> file = fileSystem.Open(path, false, error);
+  std::unique_ptr<File> file = fileSystem.Open(path, OpenMode::Append, error);
   const bool create = !file && error == std::errc::no_such_file_or_directory;
   if (!file && !create) ThrowWriteError(path, error);
 
@@ -88,7 +93,7 @@ void AppendBlock(FileSystem& fileSystem, const std::string& path, std::string_vi
   // at any moment after this leaves something to recover from.
   error = WriteMarker(fileSystem, path, sizeBefore, sizeBefore + text.size());
   if (!error && create) {
-    file = fileSystem.Open(path, true, error);
+    file = fileSystem.Open(path, OpenMode::CreateNew, error);
     if (!file && !error) error = std::make_error_code(std::errc::io_error);
   }
   if (!error) error = file->Write(text);
@@ -110,7 +115,7 @@ void AppendBlock(FileSystem& fileSystem, const std::string& path, std::string_vi
     }
   } else {
     std::error_code ignored;
-    if (!file) file = fileSystem.Open(path, false, ignored);  // the close itself failed
+    if (!file) file = fileSystem.Open(path, OpenMode::Append, ignored);  // the close itself failed
     if (file) {
       file->Truncate(sizeBefore);
       file->Sync();

@@ -727,6 +727,7 @@ class MainWindowTest : public QObject {
     vintok::test::FakeDriver driver;
     driver.defaultPortResult = int16_t(result);
     vintok::test::FixedClock clock;
+    vintok::disk::DiskFileSystem disk;
     QStringList messages;
     bool windowSeen = false;
     const int code = app::RunMainWindow(
@@ -743,7 +744,7 @@ class MainWindowTest : public QObject {
                                 },
                             .openDefaultPrinter = {},
                             .pause = {},
-                            .files = nullptr});
+                            .files = disk});
     QCOMPARE(code, 0);
     QCOMPARE(messages, QStringList({"Please set port first"}));
     QVERIFY(!windowSeen);
@@ -762,6 +763,7 @@ class MainWindowTest : public QObject {
     QTemporaryDir dir;
     vintok::test::FakeDriver driver;
     vintok::test::FixedClock clock;
+    vintok::disk::DiskFileSystem disk;
     bool shown = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -783,7 +785,7 @@ class MainWindowTest : public QObject {
                                                             .showMessage = {},
                                                             .openDefaultPrinter = {},
                                                             .pause = {},
-                                                            .files = nullptr});
+                                                            .files = disk});
     QCOMPARE(code, 0);
     QVERIFY(shown);
     QCOMPARE(driver.getVersionCalls, 1);

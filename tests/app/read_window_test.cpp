@@ -15,9 +15,10 @@
 #include <QTimer>
 #include <system_error>
 
+#include "disk/disk_file_system.h"
+#include "forwarding_file_system.h"
 #include "ibutton/simulated_port.h"
 #include "results/append_file.h"
-#include "results/disk_file_system.h"
 #include "results/export_file.h"
 #include "test_support.h"
 
@@ -26,6 +27,7 @@ using vintok::test::ErrorBoxes;
 using vintok::test::TypeInto;
 namespace app = vintok::app;
 namespace results = vintok::results;
+namespace disk = vintok::disk;
 
 namespace {
 
@@ -69,7 +71,7 @@ const QByteArray kKorHeader = QByteArray::fromStdString(vintok::results::KorFile
 // The disk, except that one file (named by the end of its path) misbehaves:
 // it cannot be opened, or the disk fills up after a number of bytes of a
 // write, which the caller then sees fail.
-class FaultyFiles : public results::FileSystem {
+class FaultyFiles : public vintok::testing::ForwardingFileSystem {
  public:
   enum class Fault { None, RefuseOpen, FullAfter };
 
@@ -78,47 +80,43 @@ class FaultyFiles : public results::FileSystem {
   std::size_t bytesThatFit = 0;
   int failures = 0;
 
-  std::unique_ptr<results::WritableFile> Open(const std::string& path, bool create,
-                                              std::error_code& error) override {
-    const bool failing =
-        fault != Fault::None && QString::fromStdString(path).endsWith(u'/' + failingFile);
-    if (failing && fault == Fault::RefuseOpen) {
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    if (fault == Fault::RefuseOpen && Failing(path)) {
       ++failures;
       error = std::make_error_code(std::errc::permission_denied);
       return nullptr;
     }
-    std::unique_ptr<results::WritableFile> file = disk_.Open(path, create, error);
-    if (failing && file) return std::make_unique<FillingFile>(std::move(file), *this);
-    return file;
+    return ForwardingFileSystem::Open(path, mode, error);
   }
-  std::error_code Remove(const std::string& path) override { return disk_.Remove(path); }
-  std::error_code Read(const std::string& path, std::string& contents) override {
-    return disk_.Read(path, contents);
+
+ protected:
+  std::unique_ptr<disk::File> WrapFile(const std::string& path, disk::OpenMode,
+                                       std::unique_ptr<disk::File> file) override {
+    if (fault != Fault::FullAfter || !Failing(path)) return file;
+    return std::make_unique<FillingFile>(std::move(file), *this);
   }
 
  private:
+  bool Failing(const std::string& path) const {
+    return fault != Fault::None && QString::fromStdString(path).endsWith(u'/' + failingFile);
+  }
+
   // Lets the first bytes of a write through, then reports a full disk.
-  class FillingFile : public results::WritableFile {
+  class FillingFile : public vintok::testing::ForwardingFile {
    public:
-    FillingFile(std::unique_ptr<results::WritableFile> file, FaultyFiles& owner)
-        : file_(std::move(file)), owner_(owner) {}
-    std::error_code Size(uint64_t& size) override { return file_->Size(size); }
+    FillingFile(std::unique_ptr<disk::File> file, FaultyFiles& owner)
+        : ForwardingFile(std::move(file)), owner_(owner) {}
     std::error_code Write(std::string_view bytes) override {
-      if (bytes.size() <= owner_.bytesThatFit) return file_->Write(bytes);
+      if (bytes.size() <= owner_.bytesThatFit) return Inner().Write(bytes);
       ++owner_.failures;
-      if (std::error_code error = file_->Write(bytes.substr(0, owner_.bytesThatFit))) return error;
+      if (std::error_code error = Inner().Write(bytes.substr(0, owner_.bytesThatFit))) return error;
       return std::make_error_code(std::errc::no_space_on_device);
     }
-    std::error_code Sync() override { return file_->Sync(); }
-    std::error_code Truncate(uint64_t size) override { return file_->Truncate(size); }
-    std::error_code Close() override { return file_->Close(); }
 
    private:
-    std::unique_ptr<results::WritableFile> file_;
     FaultyFiles& owner_;
   };
-
-  results::DiskFileSystem disk_;
 };
 
 // The program as it runs at the finish: the real main window over a program
@@ -130,10 +128,11 @@ class Program {
   QTemporaryDir fobDir_;
   vintok::test::FixedClock clock_;
   vintok::ibutton::SimulatedPort port_;
+  disk::DiskFileSystem disk_;
 
  public:
   explicit Program(Edition edition, const char* iniFixture = nullptr,
-                   results::FileSystem* files = nullptr)
+                   disk::FileSystem* files = nullptr)
       : port_(fobDir_.filePath(QStringLiteral("fob.txt")).toStdString()) {
     if (iniFixture != nullptr) {
       QFile::copy(DataFile(QStringLiteral("ini/") + QString::fromLatin1(iniFixture)),
@@ -151,7 +150,7 @@ class Program {
                                   ++pauses;
                                   pausedMilliseconds += milliseconds;
                                 },
-                            .files = files});
+                            .files = files != nullptr ? *files : disk_});
     created = window->FormCreate();
   }
 
@@ -391,6 +390,9 @@ class ReadWindowTest : public QObject {
     // vintok.ini cannot be created: a directory stands in its place.
     QTest::newRow("default file not writable") << "<directory>"
                                                << "Unable to write to %1vintok.ini.";
+    // The loading goes through the window's file seam like the reads.
+    QTest::newRow("default file refused by the disk") << "<refused>"
+                                                      << "Unable to write to %1vintok.ini.";
   }
 
   void failedLoadingShowsTheErrorBoxOnly() {
@@ -398,10 +400,14 @@ class ReadWindowTest : public QObject {
     QFETCH(QString, error);
     ErrorBoxes boxes;
     const bool fixture = ini.endsWith(QStringLiteral(".ini"));
-    Program p(Edition::Current, fixture ? qPrintable(ini) : nullptr);
+    FaultyFiles files;
+    files.fault = FaultyFiles::Fault::RefuseOpen;
+    files.failingFile = QStringLiteral("vintok.ini");
+    const bool refused = ini == QStringLiteral("<refused>");
+    Program p(Edition::Current, fixture ? qPrintable(ini) : nullptr, refused ? &files : nullptr);
     if (ini == QStringLiteral("<directory>")) {
       QVERIFY(QDir(p.Dir()).mkdir(QStringLiteral("vintok.ini")));
-    } else if (!fixture) {
+    } else if (!fixture && !refused) {
       QVERIFY(WriteBytes(p.File(QStringLiteral("vintok.ini")), ini.toLatin1()));
     }
     p.window->SetStartNumText(QStringLiteral("4"));
@@ -427,6 +433,7 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));
     QVERIFY(!p.Exists("ibutton.log"));
     QVERIFY(!p.Exists("ibutton.kor"));
+    if (refused) QVERIFY(!p.Exists("vintok.ini"));
   }
 
   void halfLoadedEventFileIsNeverRead() {

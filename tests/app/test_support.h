@@ -13,6 +13,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/clock.h"
+#include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "ibutton/onewire_driver.h"
 
@@ -76,6 +77,7 @@ class TestWindow : public app::MainWindow {
 struct Harness {
   FakeDriver driver;
   FixedClock clock;
+  disk::DiskFileSystem disk;
   std::unique_ptr<TestWindow> window;
   // The system's default printer as the window sees it; none unless a test
   // provides one.
@@ -93,7 +95,7 @@ struct Harness {
                               return printer ? printer() : nullptr;
                             },
                             .pause = {},
-                            .files = nullptr},
+                            .files = disk},
         std::move(load));
     created = window->FormCreate();
   }

@@ -69,6 +69,7 @@ class WindowPlacementTest : public QObject {
     QFETCH(bool, movedUp);
     vintok::test::FakeDriver driver;
     vintok::test::FixedClock clock;
+    vintok::disk::DiskFileSystem disk;
     QTemporaryDir dir;
     QRect frame;
     QSize client;
@@ -92,7 +93,7 @@ class WindowPlacementTest : public QObject {
                                                             .showMessage = {},
                                                             .openDefaultPrinter = {},
                                                             .pause = {},
-                                                            .files = nullptr});
+                                                            .files = disk});
     QCOMPARE(code, 0);
     QVERIFY(visible);
     QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("window %1,%2 %3x%4")

@@ -9,13 +9,18 @@
 #include <stdexcept>
 #include <string>
 
-#include "results/disk_file_system.h"
+#include "disk/disk_file_system.h"
+#include "forwarding_file_system.h"
 #include "tests/core/worked_example.h"
 
 namespace vintok::results {
 namespace {
 
 namespace fs = std::filesystem;
+using disk::DiskFileSystem;
+using disk::File;
+using disk::FileSystem;
+using disk::OpenMode;
 using testing::ReadBytes;
 
 const std::string kHeader = "@SAVE\r\n@BEGIN-KOR\r\n";
@@ -25,54 +30,50 @@ const std::string kBlock =
 // The real disk with faults injected: a write lets only the first
 // `writeLimit` bytes through and then reports a full disk; open, sync and
 // close can be made to fail after doing their real work (or none of it).
-class FaultyDisk final : public FileSystem {
+class FaultyDisk final : public testing::ForwardingFileSystem {
  public:
   std::optional<size_t> writeLimit;
   std::error_code openError, syncError, closeError;
-  int opens = 0;
+  int opensForWriting = 0;
 
-  std::unique_ptr<WritableFile> Open(const std::string& path, bool create,
-                                     std::error_code& error) override {
-    ++opens;
+  std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                             std::error_code& error) override {
+    if (mode != OpenMode::Read) ++opensForWriting;
     if (openError) {
       error = openError;
       return nullptr;
     }
-    auto file = disk_.Open(path, create, error);
-    if (!file) return nullptr;
-    return std::make_unique<File>(*this, std::move(file));
+    return ForwardingFileSystem::Open(path, mode, error);
   }
-  std::error_code Remove(const std::string& path) override { return disk_.Remove(path); }
-  std::error_code Read(const std::string& path, std::string& contents) override {
-    return disk_.Read(path, contents);
+
+ protected:
+  std::unique_ptr<File> WrapFile(const std::string&, OpenMode,
+                                 std::unique_ptr<File> file) override {
+    return std::make_unique<FaultyFile>(*this, std::move(file));
   }
 
  private:
-  class File final : public WritableFile {
+  class FaultyFile final : public testing::ForwardingFile {
    public:
-    File(FaultyDisk& owner, std::unique_ptr<WritableFile> real)
-        : owner_(owner), real_(std::move(real)) {}
-    std::error_code Size(uint64_t& size) override { return real_->Size(size); }
+    FaultyFile(FaultyDisk& owner, std::unique_ptr<File> real)
+        : ForwardingFile(std::move(real)), owner_(owner) {}
     std::error_code Write(std::string_view bytes) override {
-      if (!owner_.writeLimit || bytes.size() <= *owner_.writeLimit) return real_->Write(bytes);
-      if (auto error = real_->Write(bytes.substr(0, *owner_.writeLimit))) return error;
+      if (!owner_.writeLimit || bytes.size() <= *owner_.writeLimit) return Inner().Write(bytes);
+      if (auto error = Inner().Write(bytes.substr(0, *owner_.writeLimit))) return error;
       return std::make_error_code(std::errc::no_space_on_device);
     }
     std::error_code Sync() override {
-      if (auto error = real_->Sync()) return error;
+      if (auto error = Inner().Sync()) return error;
       return owner_.syncError;
     }
-    std::error_code Truncate(uint64_t size) override { return real_->Truncate(size); }
     std::error_code Close() override {
-      if (auto error = real_->Close()) return error;
+      if (auto error = Inner().Close()) return error;
       return owner_.closeError;
     }
 
    private:
     FaultyDisk& owner_;
-    std::unique_ptr<WritableFile> real_;
   };
-  DiskFileSystem disk_;
 };
 
 class AppendBlockTest : public ::testing::Test {
@@ -158,7 +159,7 @@ TEST_F(AppendBlockTest, FailedFlushOrCloseRollsBack) {
   closeFails.closeError = std::make_error_code(std::errc::io_error);
   EXPECT_EQ(Append(closeFails), "Unable to write to " + path_ + ": Input/output error");
   EXPECT_EQ(Contents(), "kept\r\n");
-  EXPECT_EQ(closeFails.opens, 2);
+  EXPECT_EQ(closeFails.opensForWriting, 2);
 
   fs::remove(path_);
   EXPECT_EQ(Append(closeFails), "Unable to write to " + path_ + ": Input/output error");
@@ -261,8 +262,7 @@ TEST_F(AppendBlockTest, InterruptedAppendIsCutOffItsCompleteTwinIsKept) {
 
 TEST_F(AppendBlockTest, NextAppendRecoversFirstAndLeavesNoMarker) {
   WriteFile(kHeader + kBlock + "# -- Start No.13 F");
-  testing::WriteBytes(path_ + ".pending",
-                      std::to_string(kHeader.size() + kBlock.size()) + " 999");
+  testing::WriteBytes(path_ + ".pending", std::to_string(kHeader.size() + kBlock.size()) + " 999");
   DiskFileSystem disk;
   EXPECT_EQ(Append(disk, "second\r\n"), "");
   EXPECT_EQ(Contents(), kHeader + kBlock + "second\r\n");
@@ -280,8 +280,7 @@ TEST_F(AppendBlockTest, FileCreatedByAnInterruptedAppendIsRemoved) {
   for (const std::string& left : {std::string(), kHeader.substr(0, 5), kHeader + "# -- St"}) {
     SCOPED_TRACE(left.size());
     WriteFile(left);
-    testing::WriteBytes(path_ + ".pending",
-                        "0 " + std::to_string(kHeader.size() + kBlock.size()));
+    testing::WriteBytes(path_ + ".pending", "0 " + std::to_string(kHeader.size() + kBlock.size()));
     DiskFileSystem disk;
     RecoverInterruptedAppend(disk, path_);
     EXPECT_FALSE(Exists());

@@ -14,7 +14,10 @@
 
 #include "config/clock.h"
 #include "config/date_time.h"
+#include "disk/disk_file_system.h"
 #include "fixed_clock.h"
+#include "forwarding_file_system.h"
+#include "memory_file_system.h"
 #include "test_files.h"
 
 namespace vintok::config {
@@ -76,7 +79,7 @@ class ConfigLoaderTest : public ::testing::Test {
   void UseFixture(const std::string& name) { WriteBytes(IniPath(), IniFixture(name)); }
   void UseText(const std::string& text) { WriteBytes(IniPath(), text); }
   Lines Load(EventConfig& config, Edition edition = Edition::Current) {
-    return LoadEventConfig(config, dir_.Dir(), clock_, edition);
+    return LoadEventConfig(config, dir_.Dir(), clock_, edition, disk_);
   }
   // Runs a loading that must fail and returns its message.
   std::string LoadError(EventConfig& config, Edition edition = Edition::Current) {
@@ -90,6 +93,7 @@ class ConfigLoaderTest : public ::testing::Test {
 
   TempDir dir_;
   FixedClock clock_{{7, 5, 9}};  // a UTC time whose fields differ from the PC time's
+  disk::DiskFileSystem disk_;
 };
 
 TEST_F(ConfigLoaderTest, FirstRunWritesTheDefaultFileAndKeepsTheWindowShut) {
@@ -405,49 +409,44 @@ TEST_F(ConfigLoaderTest, UnwritableDefaultFileStopsTheLoading) {
   const std::string exeDir = dir_.File("notadir") + "/";
   EventConfig other;
   try {
-    LoadEventConfig(other, exeDir, clock_, Edition::Current);
+    LoadEventConfig(other, exeDir, clock_, Edition::Current, disk_);
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + exeDir + "vintok.ini");
   }
 }
 
-// Disk whose n-th write fails.
-class FailingStore : public FileStore {
+// Files in memory; the n-th time a file is written, the write fails.
+class FailingStore : public testing::ForwardingFileSystem {
  public:
-  explicit FailingStore(int failingSave) : failingSave_(failingSave) {}
-  bool Exists(const std::string& path) const override { return files_.count(path) > 0; }
-  std::optional<std::string> Load(const std::string& path) const override {
-    if (!files_.count(path)) return std::nullopt;
-    return files_.at(path);
-  }
-  bool Save(const std::string& path, const std::string& bytes) const override {
-    if (++saves_ == failingSave_) return false;
-    files_[path] = bytes;
-    return true;
-  }
-  std::string File(const std::string& path) const {
-    return files_.count(path) ? files_.at(path) : "";
+  FailingStore(testing::MemoryFileSystem& memory, int failingSave)
+      : ForwardingFileSystem(memory), failingSave_(failingSave) {}
+
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    if (mode == disk::OpenMode::Replace && ++saves_ == failingSave_) {
+      error = std::make_error_code(std::errc::io_error);
+      return nullptr;
+    }
+    return ForwardingFileSystem::Open(path, mode, error);
   }
 
  private:
   int failingSave_;
-  mutable int saves_ = 0;
-  mutable std::map<std::string, std::string> files_;
+  int saves_ = 0;
 };
 
 // An event file that is there but cannot be read.
-class UnreadableStore : public FileStore {
+class UnreadableStore : public testing::ForwardingFileSystem {
  public:
-  explicit UnreadableStore(std::errc reason) : reason_(reason) {}
-  bool Exists(const std::string&) const override { return true; }
-  std::optional<std::string> Load(const std::string&) const override { return std::nullopt; }
-  std::error_code ReadError(const std::string&) const override {
-    return std::make_error_code(reason_);
-  }
-  bool Save(const std::string&, const std::string&) const override {
-    ADD_FAILURE() << "an existing file is never written";
-    return false;
+  UnreadableStore(testing::MemoryFileSystem& memory, std::errc reason)
+      : ForwardingFileSystem(memory), reason_(reason) {}
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    if (mode != disk::OpenMode::Read) ADD_FAILURE() << "an existing file is never written";
+    error = std::make_error_code(reason_);
+    (void)path;
+    return nullptr;
   }
 
  private:
@@ -456,7 +455,9 @@ class UnreadableStore : public FileStore {
 
 TEST_F(ConfigLoaderTest, UnreadableFileStopsTheLoadingWithTheReason) {
   for (Edition edition : {Edition::Current, Edition::Earlier}) {
-    UnreadableStore store(std::errc::permission_denied);
+    testing::MemoryFileSystem memory;
+    memory.files["C:\\KESTRIX\\vintok.ini"] = "[Event]\r\n";
+    UnreadableStore store(memory, std::errc::permission_denied);
     EventConfig config = EarlierLoading();
     try {
       LoadEventConfig(config, "C:\\KESTRIX\\", clock_, edition, store);
@@ -477,17 +478,20 @@ TEST_F(ConfigLoaderTest, UnreadableFileStopsTheLoadingWithTheReason) {
   }
 }
 
-TEST(DiskFileStore, ReadErrorGivesTheSystemsReason) {
+TEST(DiskFileSystem, ReadingAWholeFileGivesTheSystemsReason) {
   TempDir dir;
-  const DiskFileStore disk;
+  disk::DiskFileSystem disk;
   WriteBytes(dir.File("vintok.ini"), "[Event]\r\n");
-  EXPECT_EQ(disk.ReadError(dir.File("vintok.ini")), std::error_code());
-  EXPECT_EQ(disk.ReadError(dir.File("missing.ini")),
+  std::string bytes;
+  EXPECT_EQ(disk::ReadWholeFile(disk, dir.File("vintok.ini"), bytes), std::error_code());
+  EXPECT_EQ(bytes, "[Event]\r\n");
+  EXPECT_EQ(disk::ReadWholeFile(disk, dir.File("missing.ini"), bytes),
             std::make_error_code(std::errc::no_such_file_or_directory));
 }
 
 TEST_F(ConfigLoaderTest, FirstFailingWriteEndsTheDefaultFile) {
-  FailingStore store(4);  // the fourth key, [Control] Start
+  testing::MemoryFileSystem memory;
+  FailingStore store(memory, 4);  // the fourth key, [Control] Start
   EventConfig config;
   try {
     LoadEventConfig(config, "C:\\KESTRIX\\", clock_, Edition::Current, store);
@@ -495,7 +499,7 @@ TEST_F(ConfigLoaderTest, FirstFailingWriteEndsTheDefaultFile) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Unable to write to C:\\KESTRIX\\vintok.ini");
   }
-  EXPECT_EQ(store.File("C:\\KESTRIX\\vintok.ini"),
+  EXPECT_EQ(memory.files["C:\\KESTRIX\\vintok.ini"],
             "[Event]\r\nName=ARDF\r\nFiles=ibutton\r\nTimeLimt=120\r\n");
 }
 

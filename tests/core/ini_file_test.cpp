@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "disk/disk_file_system.h"
+#include "forwarding_file_system.h"
+#include "memory_file_system.h"
 #include "test_files.h"
 
 namespace vintok::config {
@@ -68,14 +71,15 @@ class IniFileTest : public ::testing::Test {
  protected:
   IniFile FromFixture(const std::string& name) {
     WriteBytes(dir_.File("test.ini"), IniFixture(name));
-    return IniFile(dir_.File("test.ini"));
+    return IniFile(dir_.File("test.ini"), disk_);
   }
   IniFile FromBytes(const std::string& bytes) {
     WriteBytes(dir_.File("test.ini"), bytes);
-    return IniFile(dir_.File("test.ini"));
+    return IniFile(dir_.File("test.ini"), disk_);
   }
 
   TempDir dir_;
+  disk::DiskFileSystem disk_;
 };
 
 TEST_F(IniFileTest, ReadsTheWayTheWindowsFunctionsDo) {
@@ -107,7 +111,7 @@ TEST_F(IniFileTest, ReadsTheWayTheWindowsFunctionsDo) {
 }
 
 TEST_F(IniFileTest, MissingFileReadsAsEmpty) {
-  const IniFile ini(dir_.File("nothing.ini"));
+  const IniFile ini(dir_.File("nothing.ini"), disk_);
   EXPECT_EQ(ini.ReadString("Event", "Files", "ibutton"), "ibutton");
   EXPECT_EQ(ini.ReadInteger("Event", "Day", 1), 1);
   EXPECT_FALSE(std::filesystem::exists(dir_.File("nothing.ini")));
@@ -267,7 +271,7 @@ TEST_F(IniFileTest, HugeLinesAndFilesWithoutLineEndsAreHarmless) {
 }
 
 TEST_F(IniFileTest, WritesCreateTheFileWithCrLf) {
-  IniFile ini(dir_.File("new.ini"));
+  IniFile ini(dir_.File("new.ini"), disk_);
   ini.WriteString("Event", "Name", "ARDF");
   EXPECT_EQ(ReadBytes(ini.Path()), "[Event]\r\nName=ARDF\r\n");
   ini.WriteInteger("Control", "Start", -7);
@@ -314,7 +318,7 @@ TEST_F(IniFileTest, AFailingWriteNamesTheFile) {
   WriteBytes(dir_.File("plain"), "x");
   const std::string paths[] = {dir_.File("dir.ini"), dir_.File("plain") + "/sub.ini"};
   for (const std::string& path : paths) {
-    IniFile ini(path);
+    IniFile ini(path, disk_);
     try {
       ini.WriteString("Event", "Name", "ARDF");
       ADD_FAILURE() << "no error for " << path;
@@ -325,29 +329,30 @@ TEST_F(IniFileTest, AFailingWriteNamesTheFile) {
   EXPECT_EQ(ReadBytes(dir_.File("plain")), "x");
 }
 
-// A store in memory whose writes can fail and whose file can be unreadable.
-class FakeStore : public FileStore {
+// Files in memory whose writes can fail and whose file can be unreadable.
+class FakeStore : public testing::ForwardingFileSystem {
  public:
-  bool Exists(const std::string& path) const override { return files.count(path) > 0; }
-  std::optional<std::string> Load(const std::string& path) const override {
-    if (unreadable || !files.count(path)) return std::nullopt;
-    return files.at(path);
-  }
-  bool Save(const std::string& path, const std::string& bytes) const override {
-    ++saves;
-    if (failSave) return false;
-    files[path] = bytes;
-    return true;
+  explicit FakeStore(testing::MemoryFileSystem& memory) : ForwardingFileSystem(memory) {}
+
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    if (mode == disk::OpenMode::Replace) ++saves;
+    if ((mode == disk::OpenMode::Replace && failSave) ||
+        (mode == disk::OpenMode::Read && unreadable)) {
+      error = std::make_error_code(std::errc::permission_denied);
+      return nullptr;
+    }
+    return ForwardingFileSystem::Open(path, mode, error);
   }
 
-  mutable std::map<std::string, std::string> files;
-  mutable int saves = 0;
+  int saves = 0;
   bool failSave = false;
   bool unreadable = false;
 };
 
 TEST(IniFileStore, RefusedSaveThrowsAndAnUnreadableFileIsNeverOverwritten) {
-  FakeStore store;
+  testing::MemoryFileSystem memory;
+  FakeStore store(memory);
   store.failSave = true;
   IniFile ini("C:\\event\\vintok.ini", store);
   EXPECT_THROW(
@@ -363,11 +368,11 @@ TEST(IniFileStore, RefusedSaveThrowsAndAnUnreadableFileIsNeverOverwritten) {
 
   store.failSave = false;
   store.unreadable = true;
-  store.files[ini.Path()] = "[Event]\r\nDay=5\r\n";
+  memory.files[ini.Path()] = "[Event]\r\nDay=5\r\n";
   store.saves = 0;
   EXPECT_THROW(ini.WriteInteger("Event", "Day", 1), std::runtime_error);
   EXPECT_EQ(store.saves, 0);
-  EXPECT_EQ(store.files[ini.Path()], "[Event]\r\nDay=5\r\n");
+  EXPECT_EQ(memory.files[ini.Path()], "[Event]\r\nDay=5\r\n");
   // Unreadable for a read is simply empty.
   EXPECT_EQ(ini.ReadInteger("Event", "Day", 1), 1);
 }

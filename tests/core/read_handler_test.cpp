@@ -10,20 +10,18 @@
 
 #include "config/clock.h"
 #include "config/config_loader.h"
+#include "disk/disk_file_system.h"
 #include "edition_names.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "recording_driver.h"
-#include "results/disk_file_system.h"
 #include "results/export_file.h"
 #include "test_files.h"
 #include "worked_example.h"
 
 namespace vintok::readflow {
 namespace {
-
-using results::DiskFileSystem;
 
 using vintok::testing::ExpectedText;
 using vintok::testing::FixedClock;
@@ -58,7 +56,7 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
   void SetUp() override {
     std::filesystem::copy_file(std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini",
                                dir.File("vintok.ini"));
-    config::LoadEventConfig(config, dir.Dir(), FixedClock(), GetParam());
+    config::LoadEventConfig(config, dir.Dir(), FixedClock(), GetParam(), disk);
   }
 
   ReadEnd Read(const std::string& fobFile) {
@@ -76,7 +74,7 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
   TempDir dir;
   config::EventConfig config;
   ibutton::DriverSessionData session;
-  DiskFileSystem disk;
+  disk::DiskFileSystem disk;
   FixedClock clock;
   PlainView view;
 };
@@ -280,7 +278,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     else
       std::filesystem::create_directory(dir.File("vintok.ini"));
     config::EventConfig loaded;
-    EXPECT_THROW(config::LoadEventConfig(loaded, dir.Dir(), FixedClock(), GetParam()),
+    EXPECT_THROW(config::LoadEventConfig(loaded, dir.Dir(), FixedClock(), GetParam(), disk),
                  std::runtime_error);
     EXPECT_TRUE(loaded.LoadFailure.starts_with(c.failure)) << loaded.LoadFailure;
 
@@ -351,7 +349,7 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
     ibutton::DriverSessionData session;
     ibutton::PunchMemoryReader reader(
         driver, session, [](int) {}, Edition::Current, 1, 0);
-    DiskFileSystem disk;
+    disk::DiskFileSystem disk;
     FixedClock clock;
     ReadHandler handler(reader, disk, Edition::Current, clock);
     PlainView view;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,25 +15,11 @@
 #include "config/ini_file.h"
 #include "fixed_clock.h"
 #include "fuzz_check.h"
+#include "memory_file_system.h"
 
 namespace {
 
 using namespace vintok;
-
-class MemoryFiles final : public config::FileStore {
- public:
-  mutable std::map<std::string, std::string> files;
-  bool Exists(const std::string& path) const override { return files.count(path) != 0; }
-  std::optional<std::string> Load(const std::string& path) const override {
-    const auto found = files.find(path);
-    if (found == files.end()) return std::nullopt;
-    return found->second;
-  }
-  bool Save(const std::string& path, const std::string& bytes) const override {
-    files[path] = bytes;
-    return true;
-  }
-};
 
 using vintok::testing::FixedClock;
 
@@ -58,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   config::ParseIniInteger(bytes);
 
   for (Edition edition : {Edition::Current, Edition::Earlier}) {
-    MemoryFiles files;
+    vintok::testing::MemoryFileSystem files;
     files.files[iniPath] = bytes;
     config::EventConfig event;
     try {
@@ -75,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // A value written into whatever the file holds reads back as written, and
   // the file still reads back after a second write.
-  MemoryFiles files;
+  vintok::testing::MemoryFileSystem files;
   files.files[iniPath] = bytes;
   config::IniFile ini(iniPath, files);
   ini.WriteString("Event", "Files", "results2012");

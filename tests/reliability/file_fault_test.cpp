@@ -12,8 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "disk/disk_file_system.h"
+#include "forwarding_file_system.h"
 #include "reliability_support.h"
-#include "results/disk_file_system.h"
 #include "results/readout_archive.h"
 #include "test_files.h"
 
@@ -33,7 +34,7 @@ const std::string kIni = DataFile("ini/worked_example.ini");
 
 // The real disk, with faults for one path: opening or creating it can be
 // refused, the disk can fill after a number of bytes, and syncing can fail.
-class FaultyDisk final : public results::FileSystem {
+class FaultyDisk final : public testing::ForwardingFileSystem {
  public:
   std::string target;
   std::error_code createError;        // creating the missing file
@@ -41,51 +42,52 @@ class FaultyDisk final : public results::FileSystem {
   std::optional<uint64_t> spaceLeft;  // bytes the disk still takes
   std::error_code syncError;
 
-  void Clear() { *this = FaultyDisk(); }
+  void Clear() {
+    target.clear();
+    createError = openError = syncError = {};
+    spaceLeft.reset();
+  }
 
-  std::unique_ptr<results::WritableFile> Open(const std::string& path, bool create,
-                                              std::error_code& error) override {
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    const bool create = mode == disk::OpenMode::CreateNew;
     if (path == target && (create ? createError : openError)) {
       error = create ? createError : openError;
       return nullptr;
     }
-    auto file = disk_.Open(path, create, error);
-    if (!file || path != target) return file;
-    return std::make_unique<File>(*this, std::move(file));
+    return ForwardingFileSystem::Open(path, mode, error);
   }
-  std::error_code Remove(const std::string& path) override { return disk_.Remove(path); }
-  std::error_code Read(const std::string& path, std::string& contents) override {
-    return disk_.Read(path, contents);
+
+ protected:
+  std::unique_ptr<disk::File> WrapFile(const std::string& path, disk::OpenMode,
+                                       std::unique_ptr<disk::File> file) override {
+    if (path != target) return file;
+    return std::make_unique<FaultyFile>(*this, std::move(file));
   }
 
  private:
-  class File final : public results::WritableFile {
+  class FaultyFile final : public testing::ForwardingFile {
    public:
-    File(FaultyDisk& disk, std::unique_ptr<results::WritableFile> real)
-        : disk_(disk), real_(std::move(real)) {}
-    std::error_code Size(uint64_t& size) override { return real_->Size(size); }
+    FaultyFile(FaultyDisk& disk, std::unique_ptr<disk::File> real)
+        : ForwardingFile(std::move(real)), disk_(disk) {}
     std::error_code Write(std::string_view bytes) override {
       if (!disk_.spaceLeft || bytes.size() <= *disk_.spaceLeft) {
         if (disk_.spaceLeft) *disk_.spaceLeft -= bytes.size();
-        return real_->Write(bytes);
+        return Inner().Write(bytes);
       }
       const auto fits = bytes.substr(0, static_cast<size_t>(*disk_.spaceLeft));
       *disk_.spaceLeft = 0;
-      if (auto error = real_->Write(fits)) return error;
+      if (auto error = Inner().Write(fits)) return error;
       return std::make_error_code(std::errc::no_space_on_device);
     }
     std::error_code Sync() override {
-      if (auto error = real_->Sync()) return error;
+      if (auto error = Inner().Sync()) return error;
       return disk_.syncError;
     }
-    std::error_code Truncate(uint64_t size) override { return real_->Truncate(size); }
-    std::error_code Close() override { return real_->Close(); }
 
    private:
     FaultyDisk& disk_;
-    std::unique_ptr<results::WritableFile> real_;
   };
-  results::DiskFileSystem disk_;
 };
 
 std::optional<std::string> Contents(const std::string& path) {
@@ -104,7 +106,7 @@ struct Reference {
 Reference Fob13Reference(const std::string& dir) {
   const config::EventConfig event = WorkedEvent(dir, kIni);
   ibutton::DriverSessionData session;
-  results::DiskFileSystem disk;
+  disk::DiskFileSystem disk;
   SimulatedReader reader(kGoodFob, session, disk);
   PlainView view;
   view.startNum = view.fobNum = "13";
@@ -322,7 +324,7 @@ class RealDiskFaultTest : public ::testing::Test {
   TempDir dir;
   config::EventConfig event;
   ibutton::DriverSessionData session;
-  results::DiskFileSystem disk;
+  disk::DiskFileSystem disk;
   PlainView view;
 };
 

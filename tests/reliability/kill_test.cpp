@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "disk/disk_file_system.h"
 #include "reliability_support.h"
 #include "results/append_file.h"
-#include "results/disk_file_system.h"
 #include "results/readout_archive.h"
 #include "test_files.h"
 
@@ -48,7 +48,7 @@ struct Blocks {
 Blocks ReferenceBlocks(const std::string& dir) {
   const config::EventConfig event = WorkedEvent(dir, DataFile("ini/worked_example.ini"));
   ibutton::DriverSessionData session;
-  results::DiskFileSystem disk;
+  disk::DiskFileSystem disk;
   SimulatedReader good(DataFile("fobs/worked-example.txt"), session, disk);
   SimulatedReader withErrors(DataFile("fobs/late-start-no-finish.txt"), session, disk);
   PlainView view;
@@ -144,7 +144,7 @@ TEST(KilledReader, EveryKillLeavesOnlyWholeBlocks) {
 
     // What the program does when it starts again: a block whose write the
     // kill cut short (the kernel may stop a write at a page boundary) goes.
-    results::DiskFileSystem disk;
+    disk::DiskFileSystem disk;
     results::RecoverInterruptedAppend(disk, logPath);
     results::RecoverInterruptedAppend(disk, korPath);
     results::RecoverInterruptedAppend(disk, archivePath);

@@ -9,8 +9,8 @@
 #include <exception>
 #include <string>
 
+#include "disk/disk_file_system.h"
 #include "reliability_support.h"
-#include "results/disk_file_system.h"
 
 int main(int argc, char* argv[]) {
   using namespace vintok;
@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
     const std::string dir = std::string(argv[1]) + "/";
     const config::EventConfig event = reliability::WorkedEvent(dir, argv[2]);
     ibutton::DriverSessionData session;
-    results::DiskFileSystem disk;
+    disk::DiskFileSystem disk;
     reliability::SimulatedReader good(argv[3], session, disk);
     reliability::SimulatedReader withErrors(argv[4], session, disk);
     reliability::PlainView view;

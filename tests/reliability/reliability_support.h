@@ -11,7 +11,8 @@
 
 #include "config/clock.h"
 #include "config/config_loader.h"
-#include "config/file_store.h"
+#include "disk/disk_file_system.h"
+#include "disk/file_system.h"
 #include "file_bytes.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/punch_reader.h"
@@ -31,11 +32,15 @@ using testing::PlainView;
 // 1..3) from `iniPath`, copied into the program directory `dir` (ending in a
 // separator) unless one is there already.
 inline config::EventConfig WorkedEvent(const std::string& dir, const std::string& iniPath) {
-  const config::FileStore& disk = config::DiskFiles();
+  disk::DiskFileSystem files;
   const std::string target = dir + config::kIniFileName;
-  if (!disk.Exists(target)) disk.Save(target, disk.Load(iniPath).value_or(std::string()));
+  if (files.Kind(target) == disk::FileKind::Missing) {
+    std::string bytes;
+    (void)disk::ReadWholeFile(files, iniPath, bytes);  // a missing fixture gives an empty file
+    (void)disk::ReplaceWholeFile(files, target, bytes);
+  }
   config::EventConfig event;
-  config::LoadEventConfig(event, dir, FixedClock(), Edition::Current);
+  config::LoadEventConfig(event, dir, FixedClock(), Edition::Current, files);
   return event;
 }
 
@@ -44,7 +49,7 @@ inline config::EventConfig WorkedEvent(const std::string& dir, const std::string
 class SimulatedReader {
  public:
   SimulatedReader(const std::string& fobPath, ibutton::DriverSessionData& session,
-                  results::FileSystem& files, Edition edition = Edition::Current)
+                  disk::FileSystem& files, Edition edition = Edition::Current)
       : port_(fobPath),
         reader_(
             port_, session, [this](int ms) { pausedMs_ += ms; }, edition,

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "forwarding_file_system.h"
 #include "reliability_support.h"
-#include "results/disk_file_system.h"
 #include "results/readout_archive.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,40 +33,29 @@ namespace vintok::reliability {
 namespace {
 
 // The real disk without the waits for the platters.
-class UnsyncedDisk final : public results::FileSystem {
+class UnsyncedDisk final : public testing::ForwardingFileSystem {
  public:
   long long syncs = 0;
 
-  std::unique_ptr<results::WritableFile> Open(const std::string& path, bool create,
-                                              std::error_code& error) override {
-    auto file = disk_.Open(path, create, error);
-    if (!file) return nullptr;
-    return std::make_unique<File>(*this, std::move(file));
-  }
-  std::error_code Remove(const std::string& path) override { return disk_.Remove(path); }
-  std::error_code Read(const std::string& path, std::string& contents) override {
-    return disk_.Read(path, contents);
+ protected:
+  std::unique_ptr<disk::File> WrapFile(const std::string&, disk::OpenMode,
+                                       std::unique_ptr<disk::File> file) override {
+    return std::make_unique<UnsyncedFile>(*this, std::move(file));
   }
 
  private:
-  class File final : public results::WritableFile {
+  class UnsyncedFile final : public testing::ForwardingFile {
    public:
-    File(UnsyncedDisk& disk, std::unique_ptr<results::WritableFile> real)
-        : disk_(disk), real_(std::move(real)) {}
-    std::error_code Size(uint64_t& size) override { return real_->Size(size); }
-    std::error_code Write(std::string_view bytes) override { return real_->Write(bytes); }
+    UnsyncedFile(UnsyncedDisk& disk, std::unique_ptr<disk::File> real)
+        : ForwardingFile(std::move(real)), disk_(disk) {}
     std::error_code Sync() override {
       ++disk_.syncs;
       return {};
     }
-    std::error_code Truncate(uint64_t size) override { return real_->Truncate(size); }
-    std::error_code Close() override { return real_->Close(); }
 
    private:
     UnsyncedDisk& disk_;
-    std::unique_ptr<results::WritableFile> real_;
   };
-  results::DiskFileSystem disk_;
 };
 
 uint64_t HeapInUse() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/ini_file.h"
+#include "disk/disk_file_system.h"
 #include "ini_query_table.h"
 
 namespace vintok::wine {
@@ -104,13 +105,14 @@ int Run(const std::string& tablePath, const std::string& folder, const std::stri
   }
 
   std::vector<std::string> files;
+  disk::DiskFileSystem disk;
   int unexplained = 0;
   int differing = 0;
   for (size_t i = 0; i < queries.size(); ++i) {
     const IniQuery& query = queries[i];
     if (std::find(files.begin(), files.end(), query.file) == files.end())
       files.push_back(query.file);
-    const config::IniFile ini(folder + "/" + query.file);
+    const config::IniFile ini(folder + "/" + query.file, disk);
     const std::string ours = Escaped(ini.ReadString(query.section, query.key, kAbsent));
     const int32_t ourInteger = ini.ReadInteger(query.section, query.key, kIntegerFallback);
 

@@ -1,11 +1,9 @@
 // Platform file: the descriptor calls behind DiskFileSystem for Windows and
 // for POSIX systems.
-#include "results/disk_file_system.h"
+#include "disk/disk_file_system.h"
 
 #include <cerrno>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,17 +16,30 @@
 #include <unistd.h>
 #endif
 
-namespace vintok::results {
+namespace vintok::disk {
 namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
 #ifdef _WIN32
 
-int OpenDescriptor(const std::string& path, bool create) {
+int OpenDescriptor(const std::string& path, OpenMode mode) {
   // Binary: the files carry CR LF already and must not get a second CR.
-  int flags = _O_WRONLY | _O_APPEND | _O_BINARY | _O_NOINHERIT;
-  if (create) flags |= _O_CREAT | _O_EXCL;
+  int flags = _O_BINARY | _O_NOINHERIT;
+  switch (mode) {
+    case OpenMode::Read:
+      flags |= _O_RDONLY;
+      break;
+    case OpenMode::Append:
+      flags |= _O_RDWR | _O_APPEND;
+      break;
+    case OpenMode::CreateNew:
+      flags |= _O_RDWR | _O_APPEND | _O_CREAT | _O_EXCL;
+      break;
+    case OpenMode::Replace:
+      flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+      break;
+  }
   return _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 std::error_code DescriptorSize(int fd, uint64_t& size) {
@@ -36,6 +47,11 @@ std::error_code DescriptorSize(int fd, uint64_t& size) {
   if (_fstati64(fd, &info) != 0) return LastError();
   size = static_cast<uint64_t>(info.st_size);
   return {};
+}
+long long ReadSomeAt(int fd, uint64_t offset, char* data, size_t count) {
+  if (_lseeki64(fd, static_cast<long long>(offset), SEEK_SET) < 0) return -1;
+  const unsigned int chunk = count > INT_MAX ? INT_MAX : static_cast<unsigned int>(count);
+  return _read(fd, data, chunk);
 }
 long long WriteSome(int fd, const char* data, size_t count) {
   const unsigned int chunk = count > INT_MAX ? INT_MAX : static_cast<unsigned int>(count);
@@ -48,12 +64,32 @@ std::error_code TruncateDescriptor(int fd, uint64_t size) {
 }
 int CloseDescriptor(int fd) { return _close(fd); }
 int RemovePath(const std::string& path) { return _unlink(path.c_str()); }
+FileKind KindOf(const std::string& path) {
+  struct _stati64 info;
+  if (_stati64(path.c_str(), &info) != 0) return FileKind::Missing;
+  if ((info.st_mode & _S_IFMT) == _S_IFREG) return FileKind::Regular;
+  if ((info.st_mode & _S_IFMT) == _S_IFDIR) return FileKind::Folder;
+  return FileKind::Other;
+}
 
 #else
 
-int OpenDescriptor(const std::string& path, bool create) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC;
-  if (create) flags |= O_CREAT | O_EXCL;
+int OpenDescriptor(const std::string& path, OpenMode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::Read:
+      flags |= O_RDONLY;
+      break;
+    case OpenMode::Append:
+      flags |= O_RDWR | O_APPEND;
+      break;
+    case OpenMode::CreateNew:
+      flags |= O_RDWR | O_APPEND | O_CREAT | O_EXCL;
+      break;
+    case OpenMode::Replace:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      break;
+  }
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);
   while (fd < 0 && errno == EINTR);
@@ -65,6 +101,9 @@ std::error_code DescriptorSize(int fd, uint64_t& size) {
   size = static_cast<uint64_t>(info.st_size);
   return {};
 }
+long long ReadSomeAt(int fd, uint64_t offset, char* data, size_t count) {
+  return ::pread(fd, data, count, static_cast<off_t>(offset));
+}
 long long WriteSome(int fd, const char* data, size_t count) { return ::write(fd, data, count); }
 int SyncDescriptor(int fd) { return ::fsync(fd); }
 std::error_code TruncateDescriptor(int fd, uint64_t size) {
@@ -75,10 +114,17 @@ std::error_code TruncateDescriptor(int fd, uint64_t size) {
 }
 int CloseDescriptor(int fd) { return ::close(fd); }
 int RemovePath(const std::string& path) { return ::unlink(path.c_str()); }
+FileKind KindOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return FileKind::Missing;
+  if (S_ISREG(info.st_mode)) return FileKind::Regular;
+  if (S_ISDIR(info.st_mode)) return FileKind::Folder;
+  return FileKind::Other;
+}
 
 #endif
 
-class DiskFile final : public WritableFile {
+class DiskFile final : public File {
  public:
   explicit DiskFile(int fd) : fd_(fd) {}
   ~DiskFile() override {
@@ -90,6 +136,26 @@ class DiskFile final : public WritableFile {
   std::error_code Size(uint64_t& size) override {
     if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     return DescriptorSize(fd_, size);
+  }
+
+  std::error_code ReadAt(uint64_t offset, size_t count, std::string& bytes) override {
+    bytes.clear();
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    bytes.resize(count);
+    size_t got = 0;
+    while (got < count) {
+      const long long read = ReadSomeAt(fd_, offset + got, bytes.data() + got, count - got);
+      if (read < 0) {
+        if (errno == EINTR) continue;
+        const std::error_code error = LastError();
+        bytes.clear();
+        return error;
+      }
+      if (read == 0) break;  // the end of the file
+      got += static_cast<size_t>(read);
+    }
+    bytes.resize(got);
+    return {};
   }
 
   std::error_code Write(std::string_view bytes) override {
@@ -130,9 +196,9 @@ class DiskFile final : public WritableFile {
 
 }  // namespace
 
-std::unique_ptr<WritableFile> DiskFileSystem::Open(const std::string& path, bool create,
-                                                   std::error_code& error) {
-  const int fd = OpenDescriptor(path, create);
+std::unique_ptr<File> DiskFileSystem::Open(const std::string& path, OpenMode mode,
+                                           std::error_code& error) {
+  const int fd = OpenDescriptor(path, mode);
   if (fd < 0) {
     error = LastError();
     return nullptr;
@@ -141,19 +207,10 @@ std::unique_ptr<WritableFile> DiskFileSystem::Open(const std::string& path, bool
   return std::make_unique<DiskFile>(fd);
 }
 
+FileKind DiskFileSystem::Kind(const std::string& path) { return KindOf(path); }
+
 std::error_code DiskFileSystem::Remove(const std::string& path) {
   return RemovePath(path) == 0 ? std::error_code() : LastError();
 }
 
-}  // namespace vintok::results
-
-namespace vintok::results {
-
-std::error_code DiskFileSystem::Read(const std::string& path, std::string& contents) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::make_error_code(std::errc::no_such_file_or_directory);
-  contents.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return file.bad() ? std::make_error_code(std::errc::io_error) : std::error_code();
-}
-
-}  // namespace vintok::results
+}  // namespace vintok::disk

@@ -1,0 +1,33 @@
+#include "disk/file_system.h"
+
+namespace vintok::disk {
+
+std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::string& contents) {
+  std::error_code error;
+  std::unique_ptr<File> file = files.Open(path, OpenMode::Read, error);
+  if (!file) return error;
+  // Read in chunks until the end rather than asking for the size first: the
+  // file may grow or shrink while it is read.
+  constexpr size_t kChunk = 65536;
+  contents.clear();
+  std::string chunk;
+  do {
+    error = file->ReadAt(contents.size(), kChunk, chunk);
+    if (error) break;
+    contents += chunk;
+  } while (!chunk.empty());
+  const std::error_code closeError = file->Close();
+  return error ? error : closeError;
+}
+
+std::error_code ReplaceWholeFile(FileSystem& files, const std::string& path,
+                                 std::string_view bytes) {
+  std::error_code error;
+  std::unique_ptr<File> file = files.Open(path, OpenMode::Replace, error);
+  if (!file) return error;
+  error = file->Write(bytes);
+  const std::error_code closeError = file->Close();
+  return error ? error : closeError;
+}
+
+}  // namespace vintok::disk
