@@ -605,6 +605,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, modifiers);
     vintok::test::FakeDriver driver;
     vintok::test::FixedClock clock;
+    vintok::disk::DiskFileSystem disk;
     QTemporaryDir dir;
     QString focused;
     bool stillRunning = false;
@@ -636,7 +637,7 @@ class MainWindowTest : public QObject {
                                                             .showMessage = {},
                                                             .openDefaultPrinter = {},
                                                             .pause = {},
-                                                            .files = nullptr});
+                                                            .files = disk});
     QCOMPARE(focused, QStringLiteral("ExitButton"));
     QCOMPARE(code, 0);
     QVERIFY(!stillRunning);
