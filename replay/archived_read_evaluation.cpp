@@ -4,7 +4,7 @@
 
 #include "config/clock.h"
 #include "config/config_loader.h"
-#include "config/file_store.h"
+#include "disk/disk_file_system.h"
 #include "ibutton/punch_reader.h"
 
 namespace vintok::replay {
@@ -12,22 +12,28 @@ namespace {
 
 // The event file seen under the name the loader asks for; nothing is ever
 // written, so a missing file can never be replaced by a default one.
-class OneReadOnlyFile final : public config::FileStore {
+class OneReadOnlyFile final : public disk::FileSystem {
  public:
   OneReadOnlyFile(std::string askedFor, std::string actual)
       : askedFor_(std::move(askedFor)), actual_(std::move(actual)) {}
-  bool Exists(const std::string& path) const override {
-    return path == askedFor_ && disk_.Exists(actual_);
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    if (path != askedFor_ || mode != disk::OpenMode::Read) {
+      error = std::make_error_code(std::errc::permission_denied);
+      return nullptr;
+    }
+    return disk_.Open(actual_, mode, error);
   }
-  std::optional<std::string> Load(const std::string& path) const override {
-    if (path != askedFor_) return std::nullopt;
-    return disk_.Load(actual_);
+  disk::FileKind Kind(const std::string& path) override {
+    return path == askedFor_ ? disk_.Kind(actual_) : disk::FileKind::Missing;
   }
-  bool Save(const std::string&, const std::string&) const override { return false; }
+  std::error_code Remove(const std::string&) override {
+    return std::make_error_code(std::errc::permission_denied);
+  }
 
  private:
   std::string askedFor_, actual_;
-  config::DiskFileStore disk_;
+  disk::DiskFileSystem disk_;
 };
 
 // The summary the loading returns names the PC's time; a replay shows none.
@@ -40,8 +46,9 @@ struct NoClock final : config::Clock {
 
 config::EventConfig LoadEventFile(const std::string& iniPath, const std::string& outDir,
                                   Edition edition) {
-  const OneReadOnlyFile file(outDir + config::kIniFileName, iniPath);
-  if (!config::DiskFileStore().Exists(iniPath))
+  OneReadOnlyFile file(outDir + config::kIniFileName, iniPath);
+  const disk::FileKind kind = disk::DiskFileSystem().Kind(iniPath);
+  if (kind == disk::FileKind::Missing || kind == disk::FileKind::Folder)
     throw std::runtime_error(iniPath + ": no such event file");
   config::EventConfig event;
   try {

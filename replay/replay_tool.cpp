@@ -7,9 +7,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "disk/disk_file_system.h"
 #include "replay/archived_read_evaluation.h"
 #include "results/append_file.h"
-#include "results/disk_file_system.h"
 #include "results/export_file.h"
 #include "results/report.h"
 
@@ -233,7 +233,7 @@ class Replay {
       std::filesystem::create_directories(options_.out, error);
       if (error)
         throw std::runtime_error("Unable to create " + options_.out + ": " + error.message());
-      results::DiskFileSystem disk;
+      disk::DiskFileSystem disk;
       if (!runLog.empty()) results::AppendBlock(disk, paths.runLog, "", runLog);
       if (!kor.empty()) results::AppendBlock(disk, paths.kor, results::KorFileHeader(), kor);
       return true;

@@ -10,12 +10,12 @@
 #include <stdexcept>
 
 #include "config/config_loader.h"
+#include "disk/disk_file_system.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "readflow/read_handler.h"
 #include "replay/replay_tool.h"
-#include "results/disk_file_system.h"
 #include "results/readout_archive.h"
 #include "test_files.h"
 
@@ -60,7 +60,7 @@ class Finish {
   Finish(const std::string& ini, Edition edition) : edition_(edition) {
     fs::copy_file(ini, dir_.File("vintok.ini"));
     try {
-      config::LoadEventConfig(event_, dir_.Dir(), clock_, edition);
+      config::LoadEventConfig(event_, dir_.Dir(), clock_, edition, disk_);
     } catch (const std::runtime_error&) {
       ADD_FAILURE() << "the event file did not load";
     }
@@ -91,7 +91,7 @@ class Finish {
   FixedClock clock_;
   config::EventConfig event_;
   ibutton::DriverSessionData session_;
-  results::DiskFileSystem disk_;
+  disk::DiskFileSystem disk_;
 };
 
 struct ToolRun {
