@@ -50,6 +50,9 @@ void RecoverInterruptedAppend(FileSystem& fileSystem, const std::string& path) {
   if (ParseMarker(text, before, after)) {
     std::error_code error;
     std::unique_ptr<File> file = fileSystem.Open(path, OpenMode::Append, error);
+    // A file that is there but cannot be opened now (locked by another
+    // program, no permission) keeps the evidence for the next attempt.
+    if (!file && error != std::errc::no_such_file_or_directory) return;
     uint64_t size = 0;
     // Only a file that ends inside the interrupted block is cut; one that
     // holds the whole block keeps it.

@@ -26,7 +26,8 @@ void AppendBlock(disk::FileSystem& fileSystem, const std::string& path,
 
 // Cuts off a block whose append was interrupted (see AppendBlock) and removes
 // its marker. A block that landed whole is kept. Does nothing when there is
-// no marker; failures are left for the next append to report.
+// no marker; failures are left for the next append to report. A file that
+// exists but cannot be opened keeps its marker for the next attempt.
 void RecoverInterruptedAppend(disk::FileSystem& fileSystem, const std::string& path);
 
 }  // namespace vintok::results

@@ -288,6 +288,38 @@ TEST_F(AppendBlockTest, FileCreatedByAnInterruptedAppendIsRemoved) {
   }
 }
 
+// The file cannot be opened at start-up (another program holds it, or the
+// permissions changed): the torn block cannot be cut yet, so its marker
+// stays for the next attempt instead of being dropped.
+TEST_F(AppendBlockTest, FileThatCannotBeOpenedKeepsItsMarker) {
+  class RefusedAppends final : public testing::ForwardingFileSystem {
+   public:
+    std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
+                               std::error_code& error) override {
+      if (mode == OpenMode::Append) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return nullptr;
+      }
+      return ForwardingFileSystem::Open(path, mode, error);
+    }
+  };
+  const std::string whole = kHeader + kBlock;
+  WriteFile(whole + kBlock.substr(0, 20));
+  const std::string marker =
+      std::to_string(whole.size()) + " " + std::to_string(whole.size() + kBlock.size());
+  testing::WriteBytes(path_ + ".pending", marker);
+
+  RefusedAppends refused;
+  RecoverInterruptedAppend(refused, path_);
+  EXPECT_EQ(Contents(), whole + kBlock.substr(0, 20));
+  EXPECT_EQ(ReadBytes(path_ + ".pending"), marker);
+
+  DiskFileSystem disk;
+  RecoverInterruptedAppend(disk, path_);
+  EXPECT_EQ(Contents(), whole);
+  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+}
+
 TEST_F(AppendBlockTest, MissingFileWithMarkerLosesOnlyTheMarker) {
   testing::WriteBytes(path_ + ".pending", "0 70");
   DiskFileSystem disk;
