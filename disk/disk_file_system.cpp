@@ -64,18 +64,28 @@ std::error_code TruncateDescriptor(int fd, uint64_t size) {
 }
 int CloseDescriptor(int fd) { return _close(fd); }
 int RemovePath(const std::string& path) { return _unlink(path.c_str()); }
+FileKind KindOfMode(unsigned mode) {
+  if ((mode & _S_IFMT) == _S_IFREG) return FileKind::Regular;
+  if ((mode & _S_IFMT) == _S_IFDIR) return FileKind::Folder;
+  return FileKind::Other;
+}
 FileKind KindOf(const std::string& path) {
   struct _stati64 info;
   if (_stati64(path.c_str(), &info) != 0) return FileKind::Missing;
-  if ((info.st_mode & _S_IFMT) == _S_IFREG) return FileKind::Regular;
-  if ((info.st_mode & _S_IFMT) == _S_IFDIR) return FileKind::Folder;
-  return FileKind::Other;
+  return KindOfMode(info.st_mode);
+}
+FileKind DescriptorKind(int fd) {
+  struct _stati64 info;
+  if (_fstati64(fd, &info) != 0) return FileKind::Missing;
+  return KindOfMode(info.st_mode);
 }
 
 #else
 
 int OpenDescriptor(const std::string& path, OpenMode mode) {
-  int flags = O_CLOEXEC;
+  // Non-blocking: should a FIFO take the path after the look, the open still
+  // returns at once (regular files ignore the flag).
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (mode) {
     case OpenMode::Read:
       flags |= O_RDONLY;
@@ -114,12 +124,20 @@ std::error_code TruncateDescriptor(int fd, uint64_t size) {
 }
 int CloseDescriptor(int fd) { return ::close(fd); }
 int RemovePath(const std::string& path) { return ::unlink(path.c_str()); }
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::Regular;
+  if (S_ISDIR(mode)) return FileKind::Folder;
+  return FileKind::Other;
+}
 FileKind KindOf(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return FileKind::Missing;
-  if (S_ISREG(info.st_mode)) return FileKind::Regular;
-  if (S_ISDIR(info.st_mode)) return FileKind::Folder;
-  return FileKind::Other;
+  return KindOfMode(info.st_mode);
+}
+FileKind DescriptorKind(int fd) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return FileKind::Missing;
+  return KindOfMode(info.st_mode);
 }
 
 #endif
@@ -198,9 +216,21 @@ class DiskFile final : public File {
 
 std::unique_ptr<File> DiskFileSystem::Open(const std::string& path, OpenMode mode,
                                            std::error_code& error) {
+  // A FIFO blocks the open until a writer comes, a device may never end:
+  // neither is opened. Folders go on to the system's own refusal.
+  if (KindOf(path) == FileKind::Other) {
+    error = DiskError::NotRegularFile;
+    return nullptr;
+  }
   const int fd = OpenDescriptor(path, mode);
   if (fd < 0) {
     error = LastError();
+    return nullptr;
+  }
+  // The path may have been replaced between the look and the open.
+  if (DescriptorKind(fd) == FileKind::Other) {
+    CloseDescriptor(fd);
+    error = DiskError::NotRegularFile;
     return nullptr;
   }
   error.clear();

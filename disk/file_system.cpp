@@ -2,6 +2,19 @@
 
 namespace vintok::disk {
 
+const std::error_category& DiskErrorCategory() {
+  class Category final : public std::error_category {
+   public:
+    const char* name() const noexcept override { return "disk"; }
+    std::string message(int code) const override {
+      return code == static_cast<int>(DiskError::NotRegularFile) ? "Not a regular file"
+                                                                 : "Unknown disk error";
+    }
+  };
+  static const Category category;
+  return category;
+}
+
 std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::string& contents) {
   std::error_code error;
   std::unique_ptr<File> file = files.Open(path, OpenMode::Read, error);

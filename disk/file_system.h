@@ -26,6 +26,17 @@ enum class OpenMode {
 // What stands at a path.
 enum class FileKind { Missing, Regular, Folder, Other };
 
+// Failures of the seam that the operating system has no code for.
+enum class DiskError {
+  // A FIFO, device or socket: opening or reading one could block for good
+  // or never end, so the program refuses it.
+  NotRegularFile = 1,
+};
+const std::error_category& DiskErrorCategory();
+inline std::error_code make_error_code(DiskError error) {
+  return {static_cast<int>(error), DiskErrorCategory()};
+}
+
 // One open file. Every operation returns an empty error_code on success,
 // otherwise the operating system's error.
 class File {
@@ -53,7 +64,8 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens the file at `path` (see OpenMode). Null with `error` set on
-  // failure.
+  // failure; DiskError::NotRegularFile for anything but a regular file or a
+  // folder, without waiting for it.
   virtual std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
                                      std::error_code& error) = 0;
   // What stands at `path`; Missing also when that cannot be told.
@@ -71,3 +83,6 @@ std::error_code ReplaceWholeFile(FileSystem& files, const std::string& path,
                                  std::string_view bytes);
 
 }  // namespace vintok::disk
+
+template <>
+struct std::is_error_code_enum<vintok::disk::DiskError> : std::true_type {};

@@ -9,6 +9,10 @@
 #include <stdexcept>
 #include <string>
 
+#ifdef __linux__
+#include <sys/stat.h>
+#endif
+
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
 #include "tests/core/worked_example.h"
@@ -209,13 +213,22 @@ TEST_F(AppendBlockTest, UnwritablePathsGiveTheSystemsReason) {
 }
 
 #ifdef __linux__
-TEST_F(AppendBlockTest, RealFullDevice) {
+// A device, or a FIFO that nothing writes into, in the place of a file: the
+// append is refused at once instead of writing into the device or waiting
+// for the FIFO for good.
+TEST_F(AppendBlockTest, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+  const std::string fifo = (dir_ / "ibutton.log").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   DiskFileSystem disk;
-  try {
-    AppendBlock(disk, "/dev/full", kHeader, kBlock);
-    ADD_FAILURE();
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Unable to write to /dev/full: No space left on device");
+  for (const std::string& path : {std::string("/dev/full"), fifo}) {
+    try {
+      AppendBlock(disk, path, kHeader, kBlock);
+      ADD_FAILURE() << path;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": Not a regular file");
+    }
+    std::string bytes;
+    EXPECT_EQ(disk::ReadWholeFile(disk, path, bytes), disk::DiskError::NotRegularFile);
   }
 }
 #endif
