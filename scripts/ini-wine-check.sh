@@ -7,8 +7,8 @@
 # difference that tests/data/ini/wine/known_differences.txt does not allow;
 # prints that list and the number of queries compared.
 #
-# Run by .ci/run after scripts/windows-check.sh; uses the Wine prefix of that
-# script when it is given (WINEPREFIX), else sets up the same one. Debian 12,
+# Run by scripts/windows-check.sh in its 64-bit part, with that script's Wine
+# prefix (WINEPREFIX); on its own it sets up the same prefix. Debian 12,
 # as root: installs what is missing on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."

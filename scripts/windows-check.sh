@@ -116,6 +116,9 @@ check_windows_64bit() {
   cmake --build --preset mingw64 -j2
   echo "Windows check: 64-bit tree built, $((SECONDS - started)) s so far"
   ctest --preset mingw64 --timeout 300
+  # The INI reader against Windows' GetPrivateProfileStringA, asked by a
+  # 64-bit probe in this Wine prefix.
+  bash scripts/ini-wine-check.sh
 }
 
 check_windows_32bit() {
