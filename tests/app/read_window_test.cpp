@@ -465,6 +465,27 @@ class ReadWindowTest : public QObject {
     QVERIFY(!p.Exists("ibutton.kor"));
   }
 
+  void unreadableEventFileShowsTheFileAndTheReason() {
+    // The file is there, but the disk refuses to open it (no permission).
+    ErrorBoxes boxes;
+    FaultyFiles files;
+    files.fault = FaultyFiles::Fault::RefuseOpen;
+    files.failingFile = QStringLiteral("vintok.ini");
+    Program p(Edition::Current, "worked_example.ini", &files);
+    QVERIFY(p.Show());
+    const QString reason =
+        QString::fromStdString(std::make_error_code(std::errc::permission_denied).message());
+    QCOMPARE(boxes.texts,
+             QStringList({QStringLiteral("Unable to read ") + p.File(QStringLiteral("vintok.ini")) +
+                          QStringLiteral(": ") + reason + u'.'}));
+    QCOMPARE(p.Report(), Lines(Banner(Edition::Current)));  // no summary
+    p.Read("worked-example.txt", "12", "12");
+    QVERIFY2(p.Report().startsWith(QStringLiteral("NO READ: THE EVENT FILE DID NOT LOAD\n")),
+             qPrintable(p.Report()));
+    QVERIFY(!p.Exists("ibutton.log"));
+    QVERIFY(!p.Exists("ibutton.kor"));
+  }
+
   void activationLoadsOncePerRun() {
     ErrorBoxes boxes;
     Program p(Edition::Current, "worked_example.ini");
