@@ -8,6 +8,4 @@ constexpr vintok::Edition kProgramEdition = vintok::Edition::Earlier;
 constexpr vintok::Edition kProgramEdition = vintok::Edition::Current;
 #endif
 
-int main(int argc, char* argv[]) {
-  return vintok::app::RunProgram(argc, argv, kProgramEdition);
-}
+int main(int argc, char* argv[]) { return vintok::app::RunProgram(argc, argv, kProgramEdition); }

@@ -32,8 +32,7 @@ class OneWireDriver {
   // Opens a session on the port. Returns a handle above 0 on success, 0 or
   // below when no session was granted. A new session may be opened while an
   // earlier one was never ended.
-  virtual int32_t TMExtendedStartSession(int16_t portNum, int16_t portType,
-                                         void* reserved) = 0;
+  virtual int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void* reserved) = 0;
 
   // Prepares the port for 1-Wire traffic. Returns 1 or 2 when ready; any
   // other value means not ready.

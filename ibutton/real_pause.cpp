@@ -1,10 +1,11 @@
-#include "ibutton/punch_reader.h"
-
 #include <chrono>
 #include <thread>
 
+#include "ibutton/punch_reader.h"
+
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <timeapi.h>
 #endif
 

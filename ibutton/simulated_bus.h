@@ -31,7 +31,15 @@ class SimulatedBus {
   uint8_t TouchByte(uint8_t sent);
 
  private:
-  enum class State { Silent, RomCommand, SendRom, FunctionCommand, AddressLow, AddressHigh, Memory };
+  enum class State {
+    Silent,
+    RomCommand,
+    SendRom,
+    FunctionCommand,
+    AddressLow,
+    AddressHigh,
+    Memory
+  };
 
   uint8_t Listen(uint8_t sent);
   uint8_t MemoryByte();

@@ -4,7 +4,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
-  cmake ninja-build g++ clang pkg-config \
+  cmake ninja-build g++ clang clang-format pkg-config \
   qt6-base-dev libgl-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev \
   fonts-liberation fonts-dejavu-core python3 \

@@ -15,7 +15,8 @@ FobImage Parse(const char* text) {
 
 std::vector<uint8_t> ReadMemory(SimulatedBus& bus, uint8_t address, int count) {
   bus.Reset();
-  for (uint8_t b : {uint8_t{0xCC}, uint8_t{0xF0}, address, uint8_t{0x00}}) EXPECT_EQ(bus.TouchByte(b), b);
+  for (uint8_t b : {uint8_t{0xCC}, uint8_t{0xF0}, address, uint8_t{0x00}})
+    EXPECT_EQ(bus.TouchByte(b), b);
   std::vector<uint8_t> bytes;
   for (int i = 0; i < count; ++i) bytes.push_back(bus.TouchByte(0xFF));
   return bytes;
@@ -65,7 +66,8 @@ TEST(FobFile, MalformedLinesAreNamed) {
 }
 
 TEST(SimulatedBus, ReadRomAndMemoryFollowTheCommandStream) {
-  SimulatedBus bus(Parse("rom = 01 A2 B3 C4 D5 E6 F7 08\nslot 0 = 0x01020304\nslot 31 = 0x0A0B0C0D\n"));
+  SimulatedBus bus(
+      Parse("rom = 01 A2 B3 C4 D5 E6 F7 08\nslot 0 = 0x01020304\nslot 31 = 0x0A0B0C0D\n"));
   EXPECT_TRUE(bus.Reset());
   EXPECT_EQ(bus.TouchByte(0x33), 0x33);
   std::vector<uint8_t> rom;

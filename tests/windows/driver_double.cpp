@@ -9,6 +9,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include "tests/windows/driver_double.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -17,7 +19,6 @@
 
 #include "ibutton/fob_file.h"
 #include "ibutton/simulated_bus.h"
-#include "tests/windows/driver_double.h"
 
 #define DRIVER_EXPORT extern "C" __declspec(dllexport)
 

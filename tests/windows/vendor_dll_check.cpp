@@ -167,13 +167,13 @@ void CheckRead(Checks& checks, const std::string& fobPath) {
   std::vector<unsigned char> stateBuffer(kStateBufferSize, 0);
   std::array<int16_t, 8> rom{};
   driver->TMRom(session, stateBuffer.data(), rom.data());
-  for (int i = 0; i < 8; ++i)
-    checks.Equal(rom[i], fob->rom[i], "TMRom word " + std::to_string(i));
+  for (int i = 0; i < 8; ++i) checks.Equal(rom[i], fob->rom[i], "TMRom word " + std::to_string(i));
 
   CheckFobRead(checks, *driver, session, *fob);
 
   // Negative results keep their sign through the 16-bit return value.
-  checks.Equal(driver->TMTouchByte(session + 1000, 0xFF), -1, "touch on a session that is not open");
+  checks.Equal(driver->TMTouchByte(session + 1000, 0xFF), -1,
+               "touch on a session that is not open");
   checks.Equal(driver->TMEndSession(session), 1, "TMEndSession");
 
   // The fob file is read at each session start: without one the bus is empty.
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
     checks.True(LibraryBesideProgram(), library + " beside the program");
     CheckMissing(checks, library + " has no function " + argv[2] + "." + install);
   } else {
-    std::fprintf(stderr,
-                 "usage: vendor_dll_check read FOBFILE | missing-library | missing-function NAME\n");
+    std::fprintf(
+        stderr, "usage: vendor_dll_check read FOBFILE | missing-library | missing-function NAME\n");
     return 2;
   }
   return checks.Finish();
