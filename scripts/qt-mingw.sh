@@ -37,7 +37,9 @@ prefix="$cache/$version"
 # (src/3rdparty/wintab), sqlite and others, hence tablet events and Sql off.
 # Only the optional direct2d platform plugin (it needs Direct2D 1.1) is off,
 # not Direct2D as such: the DirectWrite font engine that PrintSupport needs
-# is built only with it.
+# is built only with it. OpenGL off also needs its dynamic loading (dynamicgl,
+# on by default for Windows) off: the windows platform plugin does not build
+# with one and without the other.
 options=(
   -DCMAKE_BUILD_TYPE=Release
   -DBUILD_SHARED_LIBS=ON
@@ -49,6 +51,7 @@ options=(
   -DFEATURE_dbus=OFF
   -DFEATURE_vulkan=OFF
   -DFEATURE_opengl=OFF
+  -DFEATURE_dynamicgl=OFF
   -DFEATURE_jpeg=OFF
   -DFEATURE_tabletevent=OFF
   -DFEATURE_direct2d1_1=OFF
