@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "ibutton/poll_deadline.h"
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -112,14 +114,7 @@ constexpr std::chrono::milliseconds kPowerUp{10};
 // rate change.
 constexpr int kStartAttempts = 2;
 
-using Clock = std::chrono::steady_clock;
-
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
-}
+using Clock = PollClock;
 
 }  // namespace
 

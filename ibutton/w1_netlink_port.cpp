@@ -13,6 +13,8 @@
 #include <limits>
 #include <vector>
 
+#include "ibutton/poll_deadline.h"
+
 namespace vintok::ibutton {
 
 namespace {
@@ -206,16 +208,7 @@ int OpenConnectorSocket() {
   return fd;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left until the deadline, rounded up so that poll never wakes
-// before it; 0 once it has passed.
-int MillisecondsLeft(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-  return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
-}
+using Clock = PollClock;
 
 }  // namespace
 
