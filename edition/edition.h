@@ -12,4 +12,8 @@ enum class Edition {
   Earlier,  // v0.51: [Controls] keys, two strict passes, 254/253/248 export codes
 };
 
+// Every edition, for code that finds one by one of its rules (a name in a
+// file) or keeps something per edition.
+inline constexpr Edition kEditions[] = {Edition::Current, Edition::Earlier};
+
 }  // namespace vintok

@@ -76,6 +76,11 @@ struct EditionRules {
   bool proposesFobNumber;
   const char* bannerFirstLine;
   WindowLayout layout;
+
+  // --- The readout archive ---
+  // The edition column's value in <FileBase>.reads.csv, so that a replay
+  // evaluates each read as the edition that made it.
+  const char* archiveName;
 };
 
 inline constexpr EditionRules kCurrentEditionRules{
@@ -116,6 +121,8 @@ inline constexpr EditionRules kCurrentEditionRules{
                .label6 = {320, 408, 56, 16},
                .label3 = {384, 408, 50, 16},
                .label5Text = "HH  MM"},
+
+    .archiveName = "current",
 };
 
 inline constexpr EditionRules kEarlierEditionRules{
@@ -156,6 +163,8 @@ inline constexpr EditionRules kEarlierEditionRules{
                .label6 = {312, 408, 56, 16},
                .label3 = {376, 408, 50, 16},
                .label5Text = "HH   MM"},
+
+    .archiveName = "earlier",
 };
 
 // The rules of an edition.

@@ -64,9 +64,10 @@ EventFile::EventFile(std::string iniPath, std::string outDir)
     : iniPath_(std::move(iniPath)), outDir_(std::move(outDir)) {}
 
 const config::EventConfig& EventFile::For(Edition edition) {
-  std::optional<config::EventConfig>& slot = edition == Edition::Earlier ? earlier_ : current_;
-  if (!slot) slot = LoadEventFile(iniPath_, outDir_, edition);
-  return *slot;
+  auto found = loaded_.find(edition);
+  if (found == loaded_.end())
+    found = loaded_.emplace(edition, LoadEventFile(iniPath_, outDir_, edition)).first;
+  return found->second;
 }
 
 ReplayedRead EvaluateArchivedRead(const results::ArchivedRead& read,

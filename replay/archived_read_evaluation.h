@@ -4,7 +4,7 @@
 // program's read, from the values the archive kept, with an event file given
 // by path and never written.
 
-#include <optional>
+#include <map>
 #include <string>
 
 #include "config/event_config.h"
@@ -32,7 +32,7 @@ class EventFile {
  private:
   std::string iniPath_;
   std::string outDir_;
-  std::optional<config::EventConfig> current_, earlier_;
+  std::map<Edition, config::EventConfig> loaded_;
 };
 
 struct ReplayedRead {

@@ -39,6 +39,13 @@ constexpr const char* kUsage =
 
 constexpr const char* kProgram = "vintok-replay: ";
 
+// The output files are named by the event file's [Event] Files key, which both
+// editions read alike. They are named as the current edition loads the file,
+// so the event file must load as the current edition even when every read is
+// an earlier one's. A choice of one edition's loading, not a difference between
+// the editions: no rule of edition_rules.h would say more.
+constexpr Edition kOutputNamingEdition = Edition::Current;
+
 struct Options {
   std::string archive, ini, out, changes;
   bool help = false;
@@ -177,13 +184,13 @@ class Replay {
     try {
       // Every event file is loaded before anything is written, so that a
       // broken one stops the replay at once.
-      std::set<Edition> editions{Edition::Current};
+      std::set<Edition> editions{kOutputNamingEdition};
       for (const results::ArchiveEntry& entry : archive.reads) editions.insert(entry.read.edition);
       for (Edition edition : editions) {
         now.For(edition);
         if (before) before->For(edition);
       }
-      if (!options_.out.empty()) paths = FreeOutputPaths(outDir, now.For(Edition::Current));
+      if (!options_.out.empty()) paths = FreeOutputPaths(outDir, now.For(kOutputNamingEdition));
     } catch (const std::runtime_error& failure) {
       err_ << kProgram << failure.what() << "\n";
       return kNothingDone;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/hex_digit.h"
+#include "edition/edition_rules.h"
+
 namespace vintok::results {
 namespace {
 
@@ -14,9 +17,6 @@ constexpr const char* kLeadingColumns[] = {
 };
 constexpr int kLeadingCount = static_cast<int>(std::size(kLeadingColumns));
 constexpr int kFieldCount = kLeadingCount + kSlotCount;
-
-constexpr std::string_view kCurrentName = "current";
-constexpr std::string_view kEarlierName = "earlier";
 
 std::string Quoted(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -144,11 +144,19 @@ std::optional<int32_t> SlotValue(std::string_view text) {
   return value;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+// The edition whose archive name is `name`.
+std::optional<Edition> EditionNamed(std::string_view name) {
+  for (Edition edition : kEditions)
+    if (name == RulesOf(edition).archiveName) return edition;
+  return std::nullopt;
+}
+
+// The values of the edition column, as a fault names them: "current or earlier".
+std::string EditionNames() {
+  std::string names;
+  for (Edition edition : kEditions)
+    names += (names.empty() ? "" : " or ") + std::string(RulesOf(edition).archiveName);
+  return names;
 }
 
 std::string Invalid(const char* column, const std::string& value, const char* expected) {
@@ -163,12 +171,9 @@ std::optional<std::string> ToRead(const std::vector<std::string>& fields, Archiv
   read.pcTime = fields[0];
   if (!IsPcTime(read.pcTime))
     return Invalid(kLeadingColumns[0], fields[0], "a date-time yyyy-mm-dd hh:nn:ss");
-  if (fields[1] == kCurrentName)
-    read.edition = Edition::Current;
-  else if (fields[1] == kEarlierName)
-    read.edition = Edition::Earlier;
-  else
-    return Invalid(kLeadingColumns[1], fields[1], "current or earlier");
+  const std::optional<Edition> edition = EditionNamed(fields[1]);
+  if (!edition) return Invalid(kLeadingColumns[1], fields[1], EditionNames().c_str());
+  read.edition = *edition;
   read.startNumText = fields[2];
   read.fobNumText = fields[3];
   if (fields[4] != "0" && fields[4] != "1") return Invalid(kLeadingColumns[4], fields[4], "0 or 1");
@@ -178,7 +183,7 @@ std::optional<std::string> ToRead(const std::vector<std::string>& fields, Archiv
   const std::string& rom = fields[7];
   bool romValid = rom.size() == 2 * read.registration.size();
   for (size_t i = 0; romValid && i < read.registration.size(); ++i) {
-    const int high = HexDigit(rom[2 * i]), low = HexDigit(rom[2 * i + 1]);
+    const int high = HexDigitValue(rom[2 * i]), low = HexDigitValue(rom[2 * i + 1]);
     romValid = high >= 0 && low >= 0;
     read.registration[i] = static_cast<uint8_t>(high * 16 + low);
   }
@@ -205,9 +210,8 @@ std::string ArchiveRecord(const ArchivedRead& read) {
     std::snprintf(hex, sizeof hex, "%02X", byte);
     rom += hex;
   }
-  std::string line = Quoted(read.pcTime) + "," +
-                     std::string(read.edition == Edition::Earlier ? kEarlierName : kCurrentName) +
-                     "," + Quoted(read.startNumText) + "," + Quoted(read.fobNumText) + "," +
+  std::string line = Quoted(read.pcTime) + "," + RulesOf(read.edition).archiveName + "," +
+                     Quoted(read.startNumText) + "," + Quoted(read.fobNumText) + "," +
                      (read.override.switchedOn ? "1" : "0") + "," + Quoted(read.override.hourText) +
                      "," + Quoted(read.override.minuteText) + "," + rom;
   for (int32_t value : read.slots) line += "," + std::to_string(value);

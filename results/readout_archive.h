@@ -23,9 +23,9 @@ inline constexpr std::string_view kArchiveExtension = ".reads.csv";
 
 // One verified read as the archive keeps it.
 struct ArchivedRead {
-  std::string pcTime;  // the PC's local time of the read, yyyy-mm-dd hh:nn:ss
-  Edition edition = Edition::Current;
-  std::string startNumText;  // the entry texts as they stood when the fob was read
+  std::string pcTime;                  // the PC's local time of the read, yyyy-mm-dd hh:nn:ss
+  Edition edition = Edition::Current;  // a starting value only: every record names its edition
+  std::string startNumText;            // the entry texts as they stood when the fob was read
   std::string fobNumText;
   OverrideInput override;
   std::array<uint8_t, 8> registration{};  // in the order the fob sent them
