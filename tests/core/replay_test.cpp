@@ -11,6 +11,7 @@
 
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
+#include "edition_names.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
@@ -113,11 +114,8 @@ class ReplayTest : public ::testing::TestWithParam<Edition> {
   TempDir out;
 };
 
-INSTANTIATE_TEST_SUITE_P(Edition, ReplayTest, ::testing::Values(Edition::Current, Edition::Earlier),
-                         [](const auto& info) {
-                           return std::string(info.param == Edition::Current ? "Current"
-                                                                             : "Earlier");
-                         });
+INSTANTIATE_TEST_SUITE_P(Edition, ReplayTest, ::testing::ValuesIn(kEditions),
+                         vintok::testing::EditionTestName);
 
 TEST_P(ReplayTest, SameEventFileGivesTheWindowProgramsFilesByteForByte) {
   Finish finish(kRightIni, GetParam());

@@ -141,7 +141,8 @@ TEST_P(SerialWholeRead, MatchesTheFobFile) {
   EXPECT_EQ(rig.adapter.Snapshot().unexpectedBytes, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, SerialWholeRead, ::testing::Values(9600, 19200, 115200));
+INSTANTIATE_TEST_SUITE_P(Rates, SerialWholeRead, ::testing::Values(9600, 19200, 115200),
+                         [](const auto& info) { return std::to_string(info.param); });
 
 TEST(SerialPort, ResetAnswersMapToTheDriverResults) {
   Rig rig(WithFob(LoadFixtureFob()));
