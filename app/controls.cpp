@@ -104,6 +104,12 @@ void PushButton::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
+namespace {
+// A held arrow's repeat, as the operator knows it from a spin button.
+constexpr int kSpinRepeatDelayMs = 400;     // from the press to the first repeat
+constexpr int kSpinRepeatIntervalMs = 100;  // between repeats
+}  // namespace
+
 SpinButton::SpinButton(QWidget* parent)
     : QWidget(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
   setFocusPolicy(Qt::NoFocus);
@@ -118,8 +124,8 @@ SpinButton::SpinButton(QWidget* parent)
     arrow->setIconSize(QSize(9, 6));
     arrow->setFocusPolicy(Qt::NoFocus);
     arrow->setAutoRepeat(true);
-    arrow->setAutoRepeatDelay(400);
-    arrow->setAutoRepeatInterval(100);
+    arrow->setAutoRepeatDelay(kSpinRepeatDelayMs);
+    arrow->setAutoRepeatInterval(kSpinRepeatIntervalMs);
   }
   connect(up_, &QToolButton::clicked, this, &SpinButton::UpClick);
   connect(down_, &QToolButton::clicked, this, &SpinButton::DownClick);

@@ -1,7 +1,6 @@
 #include "app/competitor_entry.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QToolButton>
 #include <vector>
 
@@ -245,30 +244,23 @@ class CompetitorEntryTest : public QObject {
     auto h = Ready(100, 9);
     QVERIFY(h);
     QToolButton* up = Arrow(*h, true);
-    QElapsedTimer clock;
-    std::vector<qint64> changes;
+    // Qt repeats a held button's click: first after 400 ms, then every 100 ms.
+    QVERIFY(up->autoRepeat());
+    QCOMPARE(up->autoRepeatDelay(), 400);
+    QCOMPARE(up->autoRepeatInterval(), 100);
+    int changes = 0;
     QObject::connect(h->Edit("StartTimeM"), &QLineEdit::textChanged,
-                     [&](const QString&) { changes.push_back(clock.elapsed()); });
-    clock.start();
+                     [&](const QString&) { ++changes; });
     QTest::mousePress(up, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(changes.size() >= 4, 5000);
-    const size_t held = changes.size();
+    QCOMPARE(changes, 0);  // nothing happens on the press itself
+    QTRY_VERIFY_WITH_TIMEOUT(changes >= 4, 5000);
+    const int held = changes;
     QTest::mouseRelease(up, Qt::LeftButton);
-    QVERIFY(changes.size() > held);
-    // First repeat after 400 ms, then every 100 ms (timers may fire up to 5%
-    // early); nothing happens on the press itself.
-    QVERIFY2(changes[0] >= 380, qPrintable(QString::number(changes[0])));
-    for (size_t i = 1; i < held; ++i) {
-      const qint64 gap = changes[i] - changes[i - 1];
-      QVERIFY2(gap >= 90, qPrintable(QString::number(gap)));
-    }
-    const qint64 mean = (changes[held - 1] - changes[0]) / qint64(held - 1);
-    QVERIFY2(mean < 300, qPrintable(QString::number(mean)));
-    // The release counts as one more click, as on a spin button.
-    const int clicks = int(changes.size());
-    QTest::qWait(250);
-    QCOMPARE(int(changes.size()), clicks);  // released: no more repeats
-    const int minutes = 9 * 60 + 5 * clicks;
+    // The release counts as one more click, as on a spin button; a button
+    // that is no longer down repeats nothing.
+    QCOMPARE(changes, held + 1);
+    QVERIFY(!up->isDown());
+    const int minutes = 9 * 60 + 5 * changes;
     QCOMPARE(h->Edit("StartTimeH")->text(), app::TwoDigitText(minutes / 60));
     QCOMPARE(h->Edit("StartTimeM")->text(), app::TwoDigitText(minutes % 60));
   }

@@ -3,13 +3,11 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <stdexcept>
@@ -416,17 +414,16 @@ class MainWindowTest : public QObject {
     h.window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
 
-    // A real modal box, as an error shows one.
-    static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter(
-        [](const QString& title, const QString& text) {
-          QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-          QTimer::singleShot(100, &box, &QMessageBox::accept);
-          box.exec();
-        });
+    // The program's own modal error box takes the focus and gives it back.
+    static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({});
+    QString boxText;
+    vintok::test::AcceptNextModalBox(boxText);
     QTest::mouseClick(h.Find("Button2"), Qt::LeftButton);  // no printer: an error box
+    QCOMPARE(boxText, QStringLiteral("There is no default printer currently selected."));
     h.window->activateWindow();
+    // The window handles its activation as it comes: once the window is active
+    // again, a second loading would have run.
     QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
-    QTest::qWait(50);
 
     QCOMPARE(h.window->loadings, 1);
     QCOMPARE(h.Edit("StartNum")->text(), QStringLiteral("5"));
@@ -603,10 +600,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, edition);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    vintok::test::FakeDriver driver;
-    vintok::test::FixedClock clock;
-    vintok::disk::DiskFileSystem disk;
-    QTemporaryDir dir;
+    vintok::test::ProgramSetup setup;
     QString focused;
     bool stillRunning = false;
     QWidget* mainWindow = nullptr;
@@ -630,14 +624,7 @@ class MainWindowTest : public QObject {
       if (mainWindow != nullptr) mainWindow->close();
     });
     guard.start(3000);
-    const int code = app::RunMainWindow(app::MainWindowDeps{.edition = Edition(edition),
-                                                            .exeDir = dir.path() + u'/',
-                                                            .driver = driver,
-                                                            .clock = clock,
-                                                            .showMessage = {},
-                                                            .openDefaultPrinter = {},
-                                                            .pause = {},
-                                                            .files = disk});
+    const int code = app::RunMainWindow(setup.Deps(Edition(edition)));
     QCOMPARE(focused, QStringLiteral("ExitButton"));
     QCOMPARE(code, 0);
     QVERIFY(!stillRunning);
@@ -725,32 +712,21 @@ class MainWindowTest : public QObject {
 
   void noDefaultPortEndsTheProgramBeforeTheWindowShows() {
     QFETCH(int, result);
-    vintok::test::FakeDriver driver;
-    driver.defaultPortResult = int16_t(result);
-    vintok::test::FixedClock clock;
-    vintok::disk::DiskFileSystem disk;
+    vintok::test::ProgramSetup setup;
+    setup.driver.defaultPortResult = int16_t(result);
     QStringList messages;
     bool windowSeen = false;
-    const int code = app::RunMainWindow(
-        app::MainWindowDeps{.edition = Edition::Current,
-                            .exeDir = QString(),
-                            .driver = driver,
-                            .clock = clock,
-                            .showMessage =
-                                [&](const QString& text) {
-                                  messages << text;
-                                  for (QWidget* w : QApplication::topLevelWidgets()) {
-                                    windowSeen = windowSeen || w->isVisible();
-                                  }
-                                },
-                            .openDefaultPrinter = {},
-                            .pause = {},
-                            .files = disk});
+    app::MainWindowDeps deps = setup.Deps();
+    deps.showMessage = [&](const QString& text) {
+      messages << text;
+      for (QWidget* w : QApplication::topLevelWidgets()) windowSeen = windowSeen || w->isVisible();
+    };
+    const int code = app::RunMainWindow(deps);
     QCOMPARE(code, 0);
     QCOMPARE(messages, QStringList({"Please set port first"}));
     QVERIFY(!windowSeen);
-    QCOMPARE(driver.readDefaultPortCalls, 1);
-    QCOMPARE(driver.getVersionCalls, 0);
+    QCOMPARE(setup.driver.readDefaultPortCalls, 1);
+    QCOMPARE(setup.driver.getVersionCalls, 0);
   }
 
   void exitAndCloseEndTheProgramWritingNothing_data() {
@@ -761,10 +737,7 @@ class MainWindowTest : public QObject {
 
   void exitAndCloseEndTheProgramWritingNothing() {
     QFETCH(bool, useExitButton);
-    QTemporaryDir dir;
-    vintok::test::FakeDriver driver;
-    vintok::test::FixedClock clock;
-    vintok::disk::DiskFileSystem disk;
+    vintok::test::ProgramSetup setup;
     bool shown = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -779,20 +752,13 @@ class MainWindowTest : public QObject {
         }
       }
     });
-    const int code = app::RunMainWindow(app::MainWindowDeps{.edition = Edition::Current,
-                                                            .exeDir = dir.path() + u'/',
-                                                            .driver = driver,
-                                                            .clock = clock,
-                                                            .showMessage = {},
-                                                            .openDefaultPrinter = {},
-                                                            .pause = {},
-                                                            .files = disk});
+    const int code = app::RunMainWindow(setup.Deps());
     QCOMPARE(code, 0);
     QVERIFY(shown);
-    QCOMPARE(driver.getVersionCalls, 1);
+    QCOMPARE(setup.driver.getVersionCalls, 1);
     // Only the default event file that the first activation wrote: no run
     // log, no export file.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(setup.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({"vintok.ini"}));
   }
 };

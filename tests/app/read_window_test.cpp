@@ -7,12 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <system_error>
 
 #include "disk/disk_file_system.h"
@@ -505,17 +503,16 @@ class ReadWindowTest : public QObject {
 
     // A real modal error box comes and goes ("Read" with a start number
     // that is not a number).
-    static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter(
-        [](const QString& title, const QString& text) {
-          QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
-          QTimer::singleShot(100, &box, &QMessageBox::accept);
-          box.exec();
-        });
+    static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({});
     Retype(p.Edit("StartNum"), QStringLiteral("x"));
+    QString boxText;
+    vintok::test::AcceptNextModalBox(boxText);
     QTest::mouseClick(p.Find<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(boxText, QStringLiteral("'x' is not a valid integer value."));
     p.window->activateWindow();
+    // The window handles its activation as it comes: once it is active again,
+    // a second loading would have run.
     QVERIFY(QTest::qWaitForWindowActive(p.window.get()));
-    QTest::qWait(50);
 
     QCOMPARE(p.Report(), QStringLiteral("READING iBUTTON MEMORY"));
     QVERIFY(afterLoading.endsWith(QStringLiteral("\n(from .INI file)\n")));

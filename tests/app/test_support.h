@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <cstring>
 #include <functional>
@@ -53,6 +56,30 @@ class FakeDriver : public ibutton::OneWireDriver {
 };
 
 using FixedClock = vintok::testing::FixedClock;
+
+// What the whole program (RunMainWindow) works with in a window test: the
+// fake driver, a fixed clock, the real disk and a program folder of its own,
+// removed with the setup. A test changes the driver or the returned
+// dependencies (a message box) before it runs the program.
+struct ProgramSetup {
+  FakeDriver driver;
+  FixedClock clock;
+  disk::DiskFileSystem disk;
+  QTemporaryDir dir;
+
+  QString Dir() const { return dir.path() + u'/'; }
+
+  app::MainWindowDeps Deps(Edition edition = Edition::Current) {
+    return app::MainWindowDeps{.edition = edition,
+                               .exeDir = Dir(),
+                               .driver = driver,
+                               .clock = clock,
+                               .showMessage = {},
+                               .openDefaultPrinter = {},
+                               .pause = {},
+                               .files = disk};
+  }
+};
 
 // The main window with its configuration loading replaced: `load` plays the
 // part of the event file (sets FobOffset, OpenHour, or throws).
@@ -144,6 +171,21 @@ struct ErrorBoxes {
   }
   ~ErrorBoxes() { static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({}); }
 };
+
+// Closes the next modal box the program shows, as the operator does: once the
+// box is up and has the focus, its text goes to `text` and it is accepted.
+// Call it just before the action that opens the box; the box's own event loop
+// runs the wait. `text` must outlive that action.
+inline void AcceptNextModalBox(QString& text) {
+  QTimer::singleShot(0, [&text] {
+    QWidget* box = nullptr;
+    if (!QTest::qWaitFor([&box] { return (box = QApplication::activeModalWidget()) != nullptr; }))
+      return;
+    if (!QTest::qWaitForWindowActive(box)) return;
+    if (auto* message = qobject_cast<QMessageBox*>(box)) text = message->text();
+    if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->accept();
+  });
+}
 
 }  // namespace vintok::test
 

@@ -4,7 +4,6 @@
 // both editions as the program starts them.
 
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "app/screen_fit.h"
@@ -67,10 +66,7 @@ class WindowPlacementTest : public QObject {
     QFETCH(int, edition);
     QFETCH(bool, movedLeft);
     QFETCH(bool, movedUp);
-    vintok::test::FakeDriver driver;
-    vintok::test::FixedClock clock;
-    vintok::disk::DiskFileSystem disk;
-    QTemporaryDir dir;
+    vintok::test::ProgramSetup setup;
     QRect frame;
     QSize client;
     QRect available;
@@ -86,14 +82,7 @@ class WindowPlacementTest : public QObject {
         w->close();
       }
     });
-    const int code = app::RunMainWindow(app::MainWindowDeps{.edition = Edition(edition),
-                                                            .exeDir = dir.path() + u'/',
-                                                            .driver = driver,
-                                                            .clock = clock,
-                                                            .showMessage = {},
-                                                            .openDefaultPrinter = {},
-                                                            .pause = {},
-                                                            .files = disk});
+    const int code = app::RunMainWindow(setup.Deps(Edition(edition)));
     QCOMPARE(code, 0);
     QVERIFY(visible);
     QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("window %1,%2 %3x%4")
