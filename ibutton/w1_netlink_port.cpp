@@ -241,7 +241,7 @@ class W1NetlinkPort::Channel {
   // reply: the status reply of a master command (after the data reply of a
   // read or touch), or the list of masters.
   Answer Exchange(const W1Request& request) {
-    const Clock::time_point deadline = Clock::now() + options_.exchangeTimeout;
+    const Clock::time_point deadline = clock_.Now() + options_.exchangeTimeout;
     const uint32_t seq = nextSeq_++;
     if (!Send(BuildDatagram(request, seq, options_.bundleReplies), deadline)) return {};
 
@@ -283,7 +283,11 @@ class W1NetlinkPort::Channel {
 
  private:
   Channel(int fd, bool netlink, const W1NetlinkOptions& options)
-      : fd_(fd), netlink_(netlink), options_(options), buffer_(kReceiveBufferSize) {}
+      : fd_(fd),
+        netlink_(netlink),
+        options_(options),
+        clock_(options.clock != nullptr ? *options.clock : realClock_),
+        buffer_(kReceiveBufferSize) {}
 
   bool Send(const std::vector<uint8_t>& datagram, Clock::time_point deadline) {
     sockaddr_nl kernel{};
@@ -333,7 +337,7 @@ class W1NetlinkPort::Channel {
   bool WaitFor(short events, Clock::time_point deadline) {
     for (;;) {
       pollfd pfd{fd_, events, 0};
-      const int ready = ::poll(&pfd, 1, MillisecondsLeft(deadline));
+      const int ready = clock_.Poll(pfd, deadline);
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return false;
       if (pfd.revents & (POLLERR | POLLNVAL)) return false;
@@ -348,6 +352,8 @@ class W1NetlinkPort::Channel {
   int fd_;
   bool netlink_;
   const W1NetlinkOptions& options_;
+  RealWaitClock realClock_;  // the clock when the options give none
+  WaitClock& clock_;
   std::vector<uint8_t> buffer_;
   uint32_t nextSeq_ = 1;
   bool hungUp_ = false;

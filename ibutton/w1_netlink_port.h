@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "ibutton/onewire_driver.h"
+#include "ibutton/poll_deadline.h"
 
 namespace vintok::ibutton {
 
@@ -37,6 +38,12 @@ struct W1NetlinkOptions {
   // Ask the kernel to bundle the replies of a request into one datagram
   // (W1_CN_BUNDLE). Older kernels reject the flag, so it is off by default.
   bool bundleReplies = false;
+
+  // The clock the exchange timeout runs on, and the wait for the socket; it
+  // must outlive the backend. Empty: the steady clock and poll(2). A test
+  // gives a clock whose time passes only while the stand-in kernel has
+  // nothing more to send.
+  WaitClock* clock = nullptr;
 
   // Send bytes other than 0xFF as a byte write and return the byte sent,
   // instead of a touch. Faster on masters where the kernel touches bit by bit

@@ -26,6 +26,7 @@ double MicrosecondsPer(Clock::duration elapsed, int count) {
 void Measure(FakeW1Kernel::Transport transport, bool bundle, const FobImage& fob) {
   FakeW1Kernel kernel(transport, fob);
   vintok::ibutton::W1NetlinkOptions options = kernel.Options(std::chrono::milliseconds(1000));
+  options.clock = nullptr;  // real waits, as the program has them
   options.bundleReplies = bundle;
   std::unique_ptr<OneWireDriver> port = vintok::ibutton::CreateW1NetlinkPort("w1", options);
   int16_t portNum = 0;

@@ -163,6 +163,7 @@ FakeW1Kernel::~FakeW1Kernel() {
 W1NetlinkOptions FakeW1Kernel::Options(std::chrono::milliseconds timeout) {
   W1NetlinkOptions options;
   options.exchangeTimeout = timeout;
+  options.clock = &clock_;
   if (transport_ == Transport::Netlink) {
     options.kernelPortId = netlinkPortId_;
   } else {
@@ -241,6 +242,7 @@ void FakeW1Kernel::Run() {
     }
     for (size_t i = 1; i < fds.size() && !stop_; ++i) {
       if (!(fds[i].revents & POLLIN)) continue;
+      const std::lock_guard handling(handling_);
       sockaddr_nl from{};
       socklen_t fromLength = sizeof from;
       const ssize_t size = ::recvfrom(fds[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
@@ -249,6 +251,37 @@ void FakeW1Kernel::Run() {
       const Peer peer{fds[i].fd, transport_ == Transport::Netlink ? from.nl_pid : 0};
       Handle(peer, std::vector<uint8_t>(buffer.begin(), buffer.begin() + size));
     }
+  }
+}
+
+bool FakeW1Kernel::Idle() {
+  const std::lock_guard handling(handling_);
+  const std::lock_guard lock(mutex_);
+  if (stop_) return true;
+  std::vector<pollfd> fds;
+  if (netlinkFd_ >= 0) fds.push_back({netlinkFd_, POLLIN, 0});
+  for (int fd : pairFds_) fds.push_back({fd, POLLIN, 0});
+  if (::poll(fds.data(), fds.size(), 0) < 0) return false;
+  return std::none_of(fds.begin(), fds.end(),
+                      [](const pollfd& fd) { return (fd.revents & POLLIN) != 0; });
+}
+
+int FakeW1Kernel::StandInClock::Poll(pollfd& descriptor, PollClock::time_point deadline) {
+  // How long one look waits while the fake is still at work.
+  constexpr int kLookMs = 1;
+  for (;;) {
+    const int ready = ::poll(&descriptor, 1, 0);
+    if (ready != 0) return ready;
+    if (now_ >= deadline) return 0;
+    if (kernel_.Idle()) {
+      // Whatever the fake had to send is queued by now.
+      const int late = ::poll(&descriptor, 1, 0);
+      if (late != 0) return late;
+      now_ = deadline;
+      return 0;
+    }
+    // Either result is looked at again at the top.
+    (void)::poll(&descriptor, 1, kLookMs);
   }
 }
 

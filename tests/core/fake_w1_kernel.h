@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ibutton/fob_file.h"
+#include "ibutton/poll_deadline.h"
 #include "ibutton/simulated_bus.h"
 #include "ibutton/w1_netlink_port.h"
 
@@ -63,8 +64,24 @@ class FakeW1Kernel {
   FakeW1Kernel(const FakeW1Kernel&) = delete;
   FakeW1Kernel& operator=(const FakeW1Kernel&) = delete;
 
-  // Options that point a backend at this fake.
+  // The clock Options() gives the backend. Its time stands still while this
+  // fake has a request to answer, and jumps to the backend's deadline once
+  // the fake is idle and no reply is waiting for the backend: a lost reply
+  // times out at once, and a slow machine never makes an answer late.
+  class StandInClock final : public WaitClock {
+   public:
+    explicit StandInClock(FakeW1Kernel& kernel) : kernel_(kernel) {}
+    PollClock::time_point Now() override { return now_; }
+    int Poll(pollfd& descriptor, PollClock::time_point deadline) override;
+
+   private:
+    FakeW1Kernel& kernel_;
+    PollClock::time_point now_{};
+  };
+
+  // Options that point a backend at this fake, on its clock.
   W1NetlinkOptions Options(std::chrono::milliseconds timeout);
+  StandInClock& Clock() { return clock_; }
 
   void QueueFault(Fault fault);
   // The master is unplugged: commands for it get "no such device", the master
@@ -87,11 +104,15 @@ class FakeW1Kernel {
   };
 
   void Run();
+  // True when no request waits to be received and none is being answered:
+  // every reply this fake will send without a new request has been sent.
+  bool Idle();
   void Handle(const Peer& peer, const std::vector<uint8_t>& datagram);
   void SendTo(const Peer& peer, const std::vector<uint8_t>& datagram);
 
   Transport transport_;
   std::mutex mutex_;
+  std::mutex handling_;  // held from receiving a request until its replies are sent
   SimulatedBus bus_;
   std::vector<uint32_t> masters_;
   bool resetAlwaysPresent_ = false;
@@ -106,6 +127,7 @@ class FakeW1Kernel {
   int wakeWrite_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  StandInClock clock_{*this};
 };
 
 }  // namespace vintok::ibutton::testing

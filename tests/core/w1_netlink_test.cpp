@@ -17,12 +17,12 @@ using Fault = FakeW1Kernel::Fault;
 using Request = FakeW1Kernel::Request;
 using Transport = FakeW1Kernel::Transport;
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
+using Clock = PollClock;
 
-constexpr milliseconds kTimeout{300};
-// Generous bound for "answered without waiting for the timeout" on a loaded
-// CI machine; still well below kTimeout.
-constexpr milliseconds kPrompt{150};
+// The backend's own exchange timeout. On the fake's clock a lost reply costs
+// no real time, and time passes only when the backend waits out a timeout:
+// "at once" means the clock has not moved.
+const milliseconds kTimeout = W1NetlinkOptions{}.exchangeTimeout;
 
 constexpr uint8_t kRead = 0;
 constexpr uint8_t kWrite = 1;
@@ -204,18 +204,16 @@ TEST_P(W1NetlinkTest, LostReplyFailsAfterTheTimeoutAndEndsTheSession) {
   port_->TMTouchByte(handle, 0x33);
 
   kernel_->QueueFault(Fault::DropReplies);
-  Clock::time_point start = Clock::now();
+  Clock::time_point start = kernel_->Clock().Now();
   EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
-  const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, kTimeout - milliseconds(5));
-  EXPECT_LT(waited, kTimeout + milliseconds(700));
+  EXPECT_EQ(kernel_->Clock().Now() - start, kTimeout);
 
   // The rest of the session fails at once, without asking the kernel.
   const size_t asked = kernel_->Requests().size();
-  start = Clock::now();
+  start = kernel_->Clock().Now();
   for (int i = 0; i < 100; ++i) EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
   EXPECT_LT(port_->TMTouchReset(handle), 0);
-  EXPECT_LT(Clock::now() - start, kPrompt);
+  EXPECT_EQ(kernel_->Clock().Now(), start);
   EXPECT_EQ(kernel_->Requests().size(), asked);
 
   // The next session reads again.
@@ -227,14 +225,28 @@ TEST_P(W1NetlinkTest, LostReplyFailsAfterTheTimeoutAndEndsTheSession) {
   EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[0]);
 }
 
+TEST_P(W1NetlinkTest, LostReplyOnTheRealClockWaitsTheTimeout) {
+  kernel_.emplace(GetParam().transport, fob_);
+  W1NetlinkOptions options = kernel_->Options(milliseconds(100));
+  options.clock = nullptr;  // the steady clock and poll(2)
+  options.bundleReplies = GetParam().bundle;
+  port_ = CreateW1NetlinkPort("w1", options);
+  const int32_t handle = OpenSession();
+  kernel_->QueueFault(Fault::DropReplies);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_LT(port_->TMTouchReset(handle), 0);
+  // A loaded machine only waits longer.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, options.exchangeTimeout);
+}
+
 TEST_P(W1NetlinkTest, LostMasterListMeansNoPort) {
   Start();
   kernel_->QueueFault(Fault::DropReplies);
   int16_t portNum = 0;
   int16_t portType = 0;
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = kernel_->Clock().Now();
   EXPECT_EQ(port_->TMReadDefaultPort(&portNum, &portType), 0);
-  EXPECT_LT(Clock::now() - start, kTimeout + milliseconds(700));
+  EXPECT_EQ(kernel_->Clock().Now() - start, kTimeout);
 }
 
 TEST_P(W1NetlinkTest, ErrorStatusFailsTheCallButNotTheSession) {
@@ -244,9 +256,9 @@ TEST_P(W1NetlinkTest, ErrorStatusFailsTheCallButNotTheSession) {
   port_->TMTouchByte(handle, 0x33);
 
   kernel_->QueueFault(Fault::ErrorStatus);
-  Clock::time_point start = Clock::now();
+  const Clock::time_point start = kernel_->Clock().Now();
   EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);  // the kernel read a byte nobody got
-  EXPECT_LT(Clock::now() - start, kPrompt);
+  EXPECT_EQ(kernel_->Clock().Now(), start);
   EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[1]);
 
   kernel_->QueueFault(Fault::ErrorStatus);
@@ -264,10 +276,10 @@ TEST_P(W1NetlinkTest, MasterUnpluggedMidReadFailsPromptly) {
   EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[0]);
 
   kernel_->RemoveMasters();  // the kernel answers "no such device"
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = kernel_->Clock().Now();
   for (int i = 0; i < 7; ++i) EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
   EXPECT_LT(port_->TMTouchReset(handle), 0);
-  EXPECT_LT(Clock::now() - start, kPrompt);
+  EXPECT_EQ(kernel_->Clock().Now(), start);
 
   int16_t portNum = 0;
   int16_t portType = 0;
@@ -284,9 +296,10 @@ TEST_P(W1NetlinkTest, KernelSideGoneFailsWithinTheTimeout) {
   EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[0]);
 
   kernel_->Stop();
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = kernel_->Clock().Now();
   for (int i = 0; i < 135; ++i) EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
-  EXPECT_LT(Clock::now() - start, kTimeout + milliseconds(700));
+  // A socket pair reports the hang-up at once; over netlink one timeout.
+  EXPECT_LE(kernel_->Clock().Now() - start, kTimeout);
 
   int16_t portNum = 0;
   int16_t portType = 0;
@@ -304,9 +317,9 @@ TEST_P(W1NetlinkTest, DamagedAndUnrelatedDatagramsAreSkipped) {
     EXPECT_EQ(port_->TMTouchByte(handle, 0x33), 0x33) << static_cast<int>(fault);
     for (int i = 0; i < 8; ++i) {
       kernel_->QueueFault(fault);
-      const Clock::time_point start = Clock::now();
+      const Clock::time_point start = kernel_->Clock().Now();
       EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[i]) << static_cast<int>(fault);
-      EXPECT_LT(Clock::now() - start, kPrompt) << static_cast<int>(fault);
+      EXPECT_EQ(kernel_->Clock().Now(), start) << static_cast<int>(fault);
     }
     kernel_->QueueFault(fault);
     EXPECT_EQ(port_->TMTouchReset(handle), 1) << static_cast<int>(fault);
