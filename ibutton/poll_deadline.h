@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <thread>
 
 namespace vintok::ibutton {
 
@@ -23,8 +24,8 @@ inline int MillisecondsLeft(PollClock::time_point deadline) {
   return static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()));
 }
 
-// The time a backend measures its exchanges in, and its wait on a
-// descriptor, which is where that time passes.
+// The time a backend measures its exchanges in, and its waits, which is
+// where that time passes.
 class WaitClock {
  public:
   virtual ~WaitClock() = default;
@@ -32,15 +33,18 @@ class WaitClock {
   // poll(2) on one descriptor until it is ready or `deadline` has passed:
   // poll's result (above 0 ready, 0 deadline passed, below 0 failed, errno set).
   virtual int Poll(pollfd& descriptor, PollClock::time_point deadline) = 0;
+  // A pause the hardware needs (a rate change to settle, power to come up).
+  virtual void Pause(std::chrono::milliseconds duration) = 0;
 };
 
-// The steady clock and poll(2).
+// The steady clock, poll(2) and sleeps.
 class RealWaitClock final : public WaitClock {
  public:
   PollClock::time_point Now() override { return PollClock::now(); }
   int Poll(pollfd& descriptor, PollClock::time_point deadline) override {
     return ::poll(&descriptor, 1, MillisecondsLeft(deadline));
   }
+  void Pause(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
 };
 
 }  // namespace vintok::ibutton

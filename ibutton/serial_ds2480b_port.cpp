@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace vintok::ibutton {
@@ -122,13 +121,14 @@ using Clock = PollClock;
 class SerialDs2480bPort::Line {
  public:
   // The open line, or nullptr and the reason in `problem`.
-  static std::unique_ptr<Line> Open(const std::string& path, std::string& problem) {
+  static std::unique_ptr<Line> Open(const std::string& path, WaitClock& clock,
+                                    std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       problem = OpenProblem(path, errno);
       return nullptr;
     }
-    std::unique_ptr<Line> line(new Line(fd));
+    std::unique_ptr<Line> line(new Line(fd, clock));
     if (!::isatty(fd)) {
       problem = path + ": not a serial port";
       return nullptr;
@@ -212,10 +212,10 @@ class SerialDs2480bPort::Line {
   }
 
   // True when a byte is waiting that nobody asked for.
-  bool HasStrayInput() { return Read(Clock::now()).has_value(); }
+  bool HasStrayInput() { return Read(clock_.Now()).has_value(); }
 
  private:
-  explicit Line(int fd) : fd_(fd) {}
+  Line(int fd, WaitClock& clock) : fd_(fd), clock_(clock) {}
 
   static std::string OpenProblem(const std::string& path, int error) {
     switch (error) {
@@ -263,13 +263,13 @@ class SerialDs2480bPort::Line {
       ::ioctl(fd_, TIOCSSERIAL, &serial);
     }
 #endif
-    std::this_thread::sleep_for(kPowerUp);
+    clock_.Pause(kPowerUp);
   }
 
   bool WaitFor(short events, Clock::time_point deadline) {
     for (;;) {
       pollfd pfd{fd_, events, 0};
-      const int ready = ::poll(&pfd, 1, MillisecondsLeft(deadline));
+      const int ready = clock_.Poll(pfd, deadline);
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) return false;
       if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -281,6 +281,7 @@ class SerialDs2480bPort::Line {
   }
 
   int fd_;
+  WaitClock& clock_;
   bool exclusive_ = false;
   bool healthy_ = true;
 };
@@ -290,8 +291,8 @@ class SerialDs2480bPort::Line {
 // still be trusted.
 class SerialDs2480bPort::Chip {
  public:
-  Chip(Line& line, const SerialPortOptions& options)
-      : line_(line), timeout_(options.exchangeTimeout), settle_(options.settle) {}
+  Chip(Line& line, WaitClock& clock, const SerialPortOptions& options)
+      : line_(line), clock_(clock), timeout_(options.exchangeTimeout), settle_(options.settle) {}
 
   bool Trusted() const { return trusted_; }
   int Rate() const { return rate_; }
@@ -306,13 +307,13 @@ class SerialDs2480bPort::Chip {
     // rates, expects the stop bit. Unlike a break it works on every bridge.
     if (!line_.SetSpeed(B4800) || !line_.Write(&nul, 1, Deadline())) return Lose();
     line_.Drain();
-    std::this_thread::sleep_for(settle_);
+    clock_.Pause(settle_);
     if (!line_.SetSpeed(B9600)) return Lose();
-    std::this_thread::sleep_for(settle_);
+    clock_.Pause(settle_);
     line_.DiscardInput();
     if (!line_.Write(&calibration, 1, Deadline())) return Lose();
     line_.Drain();
-    std::this_thread::sleep_for(settle_);
+    clock_.Pause(settle_);
     line_.DiscardInput();  // the calibration byte has no answer; drop any noise
     rate_ = kCalibrationRate;
     dataMode_ = false;
@@ -336,9 +337,9 @@ class SerialDs2480bPort::Chip {
     const uint8_t change = WriteParameter(kParameterBitRate, rate.chipCode);
     if (!line_.Write(&change, 1, Deadline())) return Lose();
     line_.Drain();
-    std::this_thread::sleep_for(settle_);
+    clock_.Pause(settle_);
     if (!line_.SetSpeed(rate.speed)) return Lose();
-    std::this_thread::sleep_for(settle_);
+    clock_.Pause(settle_);
     line_.DiscardInput();
     const std::optional<uint8_t> answer = Exchange({ReadParameter(kParameterBitRate)});
     if (!answer || *answer != (rate.chipCode << 1)) return Lose();
@@ -396,7 +397,7 @@ class SerialDs2480bPort::Chip {
   }
 
  private:
-  Clock::time_point Deadline() const { return Clock::now() + timeout_; }
+  Clock::time_point Deadline() const { return clock_.Now() + timeout_; }
 
   bool Lose() {
     trusted_ = false;
@@ -420,6 +421,7 @@ class SerialDs2480bPort::Chip {
   }
 
   Line& line_;
+  WaitClock& clock_;
   std::chrono::milliseconds timeout_;
   std::chrono::milliseconds settle_;
   bool trusted_ = false;
@@ -435,7 +437,9 @@ std::optional<std::string> ParseSerialSetting(std::string_view setting) {
 }
 
 SerialDs2480bPort::SerialDs2480bPort(std::string path, SerialPortOptions options)
-    : path_(std::move(path)), options_(std::move(options)) {
+    : path_(std::move(path)),
+      options_(std::move(options)),
+      clock_(options_.clock != nullptr ? *options_.clock : realClock_) {
   if (!FindBitRate(options_.fastRate)) options_.fastRate = kCalibrationRate;
 }
 
@@ -476,7 +480,7 @@ bool SerialDs2480bPort::StartChip() {
   }
   if (!line_) {
     std::string problem;
-    line_ = Line::Open(path_, problem);
+    line_ = Line::Open(path_, clock_, problem);
     if (!line_) {
       SetProblem(problem);
       return false;
@@ -504,7 +508,7 @@ bool SerialDs2480bPort::StartChip() {
 }
 
 SerialDs2480bPort::Start SerialDs2480bPort::Resynchronise() {
-  chip_ = std::make_unique<Chip>(*line_, options_);
+  chip_ = std::make_unique<Chip>(*line_, clock_, options_);
   if (!chip_->ResetAndCalibrate()) return Start::NoAnswer;
   if (options_.fastRate == kCalibrationRate || fastRateRefused_) return Start::Ready;
   return chip_->SwitchRate(*FindBitRate(options_.fastRate)) ? Start::Ready : Start::RateRefused;

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "ibutton/onewire_driver.h"
+#include "ibutton/poll_deadline.h"
 
 namespace vintok::ibutton {
 
@@ -34,6 +35,11 @@ struct SerialPortOptions {
   // the adapter does not carry it, the backend stays at 9600 for the life of
   // this driver.
   int fastRate = 115200;
+
+  // The clock the exchange timeout runs on, with the waits for the tty and
+  // the pauses for the adapter; it must outlive the backend. Empty: the
+  // steady clock, poll(2) and sleeps.
+  WaitClock* clock = nullptr;
 
   // Receives each problem's text once, when it first occurs (the port busy,
   // an adapter that does not answer, ...). Empty: a line on stderr.
@@ -107,6 +113,8 @@ class SerialDs2480bPort : public OneWireDriver {
 
   std::string path_;
   SerialPortOptions options_;
+  RealWaitClock realClock_;  // the clock when the options give none
+  WaitClock& clock_;
   std::unique_ptr<Line> line_;  // the open tty; kept between sessions
   std::unique_ptr<Chip> chip_;  // the chip's state as the conversation left it
   int32_t handle_ = 0;

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -147,6 +148,7 @@ void FakeDs2480b::Run() {
   bool hostHasPort = false;
   while (!stop_) {
     if (vanish_) {
+      const std::lock_guard handling(handling_);
       ::close(masterFd_);
       masterFd_ = -1;
       vanish_ = false;
@@ -170,8 +172,12 @@ void FakeDs2480b::Run() {
       std::lock_guard lock(mutex_);
       ++report_.hostOpens;
     }
-    if (const long long stall = stallMs_.exchange(0); stall > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+    if (stallMs_ > 0) {
+      stalling_ = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_.exchange(0)));
+      stalling_ = false;
+    }
+    const std::lock_guard handling(handling_);
     // The rate the host's port is at while these bytes are on the wire.
     const int hostRate = HostRate();
     uint8_t bytes[64];
@@ -180,6 +186,48 @@ void FakeDs2480b::Run() {
     std::lock_guard lock(mutex_);
     for (ssize_t i = 0; i < got; ++i) Receive(bytes[i], hostRate);
   }
+}
+
+bool FakeDs2480b::Idle() {
+  if (stalling_ || stallMs_ > 0) return true;
+  const std::lock_guard handling(handling_);
+  if (masterFd_ < 0) return true;
+  pollfd pfd{masterFd_, POLLIN, 0};
+  return ::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & POLLIN);
+}
+
+namespace {
+// The longest the chip clock waits between two looks at the chip.
+constexpr auto kLook = std::chrono::milliseconds(1);
+}  // namespace
+
+int FakeDs2480b::ChipClock::Look(pollfd* descriptor, PollClock::duration most) {
+  const bool idleBefore = chip_.Idle();
+  const PollClock::time_point start = PollClock::now();
+  const int wait = static_cast<int>(
+      std::chrono::ceil<std::chrono::milliseconds>(std::min<PollClock::duration>(most, kLook))
+          .count());
+  int ready = 0;
+  if (descriptor != nullptr)
+    ready = ::poll(descriptor, 1, wait);
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  if (idleBefore && chip_.Idle()) now_ += std::min(PollClock::now() - start, most);
+  return ready;
+}
+
+int FakeDs2480b::ChipClock::Poll(pollfd& descriptor, PollClock::time_point deadline) {
+  for (;;) {
+    const int ready = ::poll(&descriptor, 1, 0);
+    if (ready != 0 || now_ >= deadline) return ready;
+    const int looked = Look(&descriptor, deadline - now_);
+    if (looked != 0) return looked;
+  }
+}
+
+void FakeDs2480b::ChipClock::Pause(std::chrono::milliseconds duration) {
+  const PollClock::time_point end = now_ + duration;
+  while (now_ < end) Look(nullptr, end - now_);
 }
 
 void FakeDs2480b::Spend(double seconds, double& counter) {

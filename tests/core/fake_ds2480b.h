@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ibutton/fob_file.h"
+#include "ibutton/poll_deadline.h"
 #include "ibutton/simulated_bus.h"
 
 namespace vintok::ibutton::testing {
@@ -73,6 +74,31 @@ class FakeDs2480b {
   // The terminal the backend opens.
   const std::string& PortPath() const { return path_; }
 
+  // A clock for the backend on this chip. It runs at the real rate, but only
+  // while the backend waits and the chip has no byte to take: a machine too
+  // busy to run the chip's thread stops it, so an answer or a rate change is
+  // never late for that, while a silent, stalled or lost answer still costs
+  // the backend its whole timeout. (Bytes on their way through the
+  // pseudo-terminal cannot be seen, so the clock runs at the real rate
+  // rather than jumping to the deadline.)
+  class ChipClock final : public WaitClock {
+   public:
+    explicit ChipClock(FakeDs2480b& chip) : chip_(chip) {}
+    PollClock::time_point Now() override { return now_; }
+    int Poll(pollfd& descriptor, PollClock::time_point deadline) override;
+    void Pause(std::chrono::milliseconds duration) override;
+
+   private:
+    // Waits up to `most` (until the descriptor is ready, when one is given)
+    // and moves the clock by the time waited if the chip was idle before and
+    // after; poll's result.
+    int Look(pollfd* descriptor, PollClock::duration most);
+
+    FakeDs2480b& chip_;
+    PollClock::time_point now_{};
+  };
+  ChipClock& Clock() { return clock_; }
+
   // The fault hits the answer after `answersToSkip` more answers.
   void QueueFault(Fault fault, int answersToSkip = 0);
   // While shorted, resets answer "shorted" and the line reads all zeros.
@@ -91,6 +117,9 @@ class FakeDs2480b {
   enum class Mode { Command, Data, Check };
 
   void Run();
+  // True when the chip will answer nothing without a new byte: none waits in
+  // the terminal and none is being handled, or it stalls.
+  bool Idle();
   void PowerOn();
   void Receive(uint8_t byte, int hostRate);
   void Command(uint8_t byte);
@@ -104,6 +133,7 @@ class FakeDs2480b {
   std::string path_;
   int masterFd_ = -1;
   std::mutex mutex_;
+  std::mutex handling_;  // held from reading the host's bytes until they are answered
   SimulatedBus bus_;
   Report report_;
   Mode mode_ = Mode::Command;
@@ -112,9 +142,11 @@ class FakeDs2480b {
   std::deque<std::optional<Fault>> faults_;  // by coming answer
   std::atomic<bool> muted_{false};
   std::atomic<long long> stallMs_{0};
+  std::atomic<bool> stalling_{false};
   std::atomic<bool> vanish_{false};
   std::atomic<bool> stop_{false};
   std::thread thread_;
+  ChipClock clock_{*this};
 };
 
 }  // namespace vintok::ibutton::testing

@@ -266,9 +266,12 @@ bool FakeW1Kernel::Idle() {
                       [](const pollfd& fd) { return (fd.revents & POLLIN) != 0; });
 }
 
+namespace {
+// How long one look of the stand-in clock waits while the fake is at work.
+constexpr int kLookMs = 1;
+}  // namespace
+
 int FakeW1Kernel::StandInClock::Poll(pollfd& descriptor, PollClock::time_point deadline) {
-  // How long one look waits while the fake is still at work.
-  constexpr int kLookMs = 1;
   for (;;) {
     const int ready = ::poll(&descriptor, 1, 0);
     if (ready != 0) return ready;
@@ -283,6 +286,11 @@ int FakeW1Kernel::StandInClock::Poll(pollfd& descriptor, PollClock::time_point d
     // Either result is looked at again at the top.
     (void)::poll(&descriptor, 1, kLookMs);
   }
+}
+
+void FakeW1Kernel::StandInClock::Pause(std::chrono::milliseconds duration) {
+  while (!kernel_.Idle()) std::this_thread::sleep_for(std::chrono::milliseconds(kLookMs));
+  now_ += duration;
 }
 
 void FakeW1Kernel::SendTo(const Peer& peer, const std::vector<uint8_t>& datagram) {

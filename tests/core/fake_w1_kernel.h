@@ -73,6 +73,7 @@ class FakeW1Kernel {
     explicit StandInClock(FakeW1Kernel& kernel) : kernel_(kernel) {}
     PollClock::time_point Now() override { return now_; }
     int Poll(pollfd& descriptor, PollClock::time_point deadline) override;
+    void Pause(std::chrono::milliseconds duration) override;
 
    private:
     FakeW1Kernel& kernel_;

@@ -25,14 +25,14 @@ namespace {
 using testing::FakeDs2480b;
 using Fault = FakeDs2480b::Fault;
 using std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
+using Clock = PollClock;
 
+// Both on the stand-in chip's clock, which stands still while a busy machine
+// keeps the chip from its bytes.
 constexpr milliseconds kTimeout{400};
 // The stand-in reads the host's rate when a byte arrives; a generous wait
-// around rate changes keeps a busy machine from blurring them.
+// around rate changes keeps the terminal from blurring them.
 constexpr milliseconds kSettle{40};
-// "Answered without waiting for a timeout" on a loaded machine.
-constexpr milliseconds kPrompt{120};
 
 // Configuration value codes the backend must leave in the chip: 1.37 V/us
 // slew rate, 10 us write-1 low time, 8 us sample offset (data sheet Table 4).
@@ -65,6 +65,7 @@ struct Rig {
     options.exchangeTimeout = kTimeout;
     options.settle = kSettle;
     options.fastRate = fastRate;
+    options.clock = &adapter.Clock();
     options.report = [this](const std::string& text) { reports.push_back(text); };
     return std::make_unique<SerialDs2480bPort>(adapter.PortPath(), options);
   }
@@ -85,6 +86,7 @@ struct Rig {
   }
 
   std::string Path() const { return adapter.PortPath(); }
+  PollClock::time_point Now() { return adapter.Clock().Now(); }
 
   FakeDs2480b adapter;
   std::vector<std::string> reports;
@@ -222,19 +224,22 @@ TEST(SerialPort, LostExchangeEndsTheSessionAndTheNextOneRecovers) {
     // 0xCC is answered by an echo: a garbled one has a 1 where 0 was sent.
     if (c.fault) rig.adapter.QueueFault(*c.fault);
     if (c.stall) rig.adapter.Stall(kTimeout * 2);
-    Clock::time_point start = Clock::now();
+    Clock::time_point start = rig.Now();
     EXPECT_EQ(rig.port->TMTouchByte(handle, 0xCC), -1);
-    EXPECT_LT(Clock::now() - start, kTimeout + milliseconds(300));
+    EXPECT_LE(rig.Now() - start, kTimeout);
     EXPECT_EQ(rig.port->Problem(),
               rig.Path() + ": an answer of the 1-Wire adapter was lost or garbled");
 
     const size_t sent = rig.adapter.Snapshot().lineBytes.size();
-    start = Clock::now();
+    start = rig.Now();
     for (int i = 0; i < 100; ++i) EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
     EXPECT_EQ(rig.port->TMTouchReset(handle), -1);
-    EXPECT_LT(Clock::now() - start, kPrompt);
-    if (c.stall) std::this_thread::sleep_for(kTimeout * 2);
-    EXPECT_EQ(rig.adapter.Snapshot().lineBytes.size(), sent + (c.stall ? 1 : 0));
+    EXPECT_EQ(rig.Now(), start);  // no wait at all
+    // The stalled chip carries out the late byte once it is back; nothing else.
+    const size_t expected = sent + (c.stall ? 1 : 0);
+    for (int i = 0; i < 1000 && rig.adapter.Snapshot().lineBytes.size() < expected; ++i)
+      std::this_thread::sleep_for(milliseconds(2));
+    EXPECT_EQ(rig.adapter.Snapshot().lineBytes.size(), expected);
 
     // The next session does not trust the chip: master reset, calibration.
     const FobRead read = rig.Read();
@@ -276,9 +281,9 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   Rig rig(WithFob(LoadFixtureFob()));
   ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
   rig.adapter.Mute(true);
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = rig.Now();
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Failed);  // the window shows "READ FAILED, TRY AGAIN"
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(rig.Now() - start, std::chrono::seconds(3));
   EXPECT_EQ(rig.port->Problem(), rig.Path() + ": the 1-Wire adapter does not answer");
   EXPECT_EQ(rig.reports.back(), rig.port->Problem());
 
@@ -304,17 +309,17 @@ TEST(SerialPort, AdapterPulledOutMidRead) {
   ASSERT_EQ(rig.port->TMSetup(handle), 1);
   ASSERT_EQ(rig.port->TMTouchReset(handle), 1);
   rig.adapter.Vanish();
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point start = rig.Now();
   for (int i = 0; i < 9; ++i) EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
-  EXPECT_LT(Clock::now() - start, kTimeout + milliseconds(300));
+  EXPECT_LE(rig.Now() - start, kTimeout);
 
   // The terminal is gone: the next session cannot open it and fails at once.
-  const Clock::time_point next = Clock::now();
+  const Clock::time_point next = rig.Now();
   const int32_t second = rig.Session();
   EXPECT_GT(second, 0);
   EXPECT_EQ(rig.port->TMSetup(second), 0);
   EXPECT_EQ(rig.port->TMTouchReset(second), -1);
-  EXPECT_LT(Clock::now() - next, kPrompt);
+  EXPECT_EQ(rig.Now(), next);
   EXPECT_EQ(rig.port->Problem(), rig.Path() + ": no such port (is the adapter plugged in?)");
   int16_t portNum = 0;
   int16_t portType = 0;
