@@ -15,6 +15,7 @@
 
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
+#include "results/export_file.h"
 #include "tests/core/worked_example.h"
 
 namespace vintok::results {
@@ -27,7 +28,7 @@ using disk::FileSystem;
 using disk::OpenMode;
 using testing::ReadBytes;
 
-const std::string kHeader = "@SAVE\r\n@BEGIN-KOR\r\n";
+const std::string kHeader = KorFileHeader();  // the export file's, as the read flow gives it
 const std::string kBlock =
     "# -- Start No.12 Fob No:12 --\r\n127 12 10:00:00'00 19.06.12 0; #start\r\n";
 
