@@ -16,6 +16,8 @@ PauseFn RealPause() {
   // Windows sleeps in steps of its timer tick, 15.6 ms by default: a 2 ms
   // pause would take eight times as long and a read over a second. Ask for
   // 1 ms ticks for the life of the process.
+  // The static runs the request once; whether it was granted is not needed:
+  // without it the pauses are only longer.
   static const bool fineTimer = timeBeginPeriod(1) == TIMERR_NOERROR;
   (void)fineTimer;
 #endif

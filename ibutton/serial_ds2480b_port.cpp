@@ -140,6 +140,7 @@ class SerialDs2480bPort::Line {
                                      : path + ": cannot lock: " + std::strerror(errno);
       return nullptr;
     }
+    // Best effort: the flock above already keeps out every program that locks.
     ::ioctl(fd, TIOCEXCL);
     line->exclusive_ = true;
     if (!line->SetRaw()) {
@@ -150,6 +151,8 @@ class SerialDs2480bPort::Line {
     return line;
   }
 
+  // Failures are ignored: the descriptor is gone either way, and closing it
+  // drops the lock.
   ~Line() {
     if (exclusive_) ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
@@ -172,6 +175,8 @@ class SerialDs2480bPort::Line {
     return ::tcgetattr(fd_, &taken) == 0 && ::cfgetospeed(&taken) == speed;
   }
 
+  // A flush that fails leaves noise behind, which the next exchange sees as
+  // stray input and fails on: no need to check here.
   void DiscardInput() { ::tcflush(fd_, TCIFLUSH); }
 
   bool Write(const uint8_t* bytes, size_t size, Clock::time_point deadline) {
@@ -191,7 +196,8 @@ class SerialDs2480bPort::Line {
     return true;
   }
 
-  // Waits for everything written to leave the port.
+  // Waits for everything written to leave the port. A drain that fails only
+  // shortens the wait; the settling pause after it still follows.
   void Drain() { ::tcdrain(fd_); }
 
   // The next byte from the chip, or nullopt when none came by the deadline.
@@ -245,7 +251,7 @@ class SerialDs2480bPort::Line {
     ::cfsetispeed(&settings, B9600);
     ::cfsetospeed(&settings, B9600);
     if (::tcsetattr(fd_, TCSANOW, &settings) != 0) return false;
-    ::tcflush(fd_, TCIOFLUSH);
+    ::tcflush(fd_, TCIOFLUSH);  // as DiscardInput: leftovers show as stray input
     return true;
   }
 
@@ -255,12 +261,12 @@ class SerialDs2480bPort::Line {
   // ports without modem lines or a serial driver ignore them.
   void PowerAdapter() {
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(fd_, TIOCMBIS, &lines);
+    ::ioctl(fd_, TIOCMBIS, &lines);  // best effort, see above
 #ifdef __linux__
     serial_struct serial{};
     if (::ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
       serial.flags |= ASYNC_LOW_LATENCY;
-      ::ioctl(fd_, TIOCSSERIAL, &serial);
+      ::ioctl(fd_, TIOCSSERIAL, &serial);  // best effort, see above
     }
 #endif
     clock_.Pause(kPowerUp);

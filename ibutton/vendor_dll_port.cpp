@@ -41,6 +41,7 @@ static_assert(std::is_same_v<short, int16_t>, "the driver interface passes int16
 constexpr const char* kInstallDriver = " The 1-Wire driver must be installed to read fobs.";
 
 struct FreeLibraryDeleter {
+  // When the port goes; a library that fails to unload harms nothing.
   void operator()(HMODULE library) const { FreeLibrary(library); }
 };
 using LibraryHandle = std::unique_ptr<std::remove_pointer_t<HMODULE>, FreeLibraryDeleter>;

@@ -202,7 +202,7 @@ int OpenConnectorSocket() {
   sockaddr_nl local{};
   local.nl_family = AF_NETLINK;  // port id 0: the kernel picks a free one
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-    ::close(fd);
+    ::close(fd);  // the bind's failure is the one that counts
     return -1;
   }
   return fd;
@@ -233,7 +233,7 @@ class W1NetlinkPort::Channel {
     return std::unique_ptr<Channel>(new Channel(fd, netlink, options));
   }
 
-  ~Channel() { ::close(fd_); }
+  ~Channel() { ::close(fd_); }  // nothing is pending on a closed session's socket
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
