@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "base/time_units.h"
 #include "base/wrap32.h"
 #include "config/date_time.h"
 #include "config/ini_file.h"
@@ -42,8 +43,10 @@ void ReadEventAndWindow(const IniFile& ini, EventConfig& config) {
   // were set up against this, so the window keeps it.
   config.EventDayStart =
       Wrap32(static_cast<int64_t>(DateTimeToEpoch(config.EventDate)) - config.UtcOffset);
-  config.WindowOpen = Wrap32(config.EventDayStart + static_cast<int64_t>(config.OpenHour) * 3600);
-  config.WindowClose = Wrap32(config.EventDayStart + static_cast<int64_t>(config.CloseHour) * 3600);
+  config.WindowOpen =
+      Wrap32(config.EventDayStart + static_cast<int64_t>(config.OpenHour) * kSecondsPerHour);
+  config.WindowClose =
+      Wrap32(config.EventDayStart + static_cast<int64_t>(config.CloseHour) * kSecondsPerHour);
 }
 
 // Start and finish index the fob's 32 slots: a value outside them stops the

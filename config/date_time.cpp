@@ -5,13 +5,13 @@
 #include <stdexcept>
 
 #include "base/civil_date.h"
+#include "base/time_units.h"
 #include "base/wrap32.h"
 
 namespace vintok::config {
 namespace {
 
-constexpr int64_t kSecondsPerDay = 86400;
-constexpr int64_t kMillisecondsPerDay = kSecondsPerDay * 1000;
+constexpr int64_t kMillisecondsPerDay = int64_t{kSecondsPerDay} * kMillisecondsPerSecond;
 // Day counts from 1970-01-01 and date-time values (days since 1899-12-30)
 // differ by this many days.
 constexpr int64_t kUnixEpochDays = static_cast<int64_t>(kUnixEpochDateTime);
@@ -41,7 +41,9 @@ double EncodeTime(int hour, int minute, int second, int millisecond) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
       millisecond < 0 || millisecond > 999)
     throw std::runtime_error("Invalid argument to time encode");
-  const int64_t ms = ((hour * 60LL + minute) * 60 + second) * 1000 + millisecond;
+  const int64_t ms = ((hour * int64_t{kMinutesPerHour} + minute) * kSecondsPerMinute + second) *
+                         kMillisecondsPerSecond +
+                     millisecond;
   return static_cast<double>(ms) / kMillisecondsPerDay;
 }
 
@@ -66,25 +68,27 @@ DateAndTimeOfDay SplitDateTime(double dateTime) {
 
 std::string SortableDateTimeText(double dateTime) {
   const auto [date, msOfDay] = SplitDateTime(dateTime);
-  const int64_t secondsOfDay = msOfDay / 1000;
+  const int64_t secondsOfDay = msOfDay / kMillisecondsPerSecond;
   char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
-                static_cast<int>(secondsOfDay / 3600), static_cast<int>(secondsOfDay / 60 % 60),
-                static_cast<int>(secondsOfDay % 60));
+                static_cast<int>(secondsOfDay / kSecondsPerHour),
+                static_cast<int>(secondsOfDay / kSecondsPerMinute % kMinutesPerHour),
+                static_cast<int>(secondsOfDay % kSecondsPerMinute));
   return text;
 }
 
 std::string DateTimeText(double dateTime) {
   const auto [date, msOfDay] = SplitDateTime(dateTime);
   // Milliseconds are not shown, so they do not count towards midnight either.
-  const int64_t secondsOfDay = msOfDay / 1000;
+  const int64_t secondsOfDay = msOfDay / kMillisecondsPerSecond;
   char text[48];
   if (secondsOfDay == 0) {
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.day, date.month, date.year);
   } else {
     std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", date.day, date.month,
-                  date.year, static_cast<int>(secondsOfDay / 3600),
-                  static_cast<int>(secondsOfDay / 60 % 60), static_cast<int>(secondsOfDay % 60));
+                  date.year, static_cast<int>(secondsOfDay / kSecondsPerHour),
+                  static_cast<int>(secondsOfDay / kSecondsPerMinute % kMinutesPerHour),
+                  static_cast<int>(secondsOfDay % kSecondsPerMinute));
   }
   return text;
 }

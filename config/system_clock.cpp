@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "base/time_units.h"
 #include "config/clock.h"
 #include "config/date_time.h"
 
@@ -20,9 +21,10 @@ WallTime Now(bool local) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   WallTime wall;
   const auto sinceEpoch = now.time_since_epoch();
-  wall.millisecond = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() % 1000);
-  if (wall.millisecond < 0) wall.millisecond += 1000;
+  wall.millisecond =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count() %
+                       kMillisecondsPerSecond);
+  if (wall.millisecond < 0) wall.millisecond += kMillisecondsPerSecond;
 #ifdef _WIN32
   if (local)
     localtime_s(&wall.parts, &seconds);

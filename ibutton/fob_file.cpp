@@ -7,13 +7,11 @@
 
 #include "base/civil_date.h"
 #include "base/hex_digit.h"
+#include "base/time_units.h"
 #include "disk/disk_file_system.h"
 
 namespace vintok::ibutton {
 namespace {
-
-constexpr int64_t kSecondsPerDay = 86400;
-constexpr int64_t kSecondsPerHour = 3600;
 
 std::string Lowered(std::string_view text) {
   std::string out(text);
@@ -71,7 +69,7 @@ std::optional<uint32_t> ParseDateTime(const std::string& date, const std::string
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
   if (*month < 1 || *day < 1 || *day > DaysInMonth(*year, *month)) return std::nullopt;
   const int64_t seconds = DaysFromCivil(*year, *month, *day) * kSecondsPerDay +
-                          *hour * kSecondsPerHour + *minute * 60 + *second;
+                          *hour * kSecondsPerHour + *minute * kSecondsPerMinute + *second;
   if (seconds < std::numeric_limits<int32_t>::min() ||
       seconds > std::numeric_limits<int32_t>::max())
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/time_units.h"
 #include "base/wrap32.h"
 #include "edition/edition_rules.h"
 
@@ -13,7 +14,6 @@ using fob::kReadMemory;
 using fob::kReadRom;
 using fob::kSkipRom;
 constexpr int kSlots = fob::kSlotCount;
-constexpr int kSecondsPerHour = 3600;
 
 // The fob is given a fixed gap after every command, address and data byte
 // before the master drives the line again; a settling gap ends the read.

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "base/time_units.h"
 #include "base/wrap32.h"
 #include "config/date_time.h"
 #include "config/int_text.h"
@@ -13,9 +14,8 @@
 namespace vintok::results {
 namespace {
 
-constexpr int32_t kSecondsPerHour = 3600;
 // The time limit counts in units of two minutes.
-constexpr int32_t kSecondsPerTimeLimitUnit = 120;
+constexpr int32_t kSecondsPerTimeLimitUnit = 2 * kSecondsPerMinute;
 constexpr int32_t kLastHour = 23;
 constexpr int32_t kLastMinute = 59;
 

@@ -1,5 +1,6 @@
 #include "results/report.h"
 
+#include "base/time_units.h"
 #include "base/wrap32.h"
 #include "edition/edition_rules.h"
 
@@ -22,8 +23,8 @@ std::string LabelColumn(const std::string& label, int slot, Edition edition) {
 std::string FormatMinSec(int32_t seconds) {
   // Division by 60 truncates toward zero and cannot overflow, even for the
   // most negative value; the remainder keeps the sign of the seconds.
-  const int32_t minutes = seconds / 60;
-  const int32_t rest = seconds - 60 * minutes;
+  const int32_t minutes = seconds / kSecondsPerMinute;
+  const int32_t rest = seconds - kSecondsPerMinute * minutes;
   return LastChars("   " + std::to_string(minutes), 3) + ":" +
          LastChars("00" + std::to_string(rest), 2);
 }
