@@ -65,8 +65,6 @@ void AutoSelectEdit::SetTypingLimit(int characters) {
   setValidator(new TypingLimit(characters, this));
 }
 
-QColor AutoSelectEdit::BackgroundColour() const { return palette().color(QPalette::Base); }
-
 void AutoSelectEdit::SetBackgroundColour(const QColor& colour) {
   QPalette colours = palette();
   colours.setColor(QPalette::Base, colour);
@@ -137,6 +135,10 @@ void SpinButton::resizeEvent(QResizeEvent*) {
   down_->setGeometry(0, upper, width(), height() - upper);
 }
 
+namespace {
+const QColor kLogoBlue{0x00, 0x33, 0xCC};  // the disc behind the letter
+}  // namespace
+
 QPixmap DrawIButtonLogo(int size) {
   QPixmap picture(size, size);
   picture.fill(Qt::transparent);
@@ -144,7 +146,7 @@ QPixmap DrawIButtonLogo(int size) {
   painter.setRenderHint(QPainter::Antialiasing);
   const qreal s = size;
   painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0x00, 0x33, 0xCC));
+  painter.setBrush(kLogoBlue);
   painter.drawEllipse(QRectF(0.5, 0.5, s - 1.0, s - 1.0));
   painter.setBrush(Qt::white);
   // The dot and the stem of the letter i.

@@ -50,7 +50,6 @@ class AutoSelectEdit : public QLineEdit {
   // text (an opening hour of 100 shows as "100", not cut to "10").
   void SetTypingLimit(int characters);
 
-  QColor BackgroundColour() const;
   void SetBackgroundColour(const QColor& colour);
 
  protected:
@@ -78,9 +77,6 @@ class SpinButton : public QWidget {
 
  public:
   explicit SpinButton(QWidget* parent = nullptr);
-
-  QToolButton* UpArrow() const { return up_; }
-  QToolButton* DownArrow() const { return down_; }
 
  signals:
   void UpClick();

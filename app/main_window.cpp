@@ -176,8 +176,10 @@ void MainWindow::CreateControls() {
   image->setObjectName(QStringLiteral("Image1"));
   image->setGeometry(584, 8, 41, 41);
   image->setAlignment(Qt::AlignCenter);
-  image->setPixmap(
-      DrawIButtonLogo(75).scaled(41, 41, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  // Drawn larger and scaled down to the picture's place, for smooth edges.
+  constexpr int kLogoDrawnSize = 75;
+  image->setPixmap(DrawIButtonLogo(kLogoDrawnSize)
+                       .scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   CreateLabel(this, "Label1", QRect(584, 47, 46, 16), QStringLiteral("iButton"));
   CreateLabel(this, "Label4", RectOf(layout.label4), QStringLiteral("Start Time Override"));
   CreateLabel(this, "Label5", RectOf(layout.label5), QString::fromLatin1(layout.label5Text));
@@ -380,13 +382,9 @@ void MainWindow::SetSlotCell(int column, int row, const QString& text) {
   SG1->item(row, column)->setText(text);
 }
 
-QString MainWindow::SlotCell(int column, int row) const { return SG1->item(row, column)->text(); }
-
 void MainWindow::SetRomCell(int column, const QString& text) {
   SG2->item(0, column)->setText(text);
 }
-
-QString MainWindow::RomCell(int column) const { return SG2->item(0, column)->text(); }
 
 void MainWindow::SetRomNumber(const QString& text) { ROMNum->setText(text); }
 
@@ -417,10 +415,6 @@ QStringList MainWindow::ReportLines() const {
   return lines;
 }
 
-QString MainWindow::ReportText() const {
-  return Memo1->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
-}
-
 void MainWindow::RepaintReport() { Memo1->viewport()->repaint(); }
 
 QString MainWindow::StartNumText() const { return StartNum->text(); }
@@ -430,8 +424,6 @@ void MainWindow::SetStartNumText(const QString& text) { StartNum->setText(text);
 QString MainWindow::FobNumText() const { return fobNum->text(); }
 
 void MainWindow::SetFobNumText(const QString& text) { fobNum->setText(text); }
-
-QColor MainWindow::FobNumColour() const { return fobNum->BackgroundColour(); }
 
 void MainWindow::SetFobNumColour(const QColor& colour) { fobNum->SetBackgroundColour(colour); }
 

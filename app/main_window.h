@@ -84,16 +84,10 @@ class MainWindow : public QWidget {
   // The read, run by "Read".
   void TouchMemoryList();
 
-  // --- What the read and its evaluation work with.
-  config::EventConfig& Config() { return config_; }
-  const config::EventConfig& Config() const { return config_; }
-
   // Slot grid SG1 (column 0..1, row 0..31) and registration grid SG2
   // (column 0..7 of row 0).
   void SetSlotCell(int column, int row, const QString& text);
-  QString SlotCell(int column, int row) const;
   void SetRomCell(int column, const QString& text);
-  QString RomCell(int column) const;
   void SetRomNumber(const QString& text);  // ROMNum
 
   // Report area Memo1. Lines are the text's lines; a line break at the very
@@ -101,15 +95,13 @@ class MainWindow : public QWidget {
   void SetReportText(const QString& text);  // CR LF or LF line breaks
   void AppendReportLine(const QString& line);
   QStringList ReportLines() const;
-  QString ReportText() const;  // with CR LF line breaks
-  void RepaintReport();        // paints at once; the read blocks the window
+  void RepaintReport();  // paints at once; the read blocks the window
 
   // Entry fields.
   QString StartNumText() const;
   void SetStartNumText(const QString& text);  // runs the change reaction where there is one
   QString FobNumText() const;
   void SetFobNumText(const QString& text);
-  QColor FobNumColour() const;
   void SetFobNumColour(const QColor& colour);
   void FocusStartNum();
   OverrideInputs Override() const;
@@ -118,7 +110,9 @@ class MainWindow : public QWidget {
   bool event(QEvent* event) override;
 
   // Reads vintok.ini into Config() and appends the summary to the report area.
+  // The tests' windows replace it to set the event's values directly.
   virtual void LoadConfiguration();
+  config::EventConfig& Config() { return config_; }
 
  private:
   void CreateControls();

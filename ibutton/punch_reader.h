@@ -69,16 +69,19 @@ class PunchMemoryReader {
   // to the event's clock while reading.
   FobRead Read(int32_t utcOffsetHours);
 
-  // True once TMSetup has reported a ready port; it is then never called again.
+  // True once TMSetup has reported a ready port; it is then never called
+  // again. For the tests: the program sees only the reads' outcomes.
   bool SetupDone() const { return setupDone_; }
 
-  // Starts a Read Memory command at the first byte of `slot` (0..31).
-  void ResetForTimeRead(uint8_t slot);
-  // The next four bytes of the running Read Memory command, most significant
-  // first, as a signed 32-bit value.
+  // For the tests, which check how the bytes of a value are put together: the
+  // next four bytes of a running Read Memory command, most significant first,
+  // the results of failing exchanges taken as they come, as a signed 32-bit
+  // value. The program reads slots only through Read().
   int32_t ReadTime();
 
  private:
+  // Starts a Read Memory command at the first byte of `slot` (0..31).
+  void ResetForTimeRead(uint8_t slot);
   struct SlotValue {
     int32_t value;
     bool exchangeFailed;  // an exchange of this memory read reported a failure

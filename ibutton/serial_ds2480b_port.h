@@ -93,10 +93,12 @@ class SerialDs2480bPort : public OneWireDriver {
   int16_t TMTouchByte(int32_t handle, int16_t byte) override;
   int16_t TMEndSession(int32_t handle) override;
 
+  // For the tests; the program hears of problems through
+  // SerialPortOptions::report. The tty's path; the bit rate of the live
+  // session's chip and port, 0 without a usable one; the latest problem in
+  // words, empty after a session that started cleanly.
   const std::string& Path() const { return path_; }
-  // The bit rate of the live session's chip and port; 0 without a usable one.
   int SessionRate() const;
-  // The latest problem in words, empty after a session that started cleanly.
   const std::string& Problem() const { return problem_; }
 
  private:

@@ -24,6 +24,7 @@ class SimulatedPort : public OneWireDriver {
 
   explicit SimulatedPort(std::string fobPath);
 
+  // For the tests, which check which fob file a setting names.
   const std::string& FobPath() const { return fobPath_; }
 
   // Always 1: the simulated reader is this machine's default port.

@@ -15,9 +15,9 @@ namespace {
 
 // A window after its first activation with the event's FobOffset and OpenHour.
 std::unique_ptr<Harness> Ready(int fobOffset, int openHour) {
-  auto h = std::make_unique<Harness>(Edition::Current, [=](app::MainWindow& w) {
-    w.Config().FobOffset = fobOffset;
-    w.Config().OpenHour = openHour;
+  auto h = std::make_unique<Harness>(Edition::Current, [=](vintok::config::EventConfig& event) {
+    event.FobOffset = fobOffset;
+    event.OpenHour = openHour;
   });
   if (!h->Show()) return nullptr;
   return h;

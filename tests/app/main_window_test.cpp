@@ -167,7 +167,7 @@ class MainWindowTest : public QObject {
     QTest::keyClicks(sg1, "12");
     QTest::keyClick(sg1, Qt::Key_F2);
     QTest::keyClick(sg1, Qt::Key_Return);
-    QCOMPARE(h.window->SlotCell(1, 3), QString());
+    QCOMPARE(sg1->item(3, 1)->text(), QString());
 
     h.window->SetSlotCell(1, 31, QStringLiteral("19/06/2012 10:52:05"));
     h.window->SetRomCell(7, QStringLiteral("01"));
@@ -319,9 +319,9 @@ class MainWindowTest : public QObject {
     h.window->AppendReportLine(QStringLiteral("KESTRIX timing system"));
     QCOMPARE(h.window->ReportLines(),
              QStringList({"iButton fob No. 12", "Foxes Found - 3", "", "KESTRIX timing system"}));
-    QCOMPARE(
-        h.window->ReportText(),
-        QStringLiteral("iButton fob No. 12\r\nFoxes Found - 3\r\n\r\nKESTRIX timing system\r\n"));
+    // The report area ends in the line break after the added line.
+    QCOMPARE(h.Find<QPlainTextEdit>("Memo1")->toPlainText(),
+             QStringLiteral("iButton fob No. 12\nFoxes Found - 3\n\nKESTRIX timing system\n"));
     h.window->SetReportText(QStringLiteral("READ FAILED, TRY AGAIN"));
     h.window->AppendReportLine(QString());
     h.window->AppendReportLine(QStringLiteral("next"));
@@ -341,7 +341,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(PaintedBackground(h.Find("StartTimeH")), QColor(0xC0, 0xC0, 0xC0));
     h.window->SetFobNumColour(QColor(0x00, 0xFF, 0x00));
     QCOMPARE(PaintedBackground(h.Find("fobNum")), QColor(0x00, 0xFF, 0x00));
-    QCOMPARE(h.window->FobNumColour(), QColor(0x00, 0xFF, 0x00));
+    QCOMPARE(h.Colour("fobNum"), QColor(0x00, 0xFF, 0x00));
 
     Harness earlier(Edition::Earlier);
     QCOMPARE(earlier.Colour("StartTimeH"), QColor(0xFF, 0xFF, 0xFF));
@@ -362,7 +362,7 @@ class MainWindowTest : public QObject {
   }
 
   void firstActivationSetsTheEntriesAndFocus() {
-    Harness h(Edition::Current, [](app::MainWindow& w) { w.Config().FobOffset = 100; });
+    Harness h(Edition::Current, [](vintok::config::EventConfig& event) { event.FobOffset = 100; });
     // Before the window is shown the focus waits on the first control.
     QCOMPARE(h.window->focusWidget()->objectName(), QStringLiteral("SG1"));
     h.window->SetStartNumText(QStringLiteral("5"));
@@ -382,7 +382,7 @@ class MainWindowTest : public QObject {
   }
 
   void earlierEditionSetsTheEntriesWithoutAChangeReaction() {
-    Harness h(Edition::Earlier, [](app::MainWindow& w) { w.Config().FobOffset = 100; });
+    Harness h(Edition::Earlier, [](vintok::config::EventConfig& event) { event.FobOffset = 100; });
     h.window->SetStartNumText(QStringLiteral("5"));
     h.window->SetFobNumText(QStringLiteral("17"));
     h.window->SetFobNumColour(app::kColourRed);
@@ -433,7 +433,7 @@ class MainWindowTest : public QObject {
 
   void failedLoadingShowsTheErrorAndSkipsTheRest() {
     ErrorBoxes boxes;
-    Harness h(Edition::Current, [](app::MainWindow&) {
+    Harness h(Edition::Current, [](vintok::config::EventConfig&) {
       throw std::runtime_error("Invalid argument to date encode");
     });
     h.window->SetStartNumText(QStringLiteral("4"));

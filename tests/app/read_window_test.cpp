@@ -197,7 +197,7 @@ class Program {
   QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
   QString Text(const char* name) const { return Edit(name)->text(); }
   QColor Colour(const char* name) const {
-    return static_cast<app::AutoSelectEdit*>(Edit(name))->BackgroundColour();
+    return Edit(name)->palette().color(QPalette::Base);  // the field's background
   }
   QString Report() const { return Find<QPlainTextEdit>("Memo1")->toPlainText(); }
   QString Slot(int row, int column) const {

@@ -83,9 +83,10 @@ struct ProgramSetup {
 
 // The main window with its configuration loading replaced: `load` plays the
 // part of the event file (sets FobOffset, OpenHour, or throws).
+using LoadFn = std::function<void(config::EventConfig&)>;
 class TestWindow : public app::MainWindow {
  public:
-  TestWindow(app::MainWindowDeps deps, std::function<void(app::MainWindow&)> load)
+  TestWindow(app::MainWindowDeps deps, LoadFn load)
       : MainWindow(std::move(deps)), load_(std::move(load)) {}
 
   int loadings = 0;
@@ -93,11 +94,11 @@ class TestWindow : public app::MainWindow {
  protected:
   void LoadConfiguration() override {
     ++loadings;
-    if (load_) load_(*this);
+    if (load_) load_(Config());
   }
 
  private:
-  std::function<void(app::MainWindow&)> load_;
+  LoadFn load_;
 };
 
 // A window ready for the operator: created, port checked, shown, activated.
@@ -110,8 +111,7 @@ struct Harness {
   // provides one.
   std::function<std::unique_ptr<QPrinter>()> printer;
 
-  explicit Harness(Edition edition = Edition::Current,
-                   std::function<void(app::MainWindow&)> load = {}) {
+  explicit Harness(Edition edition = Edition::Current, LoadFn load = {}) {
     window = std::make_unique<TestWindow>(
         app::MainWindowDeps{.edition = edition,
                             .exeDir = QString(),
@@ -142,7 +142,7 @@ struct Harness {
   }
   QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
   QColor Colour(const char* name) const {
-    return static_cast<app::AutoSelectEdit*>(Edit(name))->BackgroundColour();
+    return Edit(name)->palette().color(QPalette::Base);  // the field's background
   }
 };
 
