@@ -22,6 +22,8 @@ std::vector<int> ReportPageStarts(int lineCount, int lineHeight, int pageHeight)
 
 namespace {
 
+constexpr qreal kPointsPerInch = 72.0;
+
 void DrawFrame(QPainter& painter, QSize page) {
   // Four one-unit strips rather than drawRect: the strips land on exactly the
   // units named, whatever the pen's rounding rules on the device.
@@ -96,7 +98,7 @@ void PrintReport(QPagedPaintDevice& device, const QStringList& lines, const QFon
 QFont PrintFont(const QFont& screenFont, int screenDpi) {
   QFont font = screenFont;
   if (screenFont.pixelSize() > 0 && screenDpi > 0) {
-    font.setPointSizeF(screenFont.pixelSize() * 72.0 / screenDpi);
+    font.setPointSizeF(screenFont.pixelSize() * kPointsPerInch / screenDpi);
   }
   return font;
 }

@@ -7,6 +7,9 @@
 namespace vintok::results {
 namespace {
 
+// The rule of dashes that ends each block of the run log.
+constexpr size_t kRunLogRuleWidth = 23;
+
 std::string LastChars(const std::string& text, size_t count) {
   return text.size() <= count ? text : text.substr(text.size() - count);
 }
@@ -65,7 +68,7 @@ std::string ReportText(const std::vector<std::string>& lines) {
 }
 
 std::string RunLogBlock(const std::string& reportText) {
-  return reportText + "\r\n" + std::string(23, '-') + "\r\n" + "\r\n";
+  return reportText + "\r\n" + std::string(kRunLogRuleWidth, '-') + "\r\n" + "\r\n";
 }
 
 }  // namespace vintok::results
