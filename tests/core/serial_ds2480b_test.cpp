@@ -288,14 +288,15 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   EXPECT_EQ(rig.reports.back(), rig.port->Problem());
 
   // With the default timeout too.
-  SerialDs2480bPort plain(rig.Path(), SerialPortOptions{.report = [](const std::string&) {}});
+  SerialDs2480bPort plain(rig.Path(), SerialPortOptions{.clock = &rig.adapter.Clock(),
+                                                        .report = [](const std::string&) {}});
   DriverSessionData session;
   PunchMemoryReader reader(
       plain, session, [](int) {}, Edition::Current, kSerialPortNum, kSerialPortType);
-  const Clock::time_point again = Clock::now();
+  const Clock::time_point again = rig.Now();
   reader.Read(0);  // port not ready: the first read sets the port up
   EXPECT_FALSE(reader.SetupDone());
-  EXPECT_LT(Clock::now() - again, std::chrono::seconds(3));
+  EXPECT_LT(rig.Now() - again, std::chrono::seconds(3));
 
   // The adapter answers again: the next session finds it.
   rig.adapter.Mute(false);
