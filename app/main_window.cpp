@@ -12,7 +12,9 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextCursor>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "app/application.h"
 #include "app/competitor_entry.h"
@@ -259,6 +261,12 @@ void MainWindow::FormActivate() {
   SetStartNumText(QStringLiteral("0"));
   SetFobNumText(QStringLiteral("000"));
   FocusStartNum();
+  // What the recovery of the files found is told once the window is ready.
+  std::string notices;
+  for (const std::string& notice : recoveryNotices_)
+    notices += (notices.empty() ? "" : "\n") + notice;
+  recoveryNotices_.clear();
+  if (!notices.empty()) throw std::runtime_error(notices);
 }
 
 void MainWindow::LoadConfiguration() {
@@ -268,9 +276,9 @@ void MainWindow::LoadConfiguration() {
   // A block the previous run was stopped in the middle of writing goes
   // before the results software reads the files again.
   const results::OutputPaths paths = results::OutputPathsIn(config_.ExeDir, config_);
-  results::RecoverInterruptedAppend(deps_.files, paths.runLog);
-  results::RecoverInterruptedAppend(deps_.files, paths.kor);
-  results::RecoverInterruptedAppend(deps_.files, paths.archive);
+  for (const std::string& path : {paths.runLog, paths.kor, paths.archive})
+    if (std::optional<std::string> notice = results::RecoverInterruptedAppend(deps_.files, path))
+      recoveryNotices_.push_back(*notice);
 }
 
 void MainWindow::Button1Click() { TouchMemoryList(); }

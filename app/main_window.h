@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "config/clock.h"
 #include "config/event_config.h"
@@ -122,6 +124,8 @@ class MainWindow : public QWidget {
   ibutton::PunchMemoryReader& Reader();
 
   MainWindowDeps deps_;
+  // What LoadConfiguration's recovery of the output files has to tell.
+  std::vector<std::string> recoveryNotices_;
 
   // Fields of the window; all start zeroed.
   int16_t PortNum = 0;

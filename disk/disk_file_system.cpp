@@ -4,14 +4,23 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,6 +48,9 @@ int OpenDescriptor(const std::string& path, OpenMode mode) {
     case OpenMode::Replace:
       flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
       break;
+    case OpenMode::AppendOrCreate:
+      flags |= _O_RDWR | _O_APPEND | _O_CREAT;
+      break;
   }
   return _open(path.c_str(), flags, _S_IREAD | _S_IWRITE);
 }
@@ -62,8 +74,38 @@ std::error_code TruncateDescriptor(int fd, uint64_t size) {
   const errno_t result = _chsize_s(fd, static_cast<long long>(size));
   return result == 0 ? std::error_code() : std::error_code(result, std::generic_category());
 }
+std::error_code WindowsError(DWORD code) {
+  return {static_cast<int>(code), std::system_category()};
+}
+std::error_code DescriptorIdentity(int fd, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &info))
+    return WindowsError(GetLastError());
+  identity.volume = info.dwVolumeSerialNumber;
+  identity.index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return {};
+}
+// Windows locks byte ranges; the whole possible range stands for the file.
+std::error_code LockDescriptor(int fd) {
+  OVERLAPPED start = {};
+  if (LockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)),
+                 LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                 &start))
+    return {};
+  const DWORD code = GetLastError();
+  if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return DiskError::LockedByAnother;
+  return WindowsError(code);
+}
+// Windows lets go of a lock only some time after its handle closes: it is
+// let go first.
+void UnlockDescriptor(int fd) {
+  OVERLAPPED start = {};
+  UnlockFileEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), 0, MAXDWORD, MAXDWORD, &start);
+}
 int CloseDescriptor(int fd) { return _close(fd); }
 int RemovePath(const std::string& path) { return _unlink(path.c_str()); }
+// Windows keeps a folder's entries on the disk by itself.
+std::error_code SyncFolderOf(const std::string&) { return {}; }
 FileKind KindOfMode(unsigned mode) {
   if ((mode & _S_IFMT) == _S_IFREG) return FileKind::Regular;
   if ((mode & _S_IFMT) == _S_IFDIR) return FileKind::Folder;
@@ -99,6 +141,9 @@ int OpenDescriptor(const std::string& path, OpenMode mode) {
     case OpenMode::Replace:
       flags |= O_WRONLY | O_CREAT | O_TRUNC;
       break;
+    case OpenMode::AppendOrCreate:
+      flags |= O_RDWR | O_APPEND | O_CREAT;
+      break;
   }
   int fd;
   do fd = ::open(path.c_str(), flags, 0666);
@@ -122,8 +167,40 @@ std::error_code TruncateDescriptor(int fd, uint64_t size) {
   while (result != 0 && errno == EINTR);
   return result == 0 ? std::error_code() : LastError();
 }
+std::error_code DescriptorIdentity(int fd, FileIdentity& identity) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) return LastError();
+  identity.volume = static_cast<uint64_t>(info.st_dev);
+  identity.index = static_cast<uint64_t>(info.st_ino);
+  return {};
+}
+// flock: the lock belongs to the open file, so that two opens in one process
+// exclude each other as two programs do.
+std::error_code LockDescriptor(int fd) {
+  int result;
+  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) return {};
+  if (errno == EWOULDBLOCK) return DiskError::LockedByAnother;
+  return LastError();
+}
+void UnlockDescriptor(int) {}  // closing the descriptor lets go of it
 int CloseDescriptor(int fd) { return ::close(fd); }
 int RemovePath(const std::string& path) { return ::unlink(path.c_str()); }
+std::error_code SyncFolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  int fd;
+  do fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LastError();
+  std::error_code error;
+  if (::fsync(fd) != 0) error = LastError();
+  ::close(fd);
+  return error;
+}
 FileKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
   if (S_ISDIR(mode)) return FileKind::Folder;
@@ -145,9 +222,7 @@ FileKind DescriptorKind(int fd) {
 class DiskFile final : public File {
  public:
   explicit DiskFile(int fd) : fd_(fd) {}
-  ~DiskFile() override {
-    if (fd_ >= 0) CloseDescriptor(fd_);
-  }
+  ~DiskFile() override { Close(); }
   DiskFile(const DiskFile&) = delete;
   DiskFile& operator=(const DiskFile&) = delete;
 
@@ -201,15 +276,30 @@ class DiskFile final : public File {
     return TruncateDescriptor(fd_, size);
   }
 
+  std::error_code Identity(FileIdentity& identity) override {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    return DescriptorIdentity(fd_, identity);
+  }
+
+  std::error_code TryLock() override {
+    if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    const std::error_code error = LockDescriptor(fd_);
+    locked_ = !error;
+    return error;
+  }
+
   std::error_code Close() override {
     if (fd_ < 0) return {};
     const int fd = fd_;
     fd_ = -1;  // the descriptor is gone even when closing reports an error
+    if (locked_) UnlockDescriptor(fd);
+    locked_ = false;
     return CloseDescriptor(fd) == 0 ? std::error_code() : LastError();
   }
 
  private:
   int fd_;
+  bool locked_ = false;
 };
 
 }  // namespace
@@ -242,5 +332,13 @@ FileKind DiskFileSystem::Kind(const std::string& path) { return KindOf(path); }
 std::error_code DiskFileSystem::Remove(const std::string& path) {
   return RemovePath(path) == 0 ? std::error_code() : LastError();
 }
+
+std::error_code DiskFileSystem::Rename(const std::string& from, const std::string& to) {
+  // POSIX would replace a file at `to` without a word.
+  if (KindOf(to) != FileKind::Missing) return std::make_error_code(std::errc::file_exists);
+  return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
+}
+
+std::error_code DiskFileSystem::SyncFolder(const std::string& path) { return SyncFolderOf(path); }
 
 }  // namespace vintok::disk

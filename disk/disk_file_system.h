@@ -13,6 +13,8 @@ class DiskFileSystem final : public FileSystem {
                              std::error_code& error) override;
   FileKind Kind(const std::string& path) override;
   std::error_code Remove(const std::string& path) override;
+  std::error_code Rename(const std::string& from, const std::string& to) override;
+  std::error_code SyncFolder(const std::string& path) override;
 };
 
 }  // namespace vintok::disk

@@ -7,15 +7,21 @@ const std::error_category& DiskErrorCategory() {
    public:
     const char* name() const noexcept override { return "disk"; }
     std::string message(int code) const override {
-      return code == static_cast<int>(DiskError::NotRegularFile) ? "Not a regular file"
-                                                                 : "Unknown disk error";
+      switch (static_cast<DiskError>(code)) {
+        case DiskError::NotRegularFile:
+          return "Not a regular file";
+        case DiskError::LockedByAnother:
+          return "Another program is writing this file";
+      }
+      return "Unknown disk error";
     }
   };
   static const Category category;
   return category;
 }
 
-std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::string& contents) {
+std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::string& contents,
+                              uint64_t maxBytes) {
   std::error_code error;
   std::unique_ptr<File> file = files.Open(path, OpenMode::Read, error);
   if (!file) return error;
@@ -27,6 +33,10 @@ std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::s
   do {
     error = file->ReadAt(contents.size(), kChunk, chunk);
     if (error) break;
+    if (chunk.size() > maxBytes - contents.size()) {
+      error = std::make_error_code(std::errc::file_too_large);
+      break;
+    }
     contents += chunk;
   } while (!chunk.empty());
   const std::error_code closeError = file->Close();

@@ -21,6 +21,8 @@ enum class OpenMode {
   CreateNew,
   // Created when missing and emptied otherwise, for writing from the start.
   Replace,
+  // Like Append, but a missing file is created empty first.
+  AppendOrCreate,
 };
 
 // What stands at a path.
@@ -31,11 +33,22 @@ enum class DiskError {
   // A FIFO, device or socket: opening or reading one could block for good
   // or never end, so the program refuses it.
   NotRegularFile = 1,
+  // Another open file, of this program or another one, holds the lock.
+  LockedByAnother,
 };
 const std::error_category& DiskErrorCategory();
 inline std::error_code make_error_code(DiskError error) {
   return {static_cast<int>(error), DiskErrorCategory()};
 }
+
+// Which file an open file is, whatever its path: two open files are the same
+// file when their identities are equal (POSIX: device and inode; Windows:
+// volume serial number and file index).
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // One open file. Every operation returns an empty error_code on success,
 // otherwise the operating system's error.
@@ -54,7 +67,15 @@ class File {
   virtual std::error_code Sync() = 0;
   // Cuts the file to `size` bytes.
   virtual std::error_code Truncate(uint64_t size) = 0;
-  // Closes the file; the object does nothing further after this call.
+  // Which file this is (see FileIdentity).
+  virtual std::error_code Identity(FileIdentity& identity) = 0;
+  // Takes an exclusive lock on the whole file without waiting; it holds
+  // against every other open file, in this process too, until Close.
+  // DiskError::LockedByAnother when another open file holds it; other
+  // errors when the file system has no locks.
+  virtual std::error_code TryLock() = 0;
+  // Closes the file and lets go of its lock; the object does nothing further
+  // after this call.
   virtual std::error_code Close() = 0;
 };
 
@@ -72,10 +93,18 @@ class FileSystem {
   virtual FileKind Kind(const std::string& path) = 0;
   // Deletes the file at `path`.
   virtual std::error_code Remove(const std::string& path) = 0;
+  // Gives the file or folder at `from` the path `to`, which must not exist.
+  virtual std::error_code Rename(const std::string& from, const std::string& to) = 0;
+  // Returns once the folder that holds `path` has its entries on the disk: a
+  // file created, removed or renamed there survives a power cut. Nothing to
+  // do where the system keeps folders itself (Windows).
+  virtual std::error_code SyncFolder(const std::string& path) = 0;
 };
 
-// The whole file at `path` into `contents`.
-std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::string& contents);
+// The whole file at `path` into `contents`. A file longer than `maxBytes` is
+// not read past that: std::errc::file_too_large.
+std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::string& contents,
+                              uint64_t maxBytes = UINT64_MAX);
 
 // Replaces the contents of the file at `path` with `bytes`, creating it when
 // missing.

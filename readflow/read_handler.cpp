@@ -3,6 +3,8 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "config/config_loader.h"
 #include "config/date_time.h"
@@ -40,6 +42,13 @@ results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& re
   return archived;
 }
 
+// The texts one under the other.
+std::string Lines(const std::vector<std::string>& texts) {
+  std::string lines;
+  for (const std::string& text : texts) lines += (lines.empty() ? "" : "\n") + text;
+  return lines;
+}
+
 }  // namespace
 
 std::string EventNotLoadedText(const std::string& loadFailure) {
@@ -72,25 +81,34 @@ ReadEnd ReadHandler::TouchMemoryList(ReadView& view, const config::EventConfig& 
 
   // The fob's contents go to the archive before anything can fail on them,
   // so a killed program or a full disk never leaves a logged read that
-  // cannot be replayed. Its failure is told once the read is over.
-  std::optional<std::string> archiveFailure;
+  // cannot be replayed. Its failure is told once the read is over, and so is
+  // what the recovery of any of the files found.
+  notices_.clear();
+  std::vector<std::string> afterwards;
   try {
-    results::AppendBlock(files_, results::OutputPathsIn(config.ExeDir, config).archive,
-                         results::ArchiveHeader(),
-                         results::ArchiveRecord(ToArchive(view, read, edition_, clock_)));
+    Append(results::OutputPathsIn(config.ExeDir, config).archive, results::ArchiveHeader(),
+           results::ArchiveRecord(ToArchive(view, read, edition_, clock_)));
   } catch (const std::runtime_error& failure) {
-    archiveFailure = failure.what();
+    afterwards.push_back(failure.what());
   }
   ReadEnd end;
   try {
     end = EvaluateAndWrite(view, config, read);
   } catch (const std::exception& failure) {
-    if (archiveFailure)
-      throw std::runtime_error(std::string(failure.what()) + "\n" + *archiveFailure);
-    throw;
+    afterwards.insert(afterwards.end(), notices_.begin(), notices_.end());
+    if (afterwards.empty()) throw;
+    throw std::runtime_error(std::string(failure.what()) + "\n" + Lines(afterwards));
   }
-  if (archiveFailure) throw std::runtime_error(*archiveFailure);
+  afterwards.insert(afterwards.end(), notices_.begin(), notices_.end());
+  if (!afterwards.empty()) throw std::runtime_error(Lines(afterwards));
   return end;
+}
+
+void ReadHandler::Append(const std::string& path, std::string_view headerIfNew,
+                         std::string_view block) {
+  const std::optional<std::string> notice = results::AppendBlock(files_, path, headerIfNew, block);
+  // A marker that cannot even be moved aside would be told at every read.
+  if (notice && told_.insert(*notice).second) notices_.push_back(*notice);
 }
 
 ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
@@ -103,11 +121,10 @@ ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig&
       results::ComposeOutputs(view.StartNumText(), view.FobNumText(), evaluation, config, edition_);
   view.SetReportText(outputs.reportText);
   const results::OutputPaths paths = results::OutputPathsIn(config.ExeDir, config);
-  results::AppendBlock(files_, paths.runLog, "", outputs.logBlock);
+  Append(paths.runLog, "", outputs.logBlock);
   view.AddReportLine(std::string(results::kReportTrailer));
 
-  if (outputs.Exported())
-    results::AppendBlock(files_, paths.kor, results::KorFileHeader(), outputs.korBlock);
+  if (outputs.Exported()) Append(paths.kor, results::KorFileHeader(), outputs.korBlock);
   CloseRead(view, outputs.Exported());
   return outputs.Exported() ? ReadEnd::Exported : ReadEnd::WithErrors;
 }

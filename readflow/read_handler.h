@@ -1,7 +1,9 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/clock.h"
 #include "config/event_config.h"
@@ -76,7 +78,9 @@ enum class ReadEnd {
 // archive costs neither the run log nor the export: they are written as
 // usual, the read closes, and then "Unable to write to <archive>: <reason>"
 // is thrown, or, after another failure, added to that one's message on a
-// line of its own.
+// line of its own. What the recovery of an output file has to tell (a
+// marker kept aside as evidence, see RecoverInterruptedAppend) is told in
+// the same way after the read, once per text for the life of the handler.
 class ReadHandler {
  public:
   ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files, Edition edition,
@@ -88,11 +92,15 @@ class ReadHandler {
   ReadEnd EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
                            const ibutton::FobRead& read);
   void CloseRead(ReadView& view, bool exported);
+  // AppendBlock, keeping what it has to tell for the end of the read.
+  void Append(const std::string& path, std::string_view headerIfNew, std::string_view block);
 
   ibutton::PunchMemoryReader& reader_;
   disk::FileSystem& files_;
   Edition edition_;
   const config::Clock& clock_;
+  std::vector<std::string> notices_;  // of the read under way
+  std::set<std::string> told_;
 };
 
 }  // namespace vintok::readflow

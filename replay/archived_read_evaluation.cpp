@@ -30,6 +30,10 @@ class OneReadOnlyFile final : public disk::FileSystem {
   std::error_code Remove(const std::string&) override {
     return std::make_error_code(std::errc::permission_denied);
   }
+  std::error_code Rename(const std::string&, const std::string&) override {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+  std::error_code SyncFolder(const std::string&) override { return {}; }
 
  private:
   std::string askedFor_, actual_;

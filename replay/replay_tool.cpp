@@ -241,8 +241,12 @@ class Replay {
       if (error)
         throw std::runtime_error("Unable to create " + options_.out + ": " + error.message());
       disk::DiskFileSystem disk;
-      if (!runLog.empty()) results::AppendBlock(disk, paths.runLog, "", runLog);
-      if (!kor.empty()) results::AppendBlock(disk, paths.kor, results::KorFileHeader(), kor);
+      std::optional<std::string> logNotice, korNotice;
+      if (!runLog.empty()) logNotice = results::AppendBlock(disk, paths.runLog, "", runLog);
+      if (!kor.empty())
+        korNotice = results::AppendBlock(disk, paths.kor, results::KorFileHeader(), kor);
+      for (const auto& notice : {logNotice, korNotice})
+        if (notice) err_ << kProgram << *notice << "\n";
       return true;
     } catch (const std::runtime_error& failure) {
       err_ << kProgram << failure.what() << "\n";

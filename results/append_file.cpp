@@ -1,14 +1,28 @@
 #include "results/append_file.h"
 
 #include <stdexcept>
+#include <thread>
+
+#include "results/append_marker.h"
 
 namespace vintok::results {
 
+using disk::DiskError;
 using disk::File;
+using disk::FileKind;
 using disk::FileSystem;
 using disk::OpenMode;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A marker is the block plus a few lines; anything longer is not one.
+constexpr uint64_t kMaxMarkerBytes = uint64_t{64} << 20;
+// How often a waiting append asks for the lock again.
+constexpr std::chrono::milliseconds kLockRetry{20};
+// Evidence names tried before giving up: ".pending.1.kept" and up.
+constexpr int kMaxKeptMarkers = 1000;
 
 [[noreturn]] void ThrowWriteError(const std::string& path, const std::error_code& error) {
   throw std::runtime_error("Unable to write to " + path + ": " + error.message());
@@ -16,117 +30,216 @@ namespace {
 
 std::string MarkerPath(const std::string& path) { return path + ".pending"; }
 
-// The marker holds "<length before> <length after>" of the append under way.
-std::error_code WriteMarker(FileSystem& fileSystem, const std::string& path, uint64_t before,
-                            uint64_t after) {
+// Whether the file at `path` is still `file`: another program may have
+// removed or replaced it while this one waited for the lock. When that
+// cannot be told, it is taken to be.
+bool StillAtPath(FileSystem& fileSystem, const std::string& path, File& file) {
+  disk::FileIdentity held, atPath;
+  if (file.Identity(held)) return true;
   std::error_code error;
-  std::unique_ptr<File> marker = fileSystem.Open(MarkerPath(path), OpenMode::CreateNew, error);
-  if (!marker) return error;
-  error = marker->Write(std::to_string(before) + " " + std::to_string(after));
-  if (!error) error = marker->Sync();
-  const std::error_code closeError = marker->Close();
-  return error ? error : closeError;
+  std::unique_ptr<File> other = fileSystem.Open(path, OpenMode::Read, error);
+  if (!other) return error != std::errc::no_such_file_or_directory;
+  const bool same = other->Identity(atPath) || held == atPath;
+  other->Close();
+  return same;
 }
 
-bool ParseMarker(const std::string& text, uint64_t& before, uint64_t& after) {
-  const size_t blank = text.find(' ');
-  if (blank == std::string::npos || blank == 0 || blank + 1 == text.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (i != blank && (text[i] < '0' || text[i] > '9')) return false;
-  if (blank > 19 || text.size() - blank - 1 > 19) return false;
-  before = std::stoull(text.substr(0, blank));
-  after = std::stoull(text.substr(blank + 1));
-  return before < after;
+// Opens the file at `path` and takes its lock, waiting up to `wait` for
+// another writer. A file system without locks is written without one.
+std::unique_ptr<File> OpenLocked(FileSystem& fileSystem, const std::string& path, OpenMode mode,
+                                 std::chrono::milliseconds wait, std::error_code& error) {
+  const Clock::time_point deadline = Clock::now() + wait;
+  for (;;) {
+    std::unique_ptr<File> file = fileSystem.Open(path, mode, error);
+    if (!file) return nullptr;
+    while ((error = file->TryLock()) == DiskError::LockedByAnother) {
+      if (Clock::now() >= deadline) {
+        file->Close();
+        return nullptr;
+      }
+      std::this_thread::sleep_for(kLockRetry);
+    }
+    if (StillAtPath(fileSystem, path, *file)) {
+      error.clear();
+      return file;
+    }
+    file->Close();
+    if (Clock::now() >= deadline) {
+      error = DiskError::LockedByAnother;
+      return nullptr;
+    }
+  }
+}
+
+// Removes the marker of an append that is over.
+void RetireMarker(FileSystem& fileSystem, const std::string& path) {
+  if (!fileSystem.Remove(MarkerPath(path))) fileSystem.SyncFolder(path);
+}
+
+// Renames a marker that proves nothing to the first free
+// "<path>.pending.<n>.kept", and says so.
+std::string KeepMarkerAside(FileSystem& fileSystem, const std::string& path,
+                            const std::string& why) {
+  const std::string marker = MarkerPath(path);
+  std::error_code error = std::make_error_code(std::errc::file_exists);
+  for (int n = 1; n <= kMaxKeptMarkers && error == std::errc::file_exists; ++n) {
+    const std::string kept = marker + "." + std::to_string(n) + ".kept";
+    if (fileSystem.Kind(kept) != FileKind::Missing) continue;
+    error = fileSystem.Rename(marker, kept);
+    if (!error) {
+      fileSystem.SyncFolder(path);
+      return path + " was left as it is: " + marker + " " + why + "; it is kept as " + kept;
+    }
+  }
+  return path + " was left as it is: " + marker + " " + why + " and cannot be moved aside (" +
+         error.message() + "); " + path +
+         " is written without protection against an interrupted write";
+}
+
+struct Recovery {
+  std::error_code cutFailed;  // the unfinished block is still there
+  std::optional<std::string> notice;
+};
+
+// Recovers the file `file` at `path`, whose lock this process holds.
+Recovery RecoverLocked(FileSystem& fileSystem, const std::string& path, File& file) {
+  const std::string markerPath = MarkerPath(path);
+  const FileKind kind = fileSystem.Kind(markerPath);
+  if (kind == FileKind::Missing) return {};
+  if (kind != FileKind::Regular) return {{}, KeepMarkerAside(fileSystem, path, "is not a file")};
+
+  std::string text;
+  AppendMarker marker;
+  MarkerState state = MarkerState::Foreign;
+  if (!disk::ReadWholeFile(fileSystem, markerPath, text, kMaxMarkerBytes))
+    state = ParseMarker(text, marker);
+  if (state == MarkerState::Torn) {
+    // The marker's own write was cut short: the block's had not begun.
+    RetireMarker(fileSystem, path);
+    return {};
+  }
+  const std::string noMatch = "does not match it";
+  if (state == MarkerState::Foreign)
+    return {{}, KeepMarkerAside(fileSystem, path, "is not a marker of this program")};
+
+  disk::FileIdentity identity;
+  uint64_t size = 0;
+  if (file.Identity(identity) || identity != marker.file || file.Size(size) || size < marker.before)
+    return {{}, KeepMarkerAside(fileSystem, path, noMatch)};
+  // What follows `before` must be the block or a beginning of it: nothing
+  // else was written while the marker was down, since its append held the
+  // lock.
+  std::string tail;
+  if (size - marker.before > marker.block.size() ||
+      file.ReadAt(marker.before, marker.block.size(), tail) ||
+      marker.block.compare(0, tail.size(), tail) != 0)
+    return {{}, KeepMarkerAside(fileSystem, path, noMatch)};
+
+  // The file ends inside the block: those bytes are the unfinished append's.
+  // A block that landed whole is kept.
+  if (tail.size() < marker.block.size() && !tail.empty()) {
+    std::error_code error = file.Truncate(marker.before);
+    if (!error) error = file.Sync();
+    if (error) return {error, {}};  // the marker stays for the next attempt
+  }
+  RetireMarker(fileSystem, path);
+  return {};
+}
+
+// Puts the marker of the append down and onto the disk. False when it
+// cannot be written: the append goes on without it.
+bool WriteMarker(FileSystem& fileSystem, const std::string& path, const AppendMarker& marker) {
+  std::error_code error;
+  std::unique_ptr<File> file = fileSystem.Open(MarkerPath(path), OpenMode::CreateNew, error);
+  if (!file) return false;
+  error = file->Write(MarkerText(marker));
+  if (!error) error = file->Sync();
+  const std::error_code closeError = file->Close();
+  if (error || closeError) {
+    fileSystem.Remove(MarkerPath(path));  // the one just created, under the lock
+    return false;
+  }
+  return true;
+}
+
+// After the file's close failed, which let go of its lock: takes the lock
+// again and cuts `text` off only when it is still the last thing in the file
+// from `before` on, so that no other writer's bytes can go with it.
+void CutBackAfterClose(FileSystem& fileSystem, const std::string& path,
+                       const disk::FileIdentity& identity, uint64_t before,
+                       const std::string& text) {
+  std::error_code error;
+  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Append, kWriterWait, error);
+  if (!file) return;
+  disk::FileIdentity now;
+  uint64_t size = 0;
+  std::string tail;
+  if (!file->Identity(now) && now == identity && !file->Size(size) &&
+      size == before + text.size() && !file->ReadAt(before, text.size(), tail) && tail == text &&
+      !file->Truncate(before))
+    file->Sync();
+  file->Close();
 }
 
 }  // namespace
 
-void RecoverInterruptedAppend(FileSystem& fileSystem, const std::string& path) {
-  std::string text;
-  if (disk::ReadWholeFile(fileSystem, MarkerPath(path), text)) return;  // no marker
-  uint64_t before = 0, after = 0;
-  // An unreadable marker is one whose own write was cut short: the block's
-  // write had not begun.
-  if (ParseMarker(text, before, after)) {
-    std::error_code error;
-    std::unique_ptr<File> file = fileSystem.Open(path, OpenMode::Append, error);
-    // A file that is there but cannot be opened now (locked by another
-    // program, no permission) keeps the evidence for the next attempt.
-    if (!file && error != std::errc::no_such_file_or_directory) return;
-    uint64_t size = 0;
-    // Only a file that ends inside the interrupted block is cut; one that
-    // holds the whole block keeps it.
-    const bool interrupted = file && !file->Size(size) && size >= before && size < after;
-    if (interrupted && size > before && (file->Truncate(before) || file->Sync()))
-      return;  // keep the marker, try again later
-    if (file) file->Close();
-    // A file the interrupted append had just created holds nothing yet.
-    if (interrupted && before == 0) fileSystem.Remove(path);
-  }
-  fileSystem.Remove(MarkerPath(path));
+std::optional<std::string> RecoverInterruptedAppend(FileSystem& fileSystem, const std::string& path,
+                                                    std::chrono::milliseconds writerWait) {
+  if (fileSystem.Kind(MarkerPath(path)) == FileKind::Missing) return std::nullopt;
+  // A missing file is not created for this: the next append will, and
+  // recovers under its lock then.
+  std::error_code error;
+  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Append, writerWait, error);
+  if (!file) return std::nullopt;
+  Recovery recovery = RecoverLocked(fileSystem, path, *file);
+  file->Close();
+  return recovery.notice;
 }
 
-void AppendBlock(FileSystem& fileSystem, const std::string& path, std::string_view headerIfNew,
-                 std::string_view block) {
-  RecoverInterruptedAppend(fileSystem, path);
-
-  // Open the existing file first; create it only when there is none, and
-  // exclusively, so that a file this call removes again is one it made.
+std::optional<std::string> AppendBlock(FileSystem& fileSystem, const std::string& path,
+                                       std::string_view headerIfNew, std::string_view block,
+                                       std::chrono::milliseconds writerWait) {
+  // Opened, or created, and locked before anything is looked at, so that the
+  // length and the marker are this append's alone until it is over.
   std::error_code error;
-  std::unique_ptr<File> file = fileSystem.Open(path, OpenMode::Append, error);
-  const bool create = !file && error == std::errc::no_such_file_or_directory;
-  if (!file && !create) ThrowWriteError(path, error);
+  std::unique_ptr<File> file =
+      OpenLocked(fileSystem, path, OpenMode::AppendOrCreate, writerWait, error);
+  if (!file) ThrowWriteError(path, error);
+  const Recovery recovery = RecoverLocked(fileSystem, path, *file);
+  if (recovery.cutFailed) ThrowWriteError(path, recovery.cutFailed);
 
-  uint64_t sizeBefore = 0;
-  if (file) {
-    error = file->Size(sizeBefore);
-    if (error) {
-      file->Close();
-      ThrowWriteError(path, error);
-    }
-  }
-
+  AppendMarker marker;
+  error = file->Size(marker.before);
+  if (error) ThrowWriteError(path, error);
   // An empty file is one whose first block never landed: it still needs its
   // header.
-  std::string text;
-  if (sizeBefore == 0) text.append(headerIfNew);
-  text.append(block);
+  if (marker.before == 0) marker.block.append(headerIfNew);
+  marker.block.append(block);
 
-  // The marker goes down before the file is created or grows, so that a kill
-  // at any moment after this leaves something to recover from.
-  error = WriteMarker(fileSystem, path, sizeBefore, sizeBefore + text.size());
-  if (!error && create) {
-    file = fileSystem.Open(path, OpenMode::CreateNew, error);
-    if (!file && !error) error = std::make_error_code(std::errc::io_error);
-  }
-  if (!error) error = file->Write(text);
+  // The marker goes down before the file grows, so that a kill at any moment
+  // after this leaves something to recover from. A file that cannot tell
+  // which file it is gets none: a marker must name its file.
+  const bool withMarker = !file->Identity(marker.file) && WriteMarker(fileSystem, path, marker);
+  // The folder holds the marker's name and, for a new file, the file's.
+  if (withMarker || marker.before == 0) fileSystem.SyncFolder(path);
+
+  error = file->Write(marker.block);
   if (!error) error = file->Sync();
-  if (!error) {
-    error = file->Close();
-    file.reset();
+  if (error) {
+    // Roll back; the first failure is the one the operator sees. The lock
+    // is still held, so only this append's bytes go.
+    const bool cut = !file->Truncate(marker.before) && !file->Sync();
+    if (withMarker && cut) RetireMarker(fileSystem, path);
+    file->Close();
+    ThrowWriteError(path, error);
   }
-  if (!error) {
-    fileSystem.Remove(MarkerPath(path));
-    return;
+  if (withMarker) RetireMarker(fileSystem, path);
+  error = file->Close();
+  if (error) {
+    CutBackAfterClose(fileSystem, path, marker.file, marker.before, marker.block);
+    ThrowWriteError(path, error);
   }
-
-  // Roll back; the first failure is the one the operator sees.
-  if (create) {
-    if (file) {
-      file->Close();
-      fileSystem.Remove(path);
-    }
-  } else {
-    std::error_code ignored;
-    if (!file) file = fileSystem.Open(path, OpenMode::Append, ignored);  // the close itself failed
-    if (file) {
-      file->Truncate(sizeBefore);
-      file->Sync();
-      file->Close();
-    }
-  }
-  fileSystem.Remove(MarkerPath(path));
-  ThrowWriteError(path, error);
+  return recovery.notice;
 }
 
 }  // namespace vintok::results

@@ -17,6 +17,7 @@
 #include "forwarding_file_system.h"
 #include "ibutton/simulated_port.h"
 #include "results/append_file.h"
+#include "results/append_marker.h"
 #include "results/export_file.h"
 #include "test_support.h"
 
@@ -120,6 +121,19 @@ class FaultyFiles : public vintok::testing::ForwardingFileSystem {
 // The program as it runs at the finish: the real main window over a program
 // directory of its own, the simulated reader with a fob file on it, a fixed
 // clock, no real sleeps, and the real disk unless a test passes a seam.
+// The marker an append of `block` to `file`, then `before` bytes long,
+// puts beside it.
+QByteArray GenuineMarker(const QString& file, qint64 before, const QByteArray& block) {
+  disk::DiskFileSystem disk;
+  std::error_code error;
+  std::unique_ptr<disk::File> open = disk.Open(file.toStdString(), disk::OpenMode::Read, error);
+  results::AppendMarker marker;
+  if (!open || open->Identity(marker.file)) return {};
+  marker.before = static_cast<uint64_t>(before);
+  marker.block = block.toStdString();
+  return QByteArray::fromStdString(results::MarkerText(marker));
+}
+
 class Program {
   // Declared first: the window works with them until it is gone.
   QTemporaryDir programDir_;
@@ -610,11 +624,13 @@ class ReadWindowTest : public QObject {
   void startUpCutsAnExportBlockAKilledRunLeftHalfWritten() {
     const QByteArray whole = Expected("worked_example.kor");
     Program p(Edition::Current, "worked_example.ini");
-    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), whole + "# -- Start No.13 Fo"));
-    QVERIFY(WriteBytes(
-        p.File(QStringLiteral("ibutton.kor.pending")),
-        QByteArray::number(whole.size()) + ' ' + QByteArray::number(whole.size() + 200)));
+    const QByteArray next = whole.mid(kKorHeader.size()).replace("12", "13");
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), whole + next.left(19)));
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor.pending")),
+                       GenuineMarker(p.File(QStringLiteral("ibutton.kor")), whole.size(), next)));
+    ErrorBoxes boxes;
     QVERIFY(p.Show());
+    QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(p.FileBytes("ibutton.kor"), whole);
     QVERIFY(!p.Exists("ibutton.kor.pending"));
   }
@@ -628,14 +644,47 @@ class ReadWindowTest : public QObject {
     QCOMPARE(whole.count('\n'), 2);  // the header and one record
 
     Program p(Edition::Current, "worked_example.ini");
-    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.reads.csv")),
-                       whole + "2012-06-19 12:00:00,current,13,13,0,,,0C5A3E11"));
+    const QByteArray record = "2012-06-19 12:00:00,current,13,13,0,,,0C5A3E11,0000\r\n";
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.reads.csv")), whole + record.left(30)));
     QVERIFY(WriteBytes(
         p.File(QStringLiteral("ibutton.reads.csv.pending")),
-        QByteArray::number(whole.size()) + ' ' + QByteArray::number(whole.size() + 192)));
+        GenuineMarker(p.File(QStringLiteral("ibutton.reads.csv")), whole.size(), record)));
     QVERIFY(p.Show());
     QCOMPARE(p.FileBytes("ibutton.reads.csv"), whole);
     QVERIFY(!p.Exists("ibutton.reads.csv.pending"));
+  }
+
+  // Stale markers that prove nothing (an earlier version's lengths) beside
+  // an export of whole blocks and a run log: the start cuts and deletes
+  // nothing, keeps the markers aside and says so once, naming the files;
+  // reads and exports go on as usual.
+  void startUpKeepsStaleMarkersAsideAndTouchesNoFile() {
+    const QByteArray kor = Expected("worked_example.kor");
+    const QByteArray log = Expected("worked_example.log");
+    Program p(Edition::Current, "worked_example.ini");
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), kor));
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.log")), log));
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor.pending")), "100 100000"));
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.log.pending")), "0 100000"));
+    ErrorBoxes boxes;
+    QVERIFY(p.Show());
+    const auto told = [&p](const char* name) {
+      const QString file = p.File(QString::fromLatin1(name));
+      return file + QStringLiteral(" was left as it is: ") + file +
+             QStringLiteral(".pending is not a marker of this program; it is kept as ") + file +
+             QStringLiteral(".pending.1.kept");
+    };
+    QCOMPARE(boxes.texts, QStringList{told("ibutton.log") + u'\n' + told("ibutton.kor") + u'.'});
+    QCOMPARE(p.FileBytes("ibutton.kor"), kor);
+    QCOMPARE(p.FileBytes("ibutton.log"), log);
+    QCOMPARE(p.FileBytes("ibutton.kor.pending.1.kept"), QByteArray("100 100000"));
+    QCOMPARE(p.FileBytes("ibutton.log.pending.1.kept"), QByteArray("0 100000"));
+    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
+
+    p.Read("worked-example.txt", "12", "12");
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(p.FileBytes("ibutton.kor"), kor + kor.mid(kKorHeader.size()));
+    QCOMPARE(p.FileBytes("ibutton.log"), log + log);
   }
 
   // An archive that cannot be written costs nothing else: the read is

@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
+#include "results/append_marker.h"
 #include "results/export_file.h"
 #include "tests/core/worked_example.h"
 
@@ -32,42 +35,59 @@ const std::string kHeader = KorFileHeader();  // the export file's, as the read 
 const std::string kBlock =
     "# -- Start No.12 Fob No:12 --\r\n127 12 10:00:00'00 19.06.12 0; #start\r\n";
 
+bool IsMarker(const std::string& path) { return path.find(".pending") != std::string::npos; }
+
 // The real disk with faults injected: a write lets only the first
 // `writeLimit` bytes through and then reports a full disk; open, sync and
 // close can be made to fail after doing their real work (or none of it).
+// `newFilesError` plays a folder that takes no new files: markers cannot be
+// created. Every call that changes the disk is noted in `journal`.
 class FaultyDisk final : public testing::ForwardingFileSystem {
  public:
   std::optional<size_t> writeLimit;
-  std::error_code openError, syncError, closeError;
-  int opensForWriting = 0;
+  std::error_code openError, syncError, closeError, newFilesError;
+  int opensForWriting = 0;  // of the file itself, not its marker
+  std::vector<std::string> journal;
 
   std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
                              std::error_code& error) override {
-    if (mode != OpenMode::Read) ++opensForWriting;
-    if (openError) {
-      error = openError;
+    if (mode != OpenMode::Read && !IsMarker(path)) ++opensForWriting;
+    if (openError || (newFilesError && mode == OpenMode::CreateNew)) {
+      error = openError ? openError : newFilesError;
       return nullptr;
     }
+    if (mode == OpenMode::CreateNew) journal.push_back("create " + Name(path));
     return ForwardingFileSystem::Open(path, mode, error);
   }
+  std::error_code Remove(const std::string& path) override {
+    journal.push_back("remove " + Name(path));
+    return ForwardingFileSystem::Remove(path);
+  }
+  std::error_code SyncFolder(const std::string& path) override {
+    journal.push_back("sync folder");
+    return ForwardingFileSystem::SyncFolder(path);
+  }
+  static std::string Name(const std::string& path) { return fs::path(path).filename().string(); }
 
  protected:
-  std::unique_ptr<File> WrapFile(const std::string&, OpenMode,
+  std::unique_ptr<File> WrapFile(const std::string& path, OpenMode,
                                  std::unique_ptr<File> file) override {
-    return std::make_unique<FaultyFile>(*this, std::move(file));
+    return std::make_unique<FaultyFile>(*this, Name(path), std::move(file));
   }
 
  private:
   class FaultyFile final : public testing::ForwardingFile {
    public:
-    FaultyFile(FaultyDisk& owner, std::unique_ptr<File> real)
-        : ForwardingFile(std::move(real)), owner_(owner) {}
+    FaultyFile(FaultyDisk& owner, std::string name, std::unique_ptr<File> real)
+        : ForwardingFile(std::move(real)), owner_(owner), name_(std::move(name)) {}
     std::error_code Write(std::string_view bytes) override {
+      owner_.journal.push_back("write " + name_);
       if (!owner_.writeLimit || bytes.size() <= *owner_.writeLimit) return Inner().Write(bytes);
       if (auto error = Inner().Write(bytes.substr(0, *owner_.writeLimit))) return error;
       return std::make_error_code(std::errc::no_space_on_device);
     }
     std::error_code Sync() override {
+      owner_.journal.push_back("sync " + name_);
       if (auto error = Inner().Sync()) return error;
       return owner_.syncError;
     }
@@ -78,6 +98,7 @@ class FaultyDisk final : public testing::ForwardingFileSystem {
 
    private:
     FaultyDisk& owner_;
+    std::string name_;
   };
 };
 
@@ -101,11 +122,14 @@ class AppendBlockTest : public ::testing::Test {
   std::string Contents() const { return ReadBytes(path_); }
   bool Exists() const { return fs::exists(path_); }
 
-  // Runs AppendBlock and returns the error text, or "" when it succeeded.
-  std::string Append(FileSystem& disk, const std::string& block = kBlock) {
+  // Runs AppendBlock and returns the error text, or "" when it succeeded
+  // with nothing to tell, or "told: " and what it told.
+  std::string Append(FileSystem& disk, const std::string& block = kBlock,
+                     std::chrono::milliseconds writerWait = kWriterWait) {
     try {
-      AppendBlock(disk, path_, kHeader, block);
-      return "";
+      const std::optional<std::string> notice =
+          AppendBlock(disk, path_, kHeader, block, writerWait);
+      return notice ? "told: " + *notice : "";
     } catch (const std::runtime_error& e) {
       return e.what();
     }
@@ -141,14 +165,22 @@ TEST_F(AppendBlockTest, FailingDiskKeepsTheOldLengthExactly) {
   }
 }
 
-TEST_F(AppendBlockTest, FailingDiskRemovesAFileItCreated) {
+// A file the append created is cut back to nothing but stays: removing it
+// could take another writer's file with it. The next block gets the header.
+TEST_F(AppendBlockTest, FailingDiskLeavesAFileItCreatedEmpty) {
   for (size_t limit : {size_t{0}, size_t{7}, kHeader.size() + 3}) {
     SCOPED_TRACE(limit);
+    fs::remove(path_);
     FaultyDisk disk;
     disk.writeLimit = limit;
     EXPECT_EQ(Append(disk), "Unable to write to " + path_ + ": No space left on device");
-    EXPECT_FALSE(Exists());
+    EXPECT_EQ(Contents(), "");
+    EXPECT_TRUE(Exists());
+    EXPECT_FALSE(fs::exists(path_ + ".pending"));
   }
+  DiskFileSystem disk;
+  EXPECT_EQ(Append(disk), "");
+  EXPECT_EQ(Contents(), kHeader + kBlock);
 }
 
 TEST_F(AppendBlockTest, FailedFlushOrCloseRollsBack) {
@@ -168,7 +200,8 @@ TEST_F(AppendBlockTest, FailedFlushOrCloseRollsBack) {
 
   fs::remove(path_);
   EXPECT_EQ(Append(closeFails), "Unable to write to " + path_ + ": Input/output error");
-  EXPECT_FALSE(Exists());
+  EXPECT_EQ(Contents(), "");
+  EXPECT_FALSE(fs::exists(path_ + ".pending"));
 }
 
 TEST_F(AppendBlockTest, RefusedOpenChangesNothing) {
@@ -192,7 +225,7 @@ TEST_F(AppendBlockTest, UnwritablePathsGiveTheSystemsReason) {
   DiskFileSystem disk;
   const std::string missing = (dir_ / "no such folder" / "ibutton.kor").string();
   try {
-    AppendBlock(disk, missing, kHeader, kBlock);
+    (void)AppendBlock(disk, missing, kHeader, kBlock);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -203,7 +236,7 @@ TEST_F(AppendBlockTest, UnwritablePathsGiveTheSystemsReason) {
   // A folder where the file should be.
   const std::string folder = dir_.string();
   try {
-    AppendBlock(disk, folder, kHeader, kBlock);
+    (void)AppendBlock(disk, folder, kHeader, kBlock);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     const std::string text = e.what();
@@ -223,7 +256,7 @@ TEST_F(AppendBlockTest, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
   DiskFileSystem disk;
   for (const std::string& path : {std::string("/dev/full"), fifo}) {
     try {
-      AppendBlock(disk, path, kHeader, kBlock);
+      (void)AppendBlock(disk, path, kHeader, kBlock);
       ADD_FAILURE() << path;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": Not a regular file");
@@ -234,49 +267,165 @@ TEST_F(AppendBlockTest, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
 }
 #endif
 
+// The order the append does things in: the marker and the folder are on the
+// disk before the block's write begins, and the marker goes only once the
+// block is flushed.
+TEST_F(AppendBlockTest, MarkerAndFolderAreFlushedAroundTheBlock) {
+  FaultyDisk disk;
+  EXPECT_EQ(Append(disk), "");
+  const std::vector<std::string> expected = {
+      "create ibutton.kor.pending", "write ibutton.kor.pending",
+      "sync ibutton.kor.pending",   "sync folder",
+      "write ibutton.kor",          "sync ibutton.kor",
+      "remove ibutton.kor.pending", "sync folder"};
+  EXPECT_EQ(disk.journal, expected);
+  EXPECT_EQ(Contents(), kHeader + kBlock);
+}
+
+// A folder that takes no new files: the marker cannot be created, yet the
+// block lands whole, and a failing write is still cut back; the message
+// names the file that failed, never the marker.
+TEST_F(AppendBlockTest, FolderWithoutNewFilesStillTakesWholeBlocks) {
+  WriteFile(kHeader);
+  FaultyDisk disk;
+  disk.newFilesError = std::make_error_code(std::errc::permission_denied);
+  EXPECT_EQ(Append(disk), "");
+  EXPECT_EQ(Contents(), kHeader + kBlock);
+  disk.writeLimit = 9;
+  EXPECT_EQ(Append(disk), "Unable to write to " + path_ + ": No space left on device");
+  EXPECT_EQ(Contents(), kHeader + kBlock);
+  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+}
+
+// While another open file holds the lock nothing is written; once it lets
+// go, a waiting append goes ahead after it.
+TEST_F(AppendBlockTest, SecondWriterWaitsForTheLockOrGivesUp) {
+  WriteFile(kHeader);
+  DiskFileSystem disk;
+  std::error_code error;
+  std::unique_ptr<File> other = disk.Open(path_, OpenMode::Append, error);
+  ASSERT_TRUE(other);
+  ASSERT_FALSE(other->TryLock());
+  EXPECT_EQ(Append(disk, kBlock, std::chrono::milliseconds(60)),
+            "Unable to write to " + path_ + ": Another program is writing this file");
+  EXPECT_EQ(Contents(), kHeader);
+  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+
+  std::thread release([&other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    other->Write("other\r\n");
+    other->Close();
+  });
+  EXPECT_EQ(Append(disk), "");
+  release.join();
+  EXPECT_EQ(Contents(), kHeader + "other\r\n" + kBlock);
+}
+
 }  // namespace
 }  // namespace vintok::results
 
 namespace vintok::results {
 namespace {
 
+// A marker as the append writes it for the file at `path`.
+std::string GenuineMarker(const std::string& path, uint64_t before, const std::string& block) {
+  DiskFileSystem disk;
+  std::error_code error;
+  std::unique_ptr<File> file = disk.Open(path, OpenMode::Read, error);
+  AppendMarker marker;
+  EXPECT_TRUE(file && !file->Identity(marker.file)) << path;
+  marker.before = before;
+  marker.block = block;
+  return MarkerText(marker);
+}
+
 // A killed program leaves the marker of its unfinished append; what stands in
 // the file then decides whether the block is cut off.
 TEST_F(AppendBlockTest, InterruptedAppendIsCutOffItsCompleteTwinIsKept) {
   const std::string before = kHeader + kBlock;
-  const uint64_t after = before.size() + kBlock.size();
   const struct {
     const char* what;
-    std::string file;    // the file as the kill left it
-    std::string marker;  // the marker as the kill left it
+    std::string file;  // the file as the kill left it
     std::string recovered;
   } cases[] = {
-      {"cut inside the block", before + kBlock.substr(0, 20),
-       std::to_string(before.size()) + " " + std::to_string(after), before},
-      {"cut one byte short", before + kBlock.substr(0, kBlock.size() - 1),
-       std::to_string(before.size()) + " " + std::to_string(after), before},
-      {"block landed, marker not yet removed", before + kBlock,
-       std::to_string(before.size()) + " " + std::to_string(after), before + kBlock},
-      {"killed before the block's write", before,
-       std::to_string(before.size()) + " " + std::to_string(after), before},
-      {"marker itself cut short", before, std::to_string(before.size()) + " ", before},
-      {"empty marker", before, "", before},
-      {"marker that is not ours", before + "x", "12abc 40", before + "x"},
+      {"cut inside the block", before + kBlock.substr(0, 20), before},
+      {"cut one byte short", before + kBlock.substr(0, kBlock.size() - 1), before},
+      {"killed before the block's write", before, before},
+      {"block landed, marker not yet removed", before + kBlock, before + kBlock},
   };
+  DiskFileSystem disk;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(c.file);
-    testing::WriteBytes(path_ + ".pending", c.marker);
-    DiskFileSystem disk;
-    RecoverInterruptedAppend(disk, path_);
+    testing::WriteBytes(path_ + ".pending", GenuineMarker(path_, before.size(), kBlock));
+    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
     EXPECT_EQ(Contents(), c.recovered);
     EXPECT_FALSE(fs::exists(path_ + ".pending"));
   }
 }
 
+// A marker whose own write the kill cut short: the block's write had not
+// begun, so the file is left as it is and the marker goes without a word.
+TEST_F(AppendBlockTest, TornMarkerGoesQuietly) {
+  const std::string marker = GenuineMarker((WriteFile(kHeader), path_), kHeader.size(), kBlock);
+  DiskFileSystem disk;
+  for (size_t cut : {size_t{0}, size_t{7}, size_t{30}, marker.find("before") + 8,
+                     marker.size() - kBlock.size(), marker.size() - 1}) {
+    SCOPED_TRACE(cut);
+    testing::WriteBytes(path_ + ".pending", marker.substr(0, cut));
+    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+    EXPECT_EQ(Contents(), kHeader);
+    EXPECT_FALSE(fs::exists(path_ + ".pending"));
+  }
+}
+
+// A marker that proves nothing about the bytes at the end of the file: the
+// file is left exactly as it is, the marker is kept aside as evidence and
+// the operator is told once, with the file named.
+TEST_F(AppendBlockTest, MarkerThatProvesNothingCutsNothingAndIsKept) {
+  const std::string whole = kHeader + kBlock + kBlock;
+  const std::string other = (dir_ / "other.kor").string();
+  testing::WriteBytes(other, whole);
+  WriteFile(whole);
+  const struct {
+    const char* what;
+    std::string marker;
+    const char* why;
+  } cases[] = {
+      // An earlier version's marker, or a stale one, beside whole blocks.
+      {"lengths only", "100 100000", "is not a marker of this program"},
+      {"lengths from 0", "0 100000", "is not a marker of this program"},
+      {"another file's", GenuineMarker(other, kHeader.size(), kBlock), "does not match it"},
+      {"other bytes", GenuineMarker(path_, kHeader.size() + kBlock.size(), "# -- Start No.99\r\n"),
+       "does not match it"},
+      {"a length before past the end", GenuineMarker(path_, whole.size() + 1, kBlock),
+       "does not match it"},
+      {"more after the marker's block", GenuineMarker(path_, kHeader.size(), kBlock) + "more",
+       "is not a marker of this program"},
+      {"a block ending before the file's end",
+       GenuineMarker(path_, kHeader.size(), kBlock.substr(0, 10)), "does not match it"},
+  };
+  DiskFileSystem disk;
+  int kept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteBytes(path_ + ".pending", c.marker);
+    const std::string keptPath = path_ + ".pending." + std::to_string(++kept) + ".kept";
+    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), path_ + " was left as it is: " + path_ +
+                                                         ".pending " + c.why + "; it is kept as " +
+                                                         keptPath);
+    EXPECT_EQ(Contents(), whole);
+    EXPECT_FALSE(fs::exists(path_ + ".pending"));
+    EXPECT_EQ(ReadBytes(keptPath), c.marker);
+    // Told once: the next append has nothing to tell.
+    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+  }
+}
+
 TEST_F(AppendBlockTest, NextAppendRecoversFirstAndLeavesNoMarker) {
   WriteFile(kHeader + kBlock + "# -- Start No.13 F");
-  testing::WriteBytes(path_ + ".pending", std::to_string(kHeader.size() + kBlock.size()) + " 999");
+  testing::WriteBytes(path_ + ".pending", GenuineMarker(path_, kHeader.size() + kBlock.size(),
+                                                        "# -- Start No.13 Fob\r\n"));
   DiskFileSystem disk;
   EXPECT_EQ(Append(disk, "second\r\n"), "");
   EXPECT_EQ(Contents(), kHeader + kBlock + "second\r\n");
@@ -284,20 +433,29 @@ TEST_F(AppendBlockTest, NextAppendRecoversFirstAndLeavesNoMarker) {
 
   // Without a marker nothing is cut, whatever the file ends with.
   WriteFile("no marker, no cut");
-  RecoverInterruptedAppend(disk, path_);
+  EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
   EXPECT_EQ(Contents(), "no marker, no cut");
+
+  // An append after a marker that proves nothing tells, and appends.
+  testing::WriteBytes(path_ + ".pending", "7 9");
+  EXPECT_EQ(Append(disk, "third\r\n"),
+            "told: " + path_ + " was left as it is: " + path_ +
+                ".pending is not a marker of this program; it is kept as " + path_ +
+                ".pending.1.kept");
+  EXPECT_EQ(Contents(), "no marker, no cut" + std::string("third\r\n"));
 }
 
 // The first append of a new file was killed: the file it had created, empty
-// or holding part of its header and block, goes again.
-TEST_F(AppendBlockTest, FileCreatedByAnInterruptedAppendIsRemoved) {
+// or holding part of its header and block, is emptied again (not removed).
+TEST_F(AppendBlockTest, FileCreatedByAnInterruptedAppendIsEmptied) {
   for (const std::string& left : {std::string(), kHeader.substr(0, 5), kHeader + "# -- St"}) {
     SCOPED_TRACE(left.size());
     WriteFile(left);
-    testing::WriteBytes(path_ + ".pending", "0 " + std::to_string(kHeader.size() + kBlock.size()));
+    testing::WriteBytes(path_ + ".pending", GenuineMarker(path_, 0, kHeader + kBlock));
     DiskFileSystem disk;
-    RecoverInterruptedAppend(disk, path_);
-    EXPECT_FALSE(Exists());
+    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+    EXPECT_TRUE(Exists());
+    EXPECT_EQ(Contents(), "");
     EXPECT_FALSE(fs::exists(path_ + ".pending"));
   }
 }
@@ -319,26 +477,73 @@ TEST_F(AppendBlockTest, FileThatCannotBeOpenedKeepsItsMarker) {
   };
   const std::string whole = kHeader + kBlock;
   WriteFile(whole + kBlock.substr(0, 20));
-  const std::string marker =
-      std::to_string(whole.size()) + " " + std::to_string(whole.size() + kBlock.size());
+  const std::string marker = GenuineMarker(path_, whole.size(), kBlock);
   testing::WriteBytes(path_ + ".pending", marker);
 
   RefusedAppends refused;
-  RecoverInterruptedAppend(refused, path_);
+  EXPECT_EQ(RecoverInterruptedAppend(refused, path_), std::nullopt);
   EXPECT_EQ(Contents(), whole + kBlock.substr(0, 20));
   EXPECT_EQ(ReadBytes(path_ + ".pending"), marker);
 
+  // Nor while another program writes it.
   DiskFileSystem disk;
-  RecoverInterruptedAppend(disk, path_);
+  std::error_code error;
+  std::unique_ptr<File> other = disk.Open(path_, OpenMode::Append, error);
+  ASSERT_TRUE(other && !other->TryLock());
+  EXPECT_EQ(RecoverInterruptedAppend(disk, path_, std::chrono::milliseconds(40)), std::nullopt);
+  EXPECT_EQ(ReadBytes(path_ + ".pending"), marker);
+  other->Close();
+
+  EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
   EXPECT_EQ(Contents(), whole);
   EXPECT_FALSE(fs::exists(path_ + ".pending"));
 }
 
-TEST_F(AppendBlockTest, MissingFileWithMarkerLosesOnlyTheMarker) {
-  testing::WriteBytes(path_ + ".pending", "0 70");
+// A marker beside a missing file waits for the append that creates the file
+// again; that append finds it names another file and keeps it aside.
+TEST_F(AppendBlockTest, MarkerBesideAMissingFileIsKeptByTheNextAppend) {
+  WriteFile(kHeader);
+  const std::string marker = GenuineMarker(path_, kHeader.size(), kBlock);
+  fs::remove(path_);
+  testing::WriteBytes(path_ + ".pending", marker);
   DiskFileSystem disk;
-  RecoverInterruptedAppend(disk, path_);
+  EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+  EXPECT_EQ(ReadBytes(path_ + ".pending"), marker);
   EXPECT_FALSE(Exists());
+  EXPECT_EQ(Append(disk), "told: " + path_ + " was left as it is: " + path_ +
+                              ".pending does not match it; it is kept as " + path_ +
+                              ".pending.1.kept");
+  EXPECT_EQ(Contents(), kHeader + kBlock);
+}
+
+// A folder in the marker's place is moved aside like any marker that proves
+// nothing; when it cannot be moved, the appends go on without a marker and
+// say why.
+TEST_F(AppendBlockTest, MarkerThatIsAFolderDoesNotBlockTheAppends) {
+  class NoRenames final : public testing::ForwardingFileSystem {
+   public:
+    std::error_code Rename(const std::string&, const std::string&) override {
+      return std::make_error_code(std::errc::permission_denied);
+    }
+  };
+  WriteFile(kHeader);
+  fs::create_directory(path_ + ".pending");
+  NoRenames noRenames;
+  const std::string told = "told: " + path_ + " was left as it is: " + path_ +
+                           ".pending is not a file and cannot be moved aside (Permission "
+                           "denied); " +
+                           path_ + " is written without protection against an interrupted write";
+  EXPECT_EQ(Append(noRenames), told);
+  EXPECT_EQ(Append(noRenames, "second\r\n"), told);
+  EXPECT_EQ(Contents(), kHeader + kBlock + "second\r\n");
+  EXPECT_TRUE(fs::is_directory(path_ + ".pending"));
+
+  DiskFileSystem disk;
+  EXPECT_EQ(Append(disk, "third\r\n"), "told: " + path_ + " was left as it is: " + path_ +
+                                           ".pending is not a file; it is kept as " + path_ +
+                                           ".pending.1.kept");
+  EXPECT_TRUE(fs::is_directory(path_ + ".pending.1.kept"));
+  EXPECT_EQ(Contents(), kHeader + kBlock + "second\r\nthird\r\n");
   EXPECT_FALSE(fs::exists(path_ + ".pending"));
 }
 

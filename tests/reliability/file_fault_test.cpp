@@ -34,6 +34,7 @@ const std::string kIni = DataFile("ini/worked_example.ini");
 
 // The real disk, with faults for one path: opening or creating it can be
 // refused, the disk can fill after a number of bytes, and syncing can fail.
+// `newFilesError` refuses every new file, as a folder that takes none does.
 class FaultyDisk final : public testing::ForwardingFileSystem {
  public:
   std::string target;
@@ -41,16 +42,23 @@ class FaultyDisk final : public testing::ForwardingFileSystem {
   std::error_code openError;          // opening the existing file
   std::optional<uint64_t> spaceLeft;  // bytes the disk still takes
   std::error_code syncError;
+  std::error_code newFilesError;
 
   void Clear() {
     target.clear();
-    createError = openError = syncError = {};
+    createError = openError = syncError = newFilesError = {};
     spaceLeft.reset();
   }
 
   std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
                                    std::error_code& error) override {
-    const bool create = mode == disk::OpenMode::CreateNew;
+    const bool create =
+        mode == disk::OpenMode::CreateNew ||
+        (mode == disk::OpenMode::AppendOrCreate && Kind(path) == disk::FileKind::Missing);
+    if (create && newFilesError) {
+      error = newFilesError;
+      return nullptr;
+    }
     if (path == target && (create ? createError : openError)) {
       error = create ? createError : openError;
       return nullptr;
@@ -93,6 +101,12 @@ class FaultyDisk final : public testing::ForwardingFileSystem {
 std::optional<std::string> Contents(const std::string& path) {
   if (!fs::is_regular_file(path)) return std::nullopt;
   return ReadBytes(path);
+}
+
+// What a file holds before its next block: a missing or empty one gets the
+// header first.
+std::string BeforeNextBlock(const std::optional<std::string>& contents, const std::string& header) {
+  return contents.value_or("").empty() ? header : *contents;
 }
 
 // The log and export blocks of one clean read of fob 13, from a directory
@@ -201,16 +215,20 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
 
   // Earlier blocks byte for byte; the log takes the read's block before the
   // export fails, nothing is exported after the log failed, and the archive
-  // takes the read whatever else failed.
+  // takes the read whatever else failed. A file the failed append created
+  // is left empty.
   const std::string archiveHeader = results::ArchiveHeader();
+  if (!c.targetExists && c.fault != Fault::DirectoryNotWritable) {
+    EXPECT_EQ(Contents(path), "") << "created and emptied again";
+  }
   switch (c.target) {
     case Target::Log:
-      EXPECT_EQ(Contents(logPath), logBefore);
+      EXPECT_EQ(Contents(logPath).value_or(""), logBefore.value_or(""));
       EXPECT_EQ(Contents(korPath), korBefore);
       EXPECT_TRUE(view.report.ends_with("\r\n\r\n")) << "no trailer after a failed log";
       break;
     case Target::Export:
-      EXPECT_EQ(Contents(korPath), korBefore);
+      EXPECT_EQ(Contents(korPath).value_or(""), korBefore.value_or(""));
       EXPECT_EQ(Contents(logPath), logBefore.value_or("") + fob13.logBlock);
       break;
     case Target::Archive:
@@ -237,8 +255,49 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   view.startNum = view.fobNum = "13";
   ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   EXPECT_EQ(Contents(logPath), logAfterFault.value_or("") + fob13.logBlock);
-  EXPECT_EQ(Contents(korPath), korAfterFault.value_or(kKorHeader) + fob13.korBlock);
-  EXPECT_EQ(Contents(archivePath), archiveAfterFault.value_or(archiveHeader) + fob13.archiveRecord);
+  EXPECT_EQ(Contents(korPath), BeforeNextBlock(korAfterFault, kKorHeader) + fob13.korBlock);
+  EXPECT_EQ(Contents(archivePath),
+            BeforeNextBlock(archiveAfterFault, archiveHeader) + fob13.archiveRecord);
+}
+
+// A folder that takes no new files, with the log, the export and the archive
+// already there: the markers cannot be created, yet every read lands whole,
+// and a failing write is cut back and named by its own file.
+TEST(FileFault, FolderTakingNoNewFilesStillTakesEveryRead) {
+  TempDir dir, referenceDir;
+  const std::string root = dir.Dir();
+  const config::EventConfig event = WorkedEvent(root, kIni);
+  const Reference fob13 = Fob13Reference(referenceDir.Dir());
+  FaultyDisk disk;
+  ibutton::DriverSessionData session;
+  SimulatedReader good(kGoodFob, session, disk);
+  PlainView view;
+  view.startNum = view.fobNum = "13";
+  ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
+
+  disk.newFilesError = std::make_error_code(std::errc::permission_denied);
+  view.startNum = view.fobNum = "13";
+  ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
+  EXPECT_EQ(Contents(root + "ibutton.log"), fob13.logBlock + fob13.logBlock);
+  EXPECT_EQ(Contents(root + "ibutton.kor"), kKorHeader + fob13.korBlock + fob13.korBlock);
+  EXPECT_EQ(Contents(root + "ibutton.reads.csv"),
+            results::ArchiveHeader() + fob13.archiveRecord + fob13.archiveRecord);
+
+  disk.target = root + "ibutton.kor";
+  disk.spaceLeft = 30;
+  view.startNum = view.fobNum = "13";
+  try {
+    good.Read(view, event);
+    ADD_FAILURE() << "the full disk was not reported";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + root +
+                  "ibutton.kor: " + std::make_error_code(std::errc::no_space_on_device).message());
+  }
+  EXPECT_EQ(Contents(root + "ibutton.kor"), kKorHeader + fob13.korBlock + fob13.korBlock);
+  EXPECT_EQ(Contents(root + "ibutton.log"), fob13.logBlock + fob13.logBlock + fob13.logBlock);
+  for (const char* name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"})
+    EXPECT_FALSE(fs::exists(root + name + ".pending")) << name;
 }
 
 // Reasons as the C library words them (the error box shows this text).

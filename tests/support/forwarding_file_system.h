@@ -28,6 +28,10 @@ class ForwardingFile : public disk::File {
   std::error_code Write(std::string_view bytes) override { return inner_->Write(bytes); }
   std::error_code Sync() override { return inner_->Sync(); }
   std::error_code Truncate(uint64_t size) override { return inner_->Truncate(size); }
+  std::error_code Identity(disk::FileIdentity& identity) override {
+    return inner_->Identity(identity);
+  }
+  std::error_code TryLock() override { return inner_->TryLock(); }
   std::error_code Close() override { return inner_->Close(); }
 
  protected:
@@ -52,6 +56,10 @@ class ForwardingFileSystem : public disk::FileSystem {
   }
   disk::FileKind Kind(const std::string& path) override { return inner_.Kind(path); }
   std::error_code Remove(const std::string& path) override { return inner_.Remove(path); }
+  std::error_code Rename(const std::string& from, const std::string& to) override {
+    return inner_.Rename(from, to);
+  }
+  std::error_code SyncFolder(const std::string& path) override { return inner_.SyncFolder(path); }
 
  protected:
   // What Open hands out for a file the inner file system opened: the file
