@@ -138,8 +138,13 @@ void LoadOrWriteDefaults(EventConfig& config, const std::string& exeDir, Edition
     // A file that is there but cannot be read would give every default
     // without a word: the event stays unloaded instead.
     std::string bytes;
-    if (const std::error_code error = disk::ReadWholeFile(files, ini.Path(), bytes))
-      throw std::runtime_error("Unable to read " + ini.Path() + ": " + error.message());
+    if (const std::error_code error =
+            disk::ReadWholeFile(files, ini.Path(), bytes, kMaxEventFileBytes)) {
+      throw std::runtime_error("Unable to read " + ini.Path() + ": " +
+                               (error == std::errc::file_too_large
+                                    ? "Larger than any event file (over 1 MiB)"
+                                    : error.message()));
+    }
     ReadEventAndWindow(ini, config);
     ReadControls(ini, config, ControlSection(edition));
     ReadFoxNumbers(ini, config, edition);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@ namespace vintok::config {
 
 // Name of the configuration file in the program's directory.
 inline constexpr const char* kIniFileName = "vintok.ini";
+// No event file comes near this size; a larger file is not read at all, so
+// that a wrong file in its place cannot fill the memory.
+inline constexpr uint64_t kMaxEventFileBytes = uint64_t{1} << 20;
 
 // Loads exeDir + "vintok.ini" into `config`, or writes the file with default
 // values when there is none, derives the event's time window, and returns the

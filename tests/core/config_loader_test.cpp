@@ -453,6 +453,30 @@ class UnreadableStore : public testing::ForwardingFileSystem {
   std::errc reason_;
 };
 
+// A file larger than any event file (a wrong file in its place) is not read:
+// the loading stops with the reason; one of exactly 1 MiB still loads.
+TEST_F(ConfigLoaderTest, OversizedEventFileIsRefusedUnread) {
+  const std::string event = "[Event]\r\nTimeLimit=90\r\n";
+  for (const size_t size : {size_t{1} << 20, (size_t{1} << 20) + 1, size_t{64} << 20}) {
+    SCOPED_TRACE(size);
+    testing::MemoryFileSystem memory;
+    memory.files["C:\\KESTRIX\\vintok.ini"] = event + std::string(size - event.size(), ';');
+    EventConfig config;
+    try {
+      LoadEventConfig(config, "C:\\KESTRIX\\", clock_, Edition::Current, memory);
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), config.LoadFailure);
+    }
+    if (size == size_t{1} << 20) {
+      EXPECT_EQ(config.LoadFailure, "");
+      EXPECT_EQ(config.TimeLimit, 90);
+    } else {
+      EXPECT_EQ(config.LoadFailure,
+                "Unable to read C:\\KESTRIX\\vintok.ini: Larger than any event file (over 1 MiB)");
+    }
+  }
+}
+
 TEST_F(ConfigLoaderTest, UnreadableFileStopsTheLoadingWithTheReason) {
   for (Edition edition : {Edition::Current, Edition::Earlier}) {
     testing::MemoryFileSystem memory;
