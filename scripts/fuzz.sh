@@ -40,3 +40,4 @@ run_target ini examples/vintok.ini tests/data/ini
 run_target fob examples tests/data/fobs
 run_target evaluation tests/data/fobs
 run_target archive tests/data/replay/archives
+run_target marker tests/data/markers
