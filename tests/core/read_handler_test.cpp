@@ -12,6 +12,7 @@
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
 #include "edition_names.h"
+#include "forwarding_file_system.h"
 #include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
@@ -183,6 +184,48 @@ TEST_P(CurrentEdition, ArchiveFailureIsToldAfterTheLogAndTheExport) {
   EXPECT_EQ(view.startNum, "0");  // the read closed as usual
   EXPECT_EQ(view.fobNum, "000");
   EXPECT_EQ(view.colour, FobFieldColour::Lime);
+}
+
+// A marker beside the export that proves nothing, and one that cannot even
+// be moved aside (a folder, on a disk that renames nothing): the read closes
+// as usual, then each is told once for the life of the handler, and the
+// file is appended to without a cut.
+TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
+  class NoRenames final : public testing::ForwardingFileSystem {
+   public:
+    std::error_code Rename(const std::string&, const std::string&) override {
+      return std::make_error_code(std::errc::permission_denied);
+    }
+  };
+  const std::string kor = ExpectedText("worked_example.kor");
+  testing::WriteBytes(KorPath(), kor);
+  std::filesystem::create_directory(LogPath() + ".pending");
+  NoRenames files;
+  ibutton::SimulatedPort port(Fob("worked-example.txt"));
+  ibutton::PunchMemoryReader reader(
+      port, session, [](int) {}, GetParam(), 1, 0);
+  ReadHandler handler(reader, files, GetParam(), clock);
+  const std::string told = LogPath() + " was left as it is: " + LogPath() +
+                           ".pending is not a file and cannot be moved aside (" +
+                           std::make_error_code(std::errc::permission_denied).message() + "); " +
+                           LogPath() +
+                           " is written without protection against an interrupted write";
+  for (int read = 1; read <= 2; ++read) {
+    SCOPED_TRACE(read);
+    view.startNum = view.fobNum = "12";
+    try {
+      EXPECT_EQ(handler.TouchMemoryList(view, config), ReadEnd::Exported);
+      EXPECT_EQ(read, 2) << "nothing told";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(read, 1);
+      EXPECT_EQ(std::string(e.what()), told);
+    }
+    EXPECT_EQ(view.colour, FobFieldColour::Lime);
+  }
+  EXPECT_EQ(ReadBytes(KorPath()), kor + kor.substr(results::KorFileHeader().size()) +
+                                      kor.substr(results::KorFileHeader().size()));
+  EXPECT_EQ(ReadBytes(LogPath()),
+            ExpectedText("worked_example.log") + ExpectedText("worked_example.log"));
 }
 
 TEST_P(CurrentEdition, ReadWhoseLogFailsIsStillArchived) {
