@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Packs the 64-bit Windows build of the window programs into a portable zip:
+# build/windows/vintok32-win64.zip. Unpacked anywhere, it runs without an
+# installation (only the vendor's 1-Wire driver must be installed).
+#
+#   vintok32.exe                 the program, with the DLLs it needs beside it
+#   earlier\vintok32.exe         the earlier edition, with its own copy of them
+#   vintok.ini                   a sample event file (also in earlier\)
+#   README-Windows.txt
+#
+# usage: scripts/package-windows.sh [BUILD_TREE]
+# BUILD_TREE is a built mingw64-qt tree (default build/mingw64-qt). Never
+# packs the stand-in driver DLL of the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tree=${1:-build/mingw64-qt}
+triple=x86_64-w64-mingw32
+out=build/windows
+stage="$out/vintok32-win64"
+zip_file="$out/vintok32-win64.zip"
+
+runtime="$tree/windows-runtime.txt"
+[[ -f "$runtime" ]] || {
+  echo "No $runtime: configure and build the mingw64-qt preset first" >&2
+  exit 1
+}
+mapfile -t dll_dirs < <(sed -n 's/^dlls //p' "$runtime")
+plugins_dir=$(sed -n 's/^plugins //p' "$runtime")
+
+# Copies the DLLs that FILE needs, and those they need in turn, from Qt's and
+# the compiler's folders into FOLDER; Windows' own DLLs are in none of them.
+copy_needed_dlls() { # FOLDER FILE
+  local name dir
+  while read -r name; do
+    [[ -e "$1/$name" ]] && continue
+    for dir in "${dll_dirs[@]}"; do
+      if [[ -f "$dir/$name" ]]; then
+        cp "$dir/$name" "$1/$name"
+        copy_needed_dlls "$1" "$1/$name"
+        break
+      fi
+    done
+  done < <("$triple-objdump" -p "$2" | sed -n 's/^\s*DLL Name: //p')
+}
+
+# One program folder: the program, Qt's windows platform plugin and its
+# native widget style (found beside the program), and every DLL they need.
+stage_program() { # PROGRAM FOLDER
+  mkdir -p "$2/platforms" "$2/styles"
+  cp "$1" "$2/vintok32.exe"
+  cp "$plugins_dir/platforms/qwindows.dll" "$2/platforms/"
+  cp "$plugins_dir/styles/qwindowsvistastyle.dll" "$2/styles/"
+  local file
+  for file in "$2/vintok32.exe" "$2/platforms/qwindows.dll" "$2/styles/qwindowsvistastyle.dll"; do
+    copy_needed_dlls "$2" "$file"
+  done
+  cp examples/vintok.ini "$2/vintok.ini"
+  find "$2" -name '*.exe' -exec "$triple-strip" --strip-all {} +
+  find "$2" -name '*.dll' -exec "$triple-strip" --strip-unneeded {} +
+}
+
+rm -rf "$stage" "$zip_file"
+mkdir -p "$stage"
+stage_program "$tree/vintok32.exe" "$stage"
+stage_program "$tree/earlier/vintok32.exe" "$stage/earlier"
+# Windows text: CR LF line ends.
+sed 's/$/\r/' scripts/README-Windows.txt >"$stage/README-Windows.txt"
+
+if find "$stage" -iname 'IBFS*.DLL' | grep -q .; then
+  echo "A driver library got into the package" >&2
+  exit 1
+fi
+(cd "$stage" && zip -q -r -X "../$(basename "$zip_file")" .)
+echo "Windows package: $zip_file ($(stat -c %s "$zip_file") bytes)"
