@@ -9,6 +9,14 @@
 #                            machine runs 32-bit programs, else skipped with
 #                            one line that says why.
 #
+# The 64-bit tree also holds the window programs and the window tests (preset
+# mingw64-qt, against Qt for Windows built by scripts/qt-mingw.sh once and then
+# taken from its cache): the window tests run under Wine on Qt's offscreen
+# platform, then the programs are packed into the Windows zip
+# (scripts/package-windows.sh), and the unpacked zip is worked under Wine on
+# a virtual X display (scripts/windows-smoke.sh). VINTOK_SKIP_QT=1 leaves the
+# window programs out (one line says so) and builds the plain mingw64 tree.
+#
 # Some kernels are built with 32-bit emulation but have it switched off at
 # boot; there even Wine's 32-bit loader cannot start. That is probed once by
 # starting that loader. VINTOK_WINE32_LOADER names another program to probe
@@ -32,7 +40,8 @@ wine32_refusal=""  # why not, when not
 install_missing_packages() {
   local packages=(cmake ninja-build googletest
                   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-                  wine wine64 wine32:i386)
+                  wine wine64 wine32:i386
+                  xvfb xdotool xclip zip unzip)
   local missing=() package
   for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
@@ -76,7 +85,7 @@ start_wine() {
   # ctest: they would inherit a test's output pipe and ctest would wait for
   # them until its timeout.
   wineserver -p || true  # one may already be serving this prefix
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  trap 'wineserver -k 2>/dev/null || true; stop_display' EXIT
   "$wine64_loader" cmd /c exit </dev/null >/dev/null 2>&1
 }
 
@@ -109,16 +118,53 @@ probe_32bit_programs() {
   exit 1
 }
 
+# An X display of its own (Xvfb) for the window programs under Wine, started
+# before the Wine server so that every Wine process of the check has it.
+xvfb_pid=""
+start_display() {
+  local display_file
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s "$display_file" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$display_file" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=":$(cat "$display_file")"
+  rm -f "$display_file"
+}
+
+stop_display() {
+  [[ -z "$xvfb_pid" ]] || kill "$xvfb_pid" 2>/dev/null || true
+}
+
 # --- The Windows trees -------------------------------------------------------
 
 check_windows_64bit() {
-  cmake --preset mingw64 >/dev/null
-  cmake --build --preset mingw64 -j2
+  local preset=mingw64
+  if [[ -n "${VINTOK_SKIP_QT:-}" ]]; then
+    echo "Windows check: window programs SKIPPED (VINTOK_SKIP_QT is set); core tree only."
+  else
+    VINTOK_QT_MINGW=$(bash scripts/qt-mingw.sh)
+    export VINTOK_QT_MINGW
+    preset=mingw64-qt
+  fi
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j2
   echo "Windows check: 64-bit tree built, $((SECONDS - started)) s so far"
-  ctest --preset mingw64 --timeout 300
+  ctest --preset "$preset" --timeout 300
   # The INI reader against Windows' GetPrivateProfileStringA, asked by a
   # 64-bit probe in this Wine prefix.
   bash scripts/ini-wine-check.sh
+  [[ "$preset" == mingw64-qt ]] || return 0
+  bash scripts/package-windows.sh "build/$preset"
+  # The zip as a user gets it: unpacked into an empty folder.
+  local unpacked=build/windows/unpacked
+  rm -rf "$unpacked"
+  mkdir -p "$unpacked"
+  unzip -q build/windows/vintok32-win64.zip -d "$unpacked"
+  bash scripts/windows-smoke.sh "$unpacked" "build/$preset/tests/windows/driver/IBFS64.DLL"
 }
 
 check_windows_32bit() {
@@ -135,6 +181,7 @@ check_windows_32bit() {
 
 install_missing_packages
 if probe_32bit_programs; then runs_32bit=1; fi
+start_display
 start_wine
 check_windows_64bit
 check_windows_32bit
