@@ -37,5 +37,13 @@ endforeach()
 file(WRITE "${CMAKE_BINARY_DIR}/windows-runtime.txt" "${runtime_lines}")
 
 list(JOIN wine_path "\\;" wine_path)
-set(VINTOK_WINE_QT_ENVIRONMENT "WINEPATH=${wine_path};WINEQT_FORCE_STDERR_LOGGING=1"
+# The offscreen platform on Windows reads its fonts from one folder (Qt's
+# own lib/fonts unless QT_QPA_FONTDIR names another); the window tests want
+# the metric twins of Arial and Courier New that the Linux tests get.
+set(VINTOK_WINE_FONT_DIR "/usr/share/fonts/truetype/liberation")
+if(NOT EXISTS "${VINTOK_WINE_FONT_DIR}/LiberationMono-Regular.ttf")
+  message(FATAL_ERROR "The window tests under Wine need the Liberation fonts (fonts-liberation)")
+endif()
+set(VINTOK_WINE_QT_ENVIRONMENT
+    "WINEPATH=${wine_path};WINEQT_FORCE_STDERR_LOGGING=1;WINEQT_QPA_FONTDIR=Z:${VINTOK_WINE_FONT_DIR}"
     CACHE INTERNAL "The environment of a Qt program run under Wine from the build tree")

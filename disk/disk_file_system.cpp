@@ -315,6 +315,10 @@ std::unique_ptr<File> DiskFileSystem::Open(const std::string& path, OpenMode mod
   const int fd = OpenDescriptor(path, mode);
   if (fd < 0) {
     error = LastError();
+    // Windows refuses a folder with "Permission denied", which sends the
+    // operator to the file's rights; say what stands there, as POSIX does.
+    if (error == std::errc::permission_denied && KindOf(path) == FileKind::Folder)
+      error = std::make_error_code(std::errc::is_a_directory);
     return nullptr;
   }
   // The path may have been replaced between the look and the open.

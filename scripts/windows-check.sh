@@ -41,7 +41,7 @@ install_missing_packages() {
   local packages=(cmake ninja-build googletest
                   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                   wine wine64 wine32:i386
-                  xvfb xdotool xclip zip unzip)
+                  xvfb xdotool xclip zip unzip fonts-liberation)
   local missing=() package
   for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
