@@ -387,9 +387,9 @@ class RealDiskFaultTest : public ::testing::Test {
   PlainView view;
 };
 
-// The reason text the operating system gives for a path that is a directory
-// or runs through a file. Windows' C runtime words both differently from
-// POSIX ("Permission denied", "No such file or directory").
+// The reason text the operating system gives for a path that runs through a
+// file. Windows' C runtime words it differently from POSIX ("No such file or
+// directory"). A folder in a file's place is "Is a directory" on both.
 std::string SystemReason(std::errc posixReason, std::errc windowsReason) {
 #ifdef _WIN32
   (void)posixReason;
@@ -409,8 +409,7 @@ TEST_F(RealDiskFaultTest, LogReplacedByADirectory) {
 
   view.startNum = view.fobNum = "13";
   EXPECT_EQ(FailingRead(good),
-            "Unable to write to " + dir.File("ibutton.log") + ": " +
-                SystemReason(std::errc::is_a_directory, std::errc::permission_denied));
+            "Unable to write to " + dir.File("ibutton.log") + ": Is a directory");
   EXPECT_EQ(ReadBytes(dir.File("ibutton.kor")), kor);
   EXPECT_TRUE(fs::is_empty(dir.File("ibutton.log")));
 }
@@ -424,8 +423,7 @@ TEST_F(RealDiskFaultTest, ExportReplacedByADirectory) {
 
   view.startNum = view.fobNum = "13";
   EXPECT_EQ(FailingRead(good),
-            "Unable to write to " + dir.File("ibutton.kor") + ": " +
-                SystemReason(std::errc::is_a_directory, std::errc::permission_denied));
+            "Unable to write to " + dir.File("ibutton.kor") + ": Is a directory");
   EXPECT_EQ(ReadBytes(dir.File("ibutton.log")).substr(0, log.size()), log);
   EXPECT_EQ(ReadBytes(dir.File("ibutton.log")).size(), 2 * log.size());  // the read's own block
   EXPECT_TRUE(fs::is_empty(dir.File("ibutton.kor")));
