@@ -135,8 +135,8 @@ no_port() {
   folder=$(prepare no-port .)
   env -u ONEWIRE_SIM_FOB "$wine64" "$folder/vintok32.exe" >"$work/no-port.out" 2>&1 &
   pid=$!
-  box=$(wait_for_window Vintok32)
-  expected=$'---------------------------\nVintok32\n---------------------------\nPlease set port first\n---------------------------\nOK   \n---------------------------'
+  box=$(wait_for_window vintok32)
+  expected=$'---------------------------\nvintok32\n---------------------------\nPlease set port first\n---------------------------\nOK   \n---------------------------'
   copied=$(copy_until "$box" "$expected") && [[ "$copied" == "$expected" ]] ||
     fail "the box without a port said: $copied"
   xdotool key Return
