@@ -594,11 +594,13 @@ TEST(SystemClock, AgreesWithTheCLibrary) {
   EXPECT_LE(localEpoch, static_cast<int64_t>(after) + 15 * 3600);
   EXPECT_GE(localEpoch, static_cast<int64_t>(before) - 15 * 3600);
   // UTC time of day is the epoch count's, give or take the call's duration.
+  // time() reads the kernel's coarse clock, which may still show the last
+  // second for a few milliseconds after the system clock has moved on: the
+  // window ends a second after `after`.
   const int64_t seconds = utc.hour * 3600 + utc.minute * 60 + utc.second;
   const int64_t expectedLow = static_cast<int64_t>(before) % 86400;
-  const int64_t expectedHigh = static_cast<int64_t>(after) % 86400;
-  EXPECT_TRUE(seconds == expectedLow || seconds == expectedHigh ||
-              (expectedLow > expectedHigh && (seconds >= expectedLow || seconds <= expectedHigh)))
+  const int64_t expectedHigh = (static_cast<int64_t>(after) + 1) % 86400;
+  EXPECT_LE((seconds - expectedLow + 86400) % 86400, (expectedHigh - expectedLow + 86400) % 86400)
       << seconds << " " << expectedLow << " " << expectedHigh;
   EXPECT_GE(utc.minute, 0);
   EXPECT_LE(utc.minute, 59);
