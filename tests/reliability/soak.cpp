@@ -32,10 +32,16 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace vintok::reliability {
 namespace {
 
-// The real disk without the waits for the platters.
+// The real disk without the waits for the platters: neither a file's sync
+// nor its folder's.
 class UnsyncedDisk final : public testing::ForwardingFileSystem {
  public:
   long long syncs = 0;
+
+  std::error_code SyncFolder(const std::string&) override {
+    ++syncs;
+    return {};
+  }
 
  protected:
   std::unique_ptr<disk::File> WrapFile(const std::string&, disk::OpenMode,
