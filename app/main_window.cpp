@@ -263,6 +263,7 @@ void MainWindow::FormActivate() {
   FocusStartNum();
   // What the recovery of the files found is told once the window is ready.
   std::string notices;
+  toldNotices_.insert(recoveryNotices_.begin(), recoveryNotices_.end());
   for (const std::string& notice : recoveryNotices_)
     notices += (notices.empty() ? "" : "\n") + notice;
   recoveryNotices_.clear();
@@ -381,7 +382,7 @@ ibutton::PunchMemoryReader& MainWindow::Reader() {
 }
 
 void MainWindow::TouchMemoryList() {
-  readflow::ReadHandler handler(Reader(), deps_.files, deps_.edition, deps_.clock);
+  readflow::ReadHandler handler(Reader(), deps_.files, deps_.edition, deps_.clock, &toldNotices_);
   WindowReadView view(*this);
   handler.TouchMemoryList(view, config_);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ class MainWindow : public QWidget {
   MainWindowDeps deps_;
   // What LoadConfiguration's recovery of the output files has to tell.
   std::vector<std::string> recoveryNotices_;
+  // What the recoveries have told, at start-up and after reads: each text once.
+  std::set<std::string> toldNotices_;
 
   // Fields of the window; all start zeroed.
   int16_t PortNum = 0;

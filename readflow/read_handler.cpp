@@ -57,8 +57,12 @@ std::string EventNotLoadedText(const std::string& loadFailure) {
 }
 
 ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files,
-                         Edition edition, const config::Clock& clock)
-    : reader_(reader), files_(files), edition_(edition), clock_(clock) {}
+                         Edition edition, const config::Clock& clock, std::set<std::string>* told)
+    : reader_(reader),
+      files_(files),
+      edition_(edition),
+      clock_(clock),
+      told_(told != nullptr ? *told : ownTold_) {}
 
 ReadEnd ReadHandler::TouchMemoryList(ReadView& view, const config::EventConfig& config) {
   if (!config.LoadFailure.empty()) {

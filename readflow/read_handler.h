@@ -80,11 +80,14 @@ enum class ReadEnd {
 // is thrown, or, after another failure, added to that one's message on a
 // line of its own. What the recovery of an output file has to tell (a
 // marker kept aside as evidence, see RecoverInterruptedAppend) is told in
-// the same way after the read, once per text for the life of the handler.
+// the same way after the read, once per text for the life of the handler
+// (or of the `told` set it is given).
 class ReadHandler {
  public:
+  // `told`, when given, holds the texts told already, by this handler or
+  // elsewhere (the window's start-up), and outlives the handler.
   ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files, Edition edition,
-              const config::Clock& clock);
+              const config::Clock& clock, std::set<std::string>* told = nullptr);
 
   ReadEnd TouchMemoryList(ReadView& view, const config::EventConfig& config);
 
@@ -100,7 +103,8 @@ class ReadHandler {
   Edition edition_;
   const config::Clock& clock_;
   std::vector<std::string> notices_;  // of the read under way
-  std::set<std::string> told_;
+  std::set<std::string> ownTold_;
+  std::set<std::string>& told_;
 };
 
 }  // namespace vintok::readflow

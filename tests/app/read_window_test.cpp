@@ -687,6 +687,39 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.FileBytes("ibutton.log"), log + log);
   }
 
+  // A folder in the place of the run log's marker, on a disk that renames
+  // nothing: the start says so once, naming the marker, and the reads go on
+  // without a marker and without another word.
+  void markerFolderThatCannotBeMovedIsToldOnceAndBlocksNothing() {
+    class NoRenames final : public vintok::testing::ForwardingFileSystem {
+     public:
+      std::error_code Rename(const std::string&, const std::string&) override {
+        return std::make_error_code(std::errc::permission_denied);
+      }
+    };
+    NoRenames files;
+    Program p(Edition::Current, "worked_example.ini", &files);
+    QVERIFY(QDir(p.Dir()).mkdir(QStringLiteral("ibutton.log.pending")));
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.log")), ""));
+    ErrorBoxes boxes;
+    QVERIFY(p.Show());
+    const QString log = p.File(QStringLiteral("ibutton.log"));
+    QCOMPARE(boxes.texts,
+             QStringList{log + QStringLiteral(" was left as it is: ") + log +
+                         QStringLiteral(".pending is not a file and cannot be moved aside (") +
+                         QString::fromStdString(
+                             std::make_error_code(std::errc::permission_denied).message()) +
+                         QStringLiteral("); ") + log +
+                         QStringLiteral(" is written without protection against an interrupted "
+                                        "write.")});
+    p.Read("worked-example.txt", "12", "12");
+    p.Read("worked-example.txt", "12", "12");
+    QCOMPARE(boxes.texts.size(), 1);
+    QCOMPARE(p.FileBytes("ibutton.log"),
+             Expected("worked_example.log") + Expected("worked_example.log"));
+    QCOMPARE(p.Colour("fobNum"), QColor(0, 255, 0));
+  }
+
   // An archive that cannot be written costs nothing else: the read is
   // reported, logged and exported and closes as usual, then the error box
   // names the archive.
