@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -120,6 +121,50 @@ struct Outputs {
   std::string log, kor, archive;
 };
 
+// How long loops take on this build and machine from their start until each
+// has exported a read (has a line "good" in its journal, or for a loop
+// without a journal, until the export file holds a block), measured once in
+// a folder of their own. The kills are spread over about that span, so that
+// a slow build (the sanitizers) or a busy machine still sees kills after
+// exports, and a fast one still sees kills at start-up.
+Clock::duration TimeToFirstExports(const std::vector<std::vector<std::string>>& loops) {
+  TempDir calibration;
+  const std::string dir = calibration.Dir();
+  fs::copy_file(DataFile("ini/worked_example.ini"), dir + "vintok.ini");
+  std::vector<std::string> journals;
+  const auto started = Clock::now();
+  std::vector<pid_t> pids;
+  for (std::vector<std::string> extra : loops) {
+    if (!extra.empty()) {
+      journals.push_back(dir + "journal-" + std::to_string(journals.size()));
+      extra.push_back(journals.back());
+    }
+    pids.push_back(StartLoop(dir.substr(0, dir.size() - 1), extra));
+  }
+  const auto exported = [&] {
+    if (journals.empty()) return SizeOr0(dir + "ibutton.kor") > std::string(kKorHeader).size();
+    for (const std::string& journal : journals)
+      if (SizeOr0(journal) == 0) return false;
+    return true;
+  };
+  const auto limit = started + std::chrono::seconds(30);
+  while (!exported() && Clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  const Clock::duration taken = Clock::now() - started;
+  for (const pid_t pid : pids) KillAndReap(pid);
+  EXPECT_TRUE(exported()) << "the loops exported nothing within 30 s";
+  return taken;
+}
+
+// A random span in [0, span), where span is at least `least`: the spans that
+// suit a fast machine, stretched where the loops are slower.
+std::chrono::microseconds RandomWithin(std::mt19937& random, Clock::duration span,
+                                       Clock::duration least) {
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::max(span, least)).count();
+  return std::chrono::microseconds(random() % std::max<decltype(micros)>(micros, 1));
+}
+
 // What the program does when it starts again: a block whose write the kill
 // cut short (the kernel may stop a write at a page boundary) goes, without
 // anything to tell: every marker a kill leaves proves its case.
@@ -190,6 +235,7 @@ TEST(KilledReader, EveryKillLeavesOnlyWholeBlocks) {
   const std::string logPath = dir + "ibutton.log";
 
   constexpr int kKills = 200;
+  const Clock::duration firstExport = TimeToFirstExports({{}});
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   std::mt19937 random(20120619);
   Outputs before;
@@ -201,14 +247,16 @@ TEST(KilledReader, EveryKillLeavesOnlyWholeBlocks) {
     ASSERT_GT(pid, 0);
     if (random() % 2 == 0) {
       // Anywhere in the program's life, start-up included.
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+      std::this_thread::sleep_for(
+          RandomWithin(random, firstExport * 3 / 2, std::chrono::milliseconds(40)));
     } else {
       // Once it is reading, within a few milliseconds: inside a read.
       const uintmax_t size = SizeOr0(logPath);
       const auto wait = Clock::now() + std::chrono::seconds(5);
       while (SizeOr0(logPath) == size && Clock::now() < wait)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+      std::this_thread::sleep_for(
+          RandomWithin(random, firstExport / 4, std::chrono::milliseconds(4)));
       ++killsWhileReading;
     }
     KillAndReap(pid);
@@ -230,7 +278,9 @@ TEST(KilledReader, EveryKillLeavesOnlyWholeBlocks) {
     before = now;
   }
 
-  std::cout << "kills survived: " << kills << " (" << killsWhileReading
+  std::cout << "first export after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(firstExport).count()
+            << " ms; kills survived: " << kills << " (" << killsWhileReading
             << " while reading); log blocks: " << counts.log[0] << " clean + " << counts.log[1]
             << " with errors; export blocks: " << counts.kor[0] << "\n";
   EXPECT_GE(kills, 50) << "too few kills in the time allowed";
@@ -261,6 +311,7 @@ TEST(KilledReader, TwoCopiesKilledAtRandomKeepEveryReadOnce) {
   const std::string journals[] = {dir + "journal-a", dir + "journal-b"};
 
   constexpr int kKills = 100;
+  const Clock::duration firstExports = TimeToFirstExports({{"12", "7"}, {"14", "9"}});
   const auto deadline = Clock::now() + std::chrono::seconds(60);
   std::mt19937 random(20120620);
   Outputs before;
@@ -271,7 +322,9 @@ TEST(KilledReader, TwoCopiesKilledAtRandomKeepEveryReadOnce) {
     const pid_t b = StartLoop(dir.substr(0, dir.size() - 1), {"14", "9", journals[1]});
     ASSERT_GT(a, 0);
     ASSERT_GT(b, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(5000 + random() % 40000));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(5) +
+        RandomWithin(random, firstExports * 3 / 2, std::chrono::milliseconds(40)));
     KillAndReap(a);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     KillAndReap(b);
@@ -299,8 +352,10 @@ TEST(KilledReader, TwoCopiesKilledAtRandomKeepEveryReadOnce) {
 
   const std::array<int, 2> shownA = JournalCounts(journals[0]);
   const std::array<int, 2> shownB = JournalCounts(journals[1]);
-  std::cout << "kills of both copies survived: " << kills << "; reads shown: " << shownA[0] << "+"
-            << shownA[1] << " and " << shownB[0] << "+" << shownB[1]
+  std::cout << "both copies exported after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(firstExports).count()
+            << " ms; kills of both copies survived: " << kills << "; reads shown: " << shownA[0]
+            << "+" << shownA[1] << " and " << shownB[0] << "+" << shownB[1]
             << "; log blocks: " << counts.log[0] + counts.log[1] << " and "
             << counts.log[2] + counts.log[3] << "; export blocks: " << counts.kor[0] << " and "
             << counts.kor[1] << "\n";
