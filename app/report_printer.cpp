@@ -90,9 +90,13 @@ void PrintReport(QPagedPaintDevice& device, const QStringList& lines, const QFon
   QPainter painter;
   if (!painter.begin(&device))
     throw std::runtime_error("The printer could not start the print job");
-  DrawReport(painter, QSize(device.width(), device.height()), lines, font,
-             [&device] { device.newPage(); });
-  painter.end();
+  // A printer may refuse a page or the end of the job (the Windows print
+  // engine passes on the spooler's refusal): the operator must not take a
+  // job that never reached the printer for a printed report.
+  DrawReport(painter, QSize(device.width(), device.height()), lines, font, [&device] {
+    if (!device.newPage()) throw std::runtime_error("The printer could not start a new page");
+  });
+  if (!painter.end()) throw std::runtime_error("The printer could not finish the print job");
 }
 
 QFont PrintFont(const QFont& screenFont, int screenDpi) {

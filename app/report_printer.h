@@ -40,7 +40,8 @@ void DrawReport(QPainter& painter, QSize page, const QStringList& lines, const Q
                 const std::function<void()>& newPage);
 
 // Prints the report on a printer or into a PDF writer. Throws
-// std::runtime_error when the device refuses to start a job.
+// std::runtime_error when the device refuses to start the job, a new page or
+// the job's end.
 void PrintReport(QPagedPaintDevice& device, const QStringList& lines, const QFont& font);
 
 // The report font for a printer: the same family and weight at the point size

@@ -1,9 +1,12 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QPrintEngine>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <vector>
@@ -98,6 +101,64 @@ void VerifyLines(const QImage& page, const QStringList& lines) {
   QVERIFY(InkInside(page, 15 + int(lines.size()) * h, page.height()).isNull());
   QVERIFY(InkInside(page, 0, 15).isNull());
 }
+
+// A printer whose print system refuses a new page or the end of the job, as
+// a spooler may: a page of 800 x 1000 units at 96 dpi that draws nothing.
+class RefusingPrintEngine final : public QPaintEngine, public QPrintEngine {
+ public:
+  RefusingPrintEngine(bool refusesNewPage, bool refusesEnd)
+      : refusesNewPage_(refusesNewPage), refusesEnd_(refusesEnd) {}
+
+  bool begin(QPaintDevice*) override {
+    state_ = QPrinter::Active;
+    return true;
+  }
+  bool end() override {
+    state_ = QPrinter::Idle;
+    return !refusesEnd_;
+  }
+  void updateState(const QPaintEngineState&) override {}
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  Type type() const override { return User; }
+
+  void setProperty(PrintEnginePropertyKey, const QVariant&) override {}
+  QVariant property(PrintEnginePropertyKey) const override { return {}; }
+  bool newPage() override { return !refusesNewPage_; }
+  bool abort() override { return true; }
+  int metric(QPaintDevice::PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case QPaintDevice::PdmWidth:
+        return 800;
+      case QPaintDevice::PdmHeight:
+        return 1000;
+      case QPaintDevice::PdmWidthMM:
+        return 212;
+      case QPaintDevice::PdmHeightMM:
+        return 265;
+      case QPaintDevice::PdmDepth:
+        return 32;
+      case QPaintDevice::PdmDevicePixelRatio:
+        return 1;
+      case QPaintDevice::PdmDevicePixelRatioScaled:
+        return int(QPaintDevice::devicePixelRatioFScale());
+      default:
+        return 96;  // the resolutions
+    }
+  }
+  QPrinter::PrinterState printerState() const override { return state_; }
+
+ private:
+  bool refusesNewPage_;
+  bool refusesEnd_;
+  QPrinter::PrinterState state_ = QPrinter::Idle;
+};
+
+class RefusingPrinter final : public QPrinter {
+ public:
+  explicit RefusingPrinter(RefusingPrintEngine& engine) { setEngines(&engine, &engine); }
+};
 
 int PdfPageCount(const QString& path) {
   QFile file(path);
@@ -219,6 +280,35 @@ class ReportPrintingTest : public QObject {
     app::PrintReport(writer, lines, PrinterFont());
     QVERIFY(perPage < 200);
     QCOMPARE(PdfPageCount(longReport), (200 + perPage - 1) / perPage);
+  }
+
+  void refusedPrintJobIsAnError_data() {
+    QTest::addColumn<bool>("refusesNewPage");
+    QTest::addColumn<bool>("refusesEnd");
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("new page refused")
+        << true << false << 200 << QStringLiteral("The printer could not start a new page");
+    QTest::newRow("end refused") << false << true << 11
+                                 << QStringLiteral("The printer could not finish the print job");
+    QTest::newRow("one page, nothing refused but new pages") << true << false << 11 << QString();
+  }
+  void refusedPrintJobIsAnError() {
+    QFETCH(bool, refusesNewPage);
+    QFETCH(bool, refusesEnd);
+    QFETCH(int, lineCount);
+    QFETCH(QString, error);
+    QStringList lines;
+    for (int i = 0; i < lineCount; ++i) lines << QStringLiteral("line %1").arg(i);
+    RefusingPrintEngine engine(refusesNewPage, refusesEnd);
+    RefusingPrinter printer(engine);
+    QString thrown;
+    try {
+      app::PrintReport(printer, lines, PrinterFont());
+    } catch (const std::runtime_error& e) {
+      thrown = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(thrown, error);
   }
 
   void printButtonPrintsTheReportArea() {
