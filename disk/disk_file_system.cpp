@@ -11,13 +11,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+
+#include "base/windows_api.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>

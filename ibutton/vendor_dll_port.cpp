@@ -4,18 +4,12 @@
 
 #include "ibutton/vendor_dll_port.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+
+#include "base/windows_api.h"
 
 namespace vintok::ibutton {
 namespace {

@@ -6,17 +6,13 @@
 // Like the real library it keeps its sessions per process, so its state is a
 // single object inside this library.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include "tests/windows/driver_double.h"
-
-#include <windows.h>
 
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "base/windows_api.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/simulated_bus.h"
 

@@ -9,11 +9,6 @@
 // Prints one line per failed check and closes with "N passed, M failed";
 // the exit code is 0 only when nothing failed.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/windows_api.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/onewire_driver.h"
 #include "ibutton/vendor_dll_port.h"
