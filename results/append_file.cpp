@@ -163,13 +163,14 @@ bool WriteMarker(FileSystem& fileSystem, const std::string& path, const AppendMa
 }
 
 // After the file's close failed, which let go of its lock: takes the lock
-// again and cuts `text` off only when it is still the last thing in the file
-// from `before` on, so that no other writer's bytes can go with it.
+// again (waiting as long as the append did) and cuts `text` off only when it
+// is still the last thing in the file from `before` on, so that no other
+// writer's bytes can go with it.
 void CutBackAfterClose(FileSystem& fileSystem, const std::string& path,
-                       const disk::FileIdentity& identity, uint64_t before,
-                       const std::string& text) {
+                       const disk::FileIdentity& identity, uint64_t before, const std::string& text,
+                       std::chrono::milliseconds writerWait) {
   std::error_code error;
-  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Append, kWriterWait, error);
+  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Append, writerWait, error);
   if (!file) return;
   disk::FileIdentity now;
   uint64_t size = 0;
@@ -236,7 +237,7 @@ std::optional<std::string> AppendBlock(FileSystem& fileSystem, const std::string
   if (withMarker) RetireMarker(fileSystem, path);
   error = file->Close();
   if (error) {
-    CutBackAfterClose(fileSystem, path, marker.file, marker.before, marker.block);
+    CutBackAfterClose(fileSystem, path, marker.file, marker.before, marker.block, writerWait);
     ThrowWriteError(path, error);
   }
   return recovery.notice;
