@@ -38,22 +38,40 @@ std::string HeaderLine() {
 
 // One record split into its fields, or the reason it cannot be.
 struct RawRecord {
-  int line = 0;
+  ArchivePlace place;
+  std::string_view bytes;  // the record as it stands in the file, its line end included
   std::vector<std::string> fields;
   std::optional<std::string> fault;
 };
 
-// Splits RFC 4180 records, keeping the line numbers. A line end is CR LF or a
-// bare LF; inside quotes both belong to the text.
+// Splits RFC 4180 records, keeping their places. A line end is CR LF or a
+// bare LF; inside quotes both belong to the text. A record that is not well
+// formed costs its first line only: the next record is looked for on the
+// line after, so a stray quote cannot swallow the lines that follow it.
 class RecordSplitter {
  public:
-  explicit RecordSplitter(std::string_view text) : text_(text) {}
+  RecordSplitter(std::string_view text, ArchivePlace start) : text_(text), start_(start) {}
 
   bool AtEnd() const { return at_ >= text_.size(); }
 
   RawRecord Next() {
     RawRecord record;
-    record.line = line_;
+    const size_t begin = at_;
+    const int line = line_;
+    record.place = {line, start_.offset + begin};
+    Split(record);
+    if (record.fault) {
+      const size_t lineEnd = text_.find('\n', begin);
+      at_ = lineEnd == std::string_view::npos ? text_.size() : lineEnd + 1;
+      line_ = line + 1;
+    }
+    record.bytes = text_.substr(begin, at_ - begin);
+    return record;
+  }
+
+ private:
+  void Split(RawRecord& record) {
+    const size_t begin = at_;
     std::string field;
     bool quoted = false;     // inside a quoted field
     bool wasQuoted = false;  // the current field was quoted and is closed
@@ -80,35 +98,34 @@ class RecordSplitter {
         if (c == '\r') ++at_;
         ++line_;
         record.fields.push_back(std::move(field));
-        return record;
+        return;
       } else if (c == '"' && field.empty() && !wasQuoted) {
         quoted = true;
       } else if (c == '"' || wasQuoted) {
-        return Fail(record, "a quote out of place");
+        record.fault = "a quote out of place";
+        return;
       } else if (c == '\r') {
-        return Fail(record, "a carriage return without its line feed");
+        record.fault = "a carriage return without its line feed";
+        return;
       } else {
         field += c;
       }
     }
-    record.fault = quoted ? "the file ends inside a quoted text"
-                          : "the file ends inside this record (no line end after it)";
-    return record;
-  }
-
- private:
-  // Skips to the next line end, where the next record is taken to start.
-  RawRecord& Fail(RawRecord& record, const char* reason) {
-    record.fault = reason;
-    const size_t end = text_.find('\n', at_ - 1);
-    at_ = end == std::string_view::npos ? text_.size() : end + 1;
-    if (end != std::string_view::npos) ++line_;
-    return record;
+    // The text ends inside this record. Where its first line has a line end,
+    // that is a quote opened on it and never closed; otherwise a write that
+    // was cut short.
+    if (!quoted)
+      record.fault = "the file ends inside this record (no line end after it)";
+    else if (text_.find('\n', begin) < text_.size())
+      record.fault = "a quote that is never closed";
+    else
+      record.fault = "the file ends inside a quoted text";
   }
 
   std::string_view text_;
+  ArchivePlace start_;
   size_t at_ = 0;
-  int line_ = 1;
+  int line_ = start_.line;
 };
 
 bool IsDigits(std::string_view text, size_t from, size_t count) {
@@ -219,23 +236,29 @@ std::string ArchiveRecord(const ArchivedRead& read) {
 }
 
 ArchiveContents ParseArchive(std::string_view text) {
-  ArchiveContents contents;
-  RecordSplitter splitter(text);
-  if (splitter.AtEnd()) return contents;
+  if (text.empty()) return {};
+  RecordSplitter splitter(text, {});
   const RawRecord header = splitter.Next();
   std::string headerText;
   for (size_t i = 0; i < header.fields.size(); ++i) headerText += (i ? "," : "") + header.fields[i];
   if (header.fault || headerText != HeaderLine()) {
+    ArchiveContents contents;
     contents.faults.push_back({1, "not a readout archive: the first line is not its header"});
     return contents;
   }
+  return ParseArchiveRecords(text.substr(header.bytes.size()), {2, header.bytes.size()});
+}
+
+ArchiveContents ParseArchiveRecords(std::string_view text, ArchivePlace start) {
+  ArchiveContents contents;
+  RecordSplitter splitter(text, start);
   while (!splitter.AtEnd()) {
     const RawRecord record = splitter.Next();
-    ArchiveEntry entry{record.line, {}};
+    ArchiveEntry entry{record.place.line, record.place.offset, std::string(record.bytes), {}};
     std::optional<std::string> fault = record.fault;
     if (!fault) fault = ToRead(record.fields, entry.read);
     if (fault)
-      contents.faults.push_back({record.line, *fault});
+      contents.faults.push_back({record.place.line, *fault});
     else
       contents.reads.push_back(std::move(entry));
   }

@@ -41,8 +41,18 @@ std::string ArchiveHeader();
 // quote or a line break is quoted, quotes doubled.
 std::string ArchiveRecord(const ArchivedRead& read);
 
+// Where a record begins in the archive: its line, counting from 1 (the
+// header), and its byte offset.
+struct ArchivePlace {
+  int line = 1;
+  uint64_t offset = 0;
+  friend bool operator==(const ArchivePlace&, const ArchivePlace&) = default;
+};
+
 struct ArchiveEntry {
-  int line = 0;  // where the record starts, counting from 1 (the header)
+  int line = 0;         // where the record starts, counting from 1 (the header)
+  uint64_t offset = 0;  // and its first byte's offset
+  std::string bytes;    // the record as it stands in the file, its line end included
   ArchivedRead read;
 };
 
@@ -59,8 +69,15 @@ struct ArchiveContents {
 // Reads the archive's bytes. A record that does not hold a whole, well-formed
 // read (a field count, a value or a quote out of place, or a last line that
 // the file ends in without its line end, as a torn write leaves it) is
-// skipped with a fault naming its line; the records after it are still read.
-// A first line that is not the header makes the whole text a single fault.
+// skipped with a fault naming its first line, and costs that line alone: the
+// next record is looked for on the line after it, so a stray quote does not
+// take the lines after it along. A first line that is not the header makes
+// the whole text a single fault.
 ArchiveContents ParseArchive(std::string_view text);
+
+// The same for the records in `text`, which stands at `start` of an archive,
+// after its header: for a reader that takes a growing archive a part at a
+// time. A quoted text does not run on past the end of `text`.
+ArchiveContents ParseArchiveRecords(std::string_view text, ArchivePlace start);
 
 }  // namespace vintok::results

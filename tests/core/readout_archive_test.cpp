@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace vintok::results {
 namespace {
@@ -152,6 +153,66 @@ TEST(ParseArchive, MalformedRecordIsSkippedWithItsLineAndReasonAndTheRestIsRead)
     EXPECT_EQ(contents.reads[1].line, 4);
     ExpectSameRead(contents.reads[1].read, SampleRead());
   }
+}
+
+// A quote before a field opens a text that runs over the line end; the
+// records on the lines after it are still read, whether a later quote
+// closes that text or nothing does.
+TEST(ParseArchive, StrayQuoteCostsItsLineAlone) {
+  std::vector<ArchivedRead> reads(7, SampleRead());
+  for (size_t i = 0; i < reads.size(); ++i) reads[i].startNumText = std::to_string(20 + i);
+  for (const bool laterQuote : {false, true}) {
+    SCOPED_TRACE(laterQuote ? "a quoted text further down" : "no quote further down");
+    reads[4].fobNumText = laterQuote ? "1,5" : "15";
+    std::string text = ArchiveHeader();
+    for (const ArchivedRead& read : reads) text += ArchiveRecord(read);
+    const size_t line3 = text.find("\n", text.find("\n") + 1) + 1;
+    text.insert(text.find(",21,", line3) + 1, "\"");
+
+    const ArchiveContents contents = ParseArchive(text);
+    ASSERT_EQ(contents.faults.size(), 1u);
+    EXPECT_EQ(contents.faults[0].line, 3);
+    EXPECT_EQ(contents.faults[0].reason,
+              laterQuote ? "a quote out of place" : "a quote that is never closed");
+    ASSERT_EQ(contents.reads.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+      const size_t read = i == 0 ? 0 : i + 1;
+      EXPECT_EQ(contents.reads[i].line, static_cast<int>(read) + 2);
+      ExpectSameRead(contents.reads[i].read, reads[read]);
+    }
+  }
+}
+
+// Each record comes with its place and its very bytes, and a part of the
+// archive read from a record's place on gives what the whole file gives.
+TEST(ParseArchive, RecordsKnowTheirPlaceAndBytes) {
+  ArchivedRead twoLines = SampleRead();
+  twoLines.fobNumText = "a\r\nb";
+  const std::string first = ArchiveRecord(SampleRead()), second = ArchiveRecord(twoLines);
+  const std::string broken = "2012-06-19 12:00:00,earlier,1\"2,12\r\n";
+  const std::string text = ArchiveHeader() + first + second + broken + first;
+  const ArchiveContents whole = ParseArchive(text);
+  ASSERT_EQ(whole.reads.size(), 3u);
+  const uint64_t header = ArchiveHeader().size();
+  const ArchivePlace expected[] = {
+      {2, header},
+      {3, header + first.size()},
+      {6, header + first.size() + second.size() + broken.size()},
+  };
+  const std::string bytes[] = {first, second, first};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(whole.reads[i].line, expected[i].line);
+    EXPECT_EQ(whole.reads[i].offset, expected[i].offset);
+    EXPECT_EQ(whole.reads[i].bytes, bytes[i]);
+  }
+
+  const ArchiveContents part = ParseArchiveRecords(text.substr(expected[1].offset), expected[1]);
+  ASSERT_EQ(part.reads.size(), 2u);
+  EXPECT_EQ(part.reads[0].offset, expected[1].offset);
+  EXPECT_EQ(part.reads[1].line, 6);
+  EXPECT_EQ(part.reads[1].offset, expected[2].offset);
+  ASSERT_EQ(part.faults.size(), 1u);
+  EXPECT_EQ(part.faults[0].line, 5);
 }
 
 // A write cut short leaves a last record without its line end; even where

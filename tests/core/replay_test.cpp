@@ -229,6 +229,32 @@ TEST(Replay, MalformedRecordAndAnUnevaluableReadAreNamedAndTheRestReplays) {
   EXPECT_EQ(ReadBytes(out.File("ibutton.kor")), ReadBytes(finish.File("ibutton.kor")));
 }
 
+// One stray quote at line 3 of seven reads: that read is named and skipped,
+// the five after it replay as the window program wrote them.
+TEST(Replay, StrayQuoteCostsOnlyItsOwnRead) {
+  Finish finish(kRightIni, Edition::Current), withoutIt(kRightIni, Edition::Current);
+  for (int read = 0; read < 7; ++read) {
+    const OperatorRead& operatorRead = kReads[read % std::size(kReads)];
+    ASSERT_EQ(finish.Read(operatorRead), "");
+    if (read != 1) {
+      ASSERT_EQ(withoutIt.Read(operatorRead), "");
+    }
+  }
+  const std::string archive = finish.File("ibutton.reads.csv");
+  std::string text = ReadBytes(archive);
+  const size_t line3 = text.find('\n', text.find('\n') + 1) + 1;
+  text.insert(text.find(",current,", line3) + 9, "\"");  // before the start number
+  vintok::testing::WriteBytes(archive, text);
+
+  TempDir out;
+  const ToolRun run = RunTool({archive, "--ini", kRightIni, "--out", out.Dir()});
+  EXPECT_EQ(run.status, kSomethingSkipped);
+  EXPECT_EQ(run.err, archive + ":3: a quote that is never closed\n");
+  EXPECT_NE(run.out.find("  reads:       7\n"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadBytes(out.File("ibutton.log")), ReadBytes(withoutIt.File("ibutton.log")));
+  EXPECT_EQ(ReadBytes(out.File("ibutton.kor")), ReadBytes(withoutIt.File("ibutton.kor")));
+}
+
 TEST(Replay, CommandLineMistakesDoNothing) {
   TempDir dir;
   const std::string archive = dir.File("ibutton.reads.csv");

@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int previous = 1;  // the header's line
   for (const results::ArchiveEntry& entry : contents.reads) {
     Check(entry.line > previous && entry.line <= lines);
+    Check(entry.offset + entry.bytes.size() <= text.size() &&
+          text.substr(entry.offset, entry.bytes.size()) == entry.bytes);
     previous = entry.line;
   }
   for (const results::ArchiveFault& fault : contents.faults) {
