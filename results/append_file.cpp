@@ -1,5 +1,6 @@
 #include "results/append_file.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
@@ -101,31 +102,38 @@ struct Recovery {
   std::optional<std::string> notice;
 };
 
-// Recovers the file `file` at `path`, whose lock this process holds.
-Recovery RecoverLocked(FileSystem& fileSystem, const std::string& path, File& file) {
+// What the marker beside the file `file` at `path` says about its end.
+struct MarkerVerdict {
+  enum Kind {
+    None,        // no marker
+    NotAFile,    // a folder or the like in the marker's place
+    Torn,        // the marker's own write was cut short: the block's had not begun
+    Foreign,     // not a marker of this program
+    NoMatch,     // a marker that proves nothing about this file
+    Unfinished,  // the file ends inside the marker's block, from `before` on
+    Done,        // the block landed whole, or none of it did
+  } kind = None;
+  uint64_t before = 0;
+};
+
+MarkerVerdict JudgeMarker(FileSystem& fileSystem, const std::string& path, File& file) {
   const std::string markerPath = MarkerPath(path);
   const FileKind kind = fileSystem.Kind(markerPath);
   if (kind == FileKind::Missing) return {};
-  if (kind != FileKind::Regular) return {{}, KeepMarkerAside(fileSystem, path, "is not a file")};
+  if (kind != FileKind::Regular) return {MarkerVerdict::NotAFile};
 
   std::string text;
   AppendMarker marker;
   MarkerState state = MarkerState::Foreign;
   if (!disk::ReadWholeFile(fileSystem, markerPath, text, kMaxMarkerBytes))
     state = ParseMarker(text, marker);
-  if (state == MarkerState::Torn) {
-    // The marker's own write was cut short: the block's had not begun.
-    RetireMarker(fileSystem, path);
-    return {};
-  }
-  const std::string noMatch = "does not match it";
-  if (state == MarkerState::Foreign)
-    return {{}, KeepMarkerAside(fileSystem, path, "is not a marker of this program")};
+  if (state == MarkerState::Torn) return {MarkerVerdict::Torn};
+  if (state == MarkerState::Foreign) return {MarkerVerdict::Foreign};
 
   disk::FileIdentity identity;
   uint64_t size = 0;
   if (file.Identity(identity) || identity != marker.file || file.Size(size) || size < marker.before)
-    return {{}, KeepMarkerAside(fileSystem, path, noMatch)};
+    return {MarkerVerdict::NoMatch};
   // What follows `before` must be the block or a beginning of it: nothing
   // else was written while the marker was down, since its append held the
   // lock.
@@ -133,14 +141,34 @@ Recovery RecoverLocked(FileSystem& fileSystem, const std::string& path, File& fi
   if (size - marker.before > marker.block.size() ||
       file.ReadAt(marker.before, marker.block.size(), tail) ||
       marker.block.compare(0, tail.size(), tail) != 0)
-    return {{}, KeepMarkerAside(fileSystem, path, noMatch)};
+    return {MarkerVerdict::NoMatch};
+  if (tail.size() < marker.block.size() && !tail.empty())
+    return {MarkerVerdict::Unfinished, marker.before};
+  return {MarkerVerdict::Done};
+}
 
-  // The file ends inside the block: those bytes are the unfinished append's.
-  // A block that landed whole is kept.
-  if (tail.size() < marker.block.size() && !tail.empty()) {
-    std::error_code error = file.Truncate(marker.before);
-    if (!error) error = file.Sync();
-    if (error) return {error, {}};  // the marker stays for the next attempt
+// Recovers the file `file` at `path`, whose lock this process holds.
+Recovery RecoverLocked(FileSystem& fileSystem, const std::string& path, File& file) {
+  const MarkerVerdict verdict = JudgeMarker(fileSystem, path, file);
+  switch (verdict.kind) {
+    case MarkerVerdict::None:
+      return {};
+    case MarkerVerdict::NotAFile:
+      return {{}, KeepMarkerAside(fileSystem, path, "is not a file")};
+    case MarkerVerdict::Foreign:
+      return {{}, KeepMarkerAside(fileSystem, path, "is not a marker of this program")};
+    case MarkerVerdict::NoMatch:
+      return {{}, KeepMarkerAside(fileSystem, path, "does not match it")};
+    case MarkerVerdict::Unfinished: {
+      // Those bytes are the unfinished append's.
+      std::error_code error = file.Truncate(verdict.before);
+      if (!error) error = file.Sync();
+      if (error) return {error, {}};  // the marker stays for the next attempt
+      break;
+    }
+    case MarkerVerdict::Torn:
+    case MarkerVerdict::Done:
+      break;
   }
   RetireMarker(fileSystem, path);
   return {};
@@ -241,6 +269,25 @@ std::optional<std::string> AppendBlock(FileSystem& fileSystem, const std::string
     ThrowWriteError(path, error);
   }
   return recovery.notice;
+}
+
+std::error_code ReadSettled(FileSystem& fileSystem, const std::string& path, uint64_t from,
+                            size_t maxBytes, SettledBytes& settled,
+                            std::chrono::milliseconds writerWait) {
+  settled = {};
+  std::error_code error;
+  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Read, writerWait, error);
+  if (!file) return error;
+  const MarkerVerdict verdict = JudgeMarker(fileSystem, path, *file);
+  if (!(error = file->Identity(settled.file)) && !(error = file->Size(settled.end))) {
+    if (verdict.kind == MarkerVerdict::Unfinished) settled.end = verdict.before;
+    if (from < settled.end)
+      error =
+          file->ReadAt(from, static_cast<size_t>(std::min<uint64_t>(settled.end - from, maxBytes)),
+                       settled.bytes);
+  }
+  file->Close();
+  return error;
 }
 
 }  // namespace vintok::results

@@ -57,4 +57,24 @@ inline constexpr std::chrono::milliseconds kWriterWait{5000};
     disk::FileSystem& fileSystem, const std::string& path,
     std::chrono::milliseconds writerWait = kWriterWait);
 
+// What ReadSettled found: which file stands at the path, how far it is
+// settled and the bytes asked for.
+struct SettledBytes {
+  disk::FileIdentity file;
+  uint64_t end = 0;   // no append can cut the file below this length
+  std::string bytes;  // from the offset asked for, up to `end` at most
+};
+
+// Reads up to `maxBytes` of the file at `path` from `from` on, as far as no
+// append can still cut them back: for a program that follows a file others
+// append to. It takes the file's lock as an append does (waiting up to
+// `writerWait` for one under way, DiskError::LockedByAnother after that), so
+// it never sees an append's bytes before they are flushed, and stops where a
+// killed append's marker proves that the file ends inside its block, which
+// the next append or start-up cuts off. The file and its marker are left as
+// they are. Errors as File's; no_such_file_or_directory for a missing file.
+std::error_code ReadSettled(disk::FileSystem& fileSystem, const std::string& path, uint64_t from,
+                            size_t maxBytes, SettledBytes& settled,
+                            std::chrono::milliseconds writerWait);
+
 }  // namespace vintok::results
