@@ -80,9 +80,9 @@ int RunMainWindow(const MainWindowDeps& deps) {
 
 int RunProgram(int argc, char* argv[], Edition edition) {
   VintokApplication application(argc, argv);
-  std::unique_ptr<ibutton::OneWireDriver> driver;
+  std::unique_ptr<ibutton::OneWirePort> port;
   try {
-    driver = ibutton::CreateDefaultDriver();
+    port = ibutton::CreateDefaultPort();
   } catch (const std::exception& error) {
     // The Windows binding cannot load the vendor driver library.
     application.ShowError(QString::fromLocal8Bit(error.what()));
@@ -93,7 +93,7 @@ int RunProgram(int argc, char* argv[], Edition edition) {
   return RunMainWindow(
       MainWindowDeps{.edition = edition,
                      .exeDir = ProgramDirectory(QCoreApplication::applicationDirPath()),
-                     .driver = *driver,
+                     .port = *port,
                      .clock = clock,
                      .showMessage = {},
                      .openDefaultPrinter = {},

@@ -25,7 +25,6 @@
 #include "config/config_loader.h"
 #include "config/int_text.h"
 #include "edition/edition_rules.h"
-#include "ibutton/driver_session.h"
 #include "readflow/read_handler.h"
 #include "results/append_file.h"
 #include "results/read_outputs.h"
@@ -231,12 +230,14 @@ void MainWindow::ShowMessage(const QString& text) {
 
 bool MainWindow::FormCreate() {
   reader_.reset();  // a new reader has not set up the port yet
-  if (deps_.driver.TMReadDefaultPort(&PortNum, &PortType) < 1) {
+  const std::optional<ibutton::PortAddress> port = deps_.port.DefaultPort();
+  if (!port) {
     ShowMessage(QStringLiteral("Please set port first"));
     return false;
   }
-  char version[ibutton::kVersionBufferSize] = {};
-  deps_.driver.Get_Version(version);
+  PortNum = port->number;
+  PortType = port->type;
+  deps_.port.Version();
   return true;
 }
 
@@ -376,8 +377,8 @@ class WindowReadView : public readflow::ReadView {
 ibutton::PunchMemoryReader& MainWindow::Reader() {
   if (!reader_)
     reader_ = std::make_unique<ibutton::PunchMemoryReader>(
-        deps_.driver, ibutton::ProcessDriverSession(),
-        deps_.pause ? deps_.pause : ibutton::RealPause(), deps_.edition, PortNum, PortType);
+        deps_.port, deps_.pause ? deps_.pause : ibutton::RealPause(), deps_.edition,
+        ibutton::PortAddress{PortNum, PortType});
   return *reader_;
 }
 

@@ -15,7 +15,7 @@
 #include "config/event_config.h"
 #include "disk/file_system.h"
 #include "edition/edition.h"
-#include "ibutton/onewire_driver.h"
+#include "ibutton/onewire_port.h"
 #include "ibutton/punch_reader.h"
 
 class QCheckBox;
@@ -36,7 +36,7 @@ struct MainWindowDeps {
   Edition edition = Edition::Current;  // a default for the tests; main.cpp chooses
   // The program's directory, ending in a path separator.
   QString exeDir;
-  ibutton::OneWireDriver& driver;
+  ibutton::OneWirePort& port;
   const config::Clock& clock;
   // The modal information box with an OK button ("Please set port first").
   // Empty: the platform's message box titled with ProgramTitle().
@@ -69,7 +69,7 @@ class MainWindow : public QWidget {
 
   Edition edition() const { return deps_.edition; }
 
-  // Creation: asks the driver for its default port. False when there is none:
+  // Creation: asks the port for its default port. False when there is none:
   // "Please set port first" has been shown and the program ends with code 0.
   bool FormCreate();
 

@@ -17,19 +17,19 @@
 
 namespace vintok::ibutton {
 
-std::unique_ptr<OneWireDriver> CreateDefaultDriver() {
+std::unique_ptr<OneWirePort> CreateDefaultPort() {
 #ifdef _WIN32
   // The vendor driver library keeps the default port in its own settings.
-  return LoadVendorDriver();
+  return LoadVendorDllPort();
 #else
   // The 1-Wire layer's own setting, not the program's: the program asks the
   // layer for its default port exactly as it asks the vendor driver.
   const char* setting = std::getenv("ONEWIRE_DEFAULT_PORT");
-  return DriverForSetting(setting ? setting : "");
+  return PortForSetting(setting ? setting : "");
 #endif
 }
 
-std::unique_ptr<OneWireDriver> DriverForSetting(std::string_view setting) {
+std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting) {
   constexpr std::string_view kSimScheme = "sim:";
   if (setting.starts_with(kSimScheme) && setting.size() > kSimScheme.size())
     return std::make_unique<SimulatedPort>(std::string(setting.substr(kSimScheme.size())));

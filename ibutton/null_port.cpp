@@ -1,25 +1,14 @@
 #include "ibutton/null_port.h"
 
-#include <cstring>
-
 namespace vintok::ibutton {
 
-int16_t NullPort::TMReadDefaultPort(int16_t* portNum, int16_t* portType) {
-  *portNum = 0;
-  *portType = 0;
-  return 0;
-}
-
-int16_t NullPort::Get_Version(char* buffer) {
-  std::strcpy(buffer, "no 1-Wire port");
-  return 0;
-}
-
-int32_t NullPort::TMExtendedStartSession(int16_t, int16_t, void*) { return 0; }
-int16_t NullPort::TMSetup(int32_t) { return 0; }
-int16_t NullPort::TMRom(int32_t, void*, int16_t*) { return -1; }
-int16_t NullPort::TMTouchReset(int32_t) { return -1; }
-int16_t NullPort::TMTouchByte(int32_t, int16_t) { return -1; }
-int16_t NullPort::TMEndSession(int32_t) { return 0; }
+std::optional<PortAddress> NullPort::DefaultPort() { return std::nullopt; }
+std::string NullPort::Version() { return "no 1-Wire port"; }
+int32_t NullPort::OpenSession(PortAddress) { return 0; }
+int16_t NullPort::PreparePort(int32_t) { return 0; }
+int16_t NullPort::ReadRom(int32_t) { return -1; }
+int16_t NullPort::Reset(int32_t) { return -1; }
+int16_t NullPort::TouchByte(int32_t, uint8_t) { return -1; }
+int16_t NullPort::EndSession(int32_t) { return 0; }
 
 }  // namespace vintok::ibutton

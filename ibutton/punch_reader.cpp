@@ -34,18 +34,12 @@ SlotValues SlotsForEvaluation(const SlotValues& asRead, int32_t utcOffsetHours, 
   return moved;
 }
 
-PunchMemoryReader::PunchMemoryReader(OneWireDriver& driver, DriverSessionData& session,
-                                     PauseFn pause, Edition edition, int16_t portNum,
-                                     int16_t portType)
-    : driver_(driver),
-      session_(session),
-      pause_(std::move(pause)),
-      edition_(edition),
-      portNum_(portNum),
-      portType_(portType) {}
+PunchMemoryReader::PunchMemoryReader(OneWirePort& port, PauseFn pause, Edition edition,
+                                     PortAddress address)
+    : port_(port), pause_(std::move(pause)), edition_(edition), address_(address) {}
 
-int16_t PunchMemoryReader::Send(int16_t byte) {
-  const int16_t result = driver_.TMTouchByte(session_.SessionHandle, byte);
+int16_t PunchMemoryReader::Send(uint8_t byte) {
+  const int16_t result = port_.TouchByte(session_, byte);
   // A line byte is 0..255; anything else is the driver saying the exchange
   // did not happen (a reader unplugged, a bus master gone).
   if (result < 0 || result > 0xFF) exchangeFailed_ = true;
@@ -54,13 +48,13 @@ int16_t PunchMemoryReader::Send(int16_t byte) {
 
 void PunchMemoryReader::ResetForTimeRead(uint8_t slot) {
   exchangeFailed_ = false;
-  driver_.TMTouchReset(session_.SessionHandle);
+  port_.Reset(session_);
   // The single fob on the reader is addressed without its registration number.
   Send(kSkipRom);
   pause_(kBytePauseMs);
   Send(kReadMemory);
   pause_(kBytePauseMs);
-  Send(static_cast<int16_t>((slot * fob::kBytesPerSlot) & 0xFF));  // address low byte
+  Send(static_cast<uint8_t>(slot * fob::kBytesPerSlot));  // address low byte
   pause_(kBytePauseMs);
   Send(0x00);  // address high byte: the slots lie in the first 256 bytes
   pause_(kBytePauseMs);
@@ -86,7 +80,7 @@ PunchMemoryReader::SlotValue PunchMemoryReader::ReadSlotValue() {
 RegistrationNumber PunchMemoryReader::ReadRegistrationNumber() {
   RegistrationNumber rom;
   exchangeFailed_ = false;
-  driver_.TMTouchReset(session_.SessionHandle);
+  port_.Reset(session_);
   Send(kReadRom);
   pause_(kBytePauseMs);
   for (uint8_t& b : rom.bytesRead) {
@@ -154,21 +148,20 @@ bool PunchMemoryReader::ReadStrict(PunchTable& table) {
 
 FobRead PunchMemoryReader::Read(int32_t utcOffsetHours) {
   FobRead read;
-  session_.SessionHandle = driver_.TMExtendedStartSession(portNum_, portType_, nullptr);
-  if (session_.SessionHandle <= 0) {
+  session_ = port_.OpenSession(address_);
+  if (session_ <= 0) {
     read.outcome = ReadOutcome::NoSession;
     return read;
   }
   if (!setupDone_) {
-    const int16_t setup = driver_.TMSetup(session_.SessionHandle);
+    const int16_t setup = port_.PreparePort(session_);
     setupDone_ = setup == 1 || setup == 2;
   }
   if (!setupDone_) {
     read.outcome = ReadOutcome::PortNotReady;
     return read;
   }
-  std::array<int16_t, fob::kRegistrationBytes> romWords{};
-  driver_.TMRom(session_.SessionHandle, session_.TMStateBuffer.data(), romWords.data());
+  port_.ReadRom(session_);
 
   read.rom = ReadRegistrationNumber();
   const EditionRules& rules = RulesOf(edition_);
@@ -182,7 +175,7 @@ FobRead PunchMemoryReader::Read(int32_t utcOffsetHours) {
     read.outcome = ReadOutcome::Verified;
   } else {
     read.outcome = ReadOutcome::Failed;
-    driver_.TMEndSession(session_.SessionHandle);
+    port_.EndSession(session_);
   }
   return read;
 }

@@ -7,8 +7,7 @@
 
 #include "base/fob_memory.h"
 #include "edition/edition.h"
-#include "ibutton/driver_session.h"
-#include "ibutton/onewire_driver.h"
+#include "ibutton/onewire_port.h"
 
 namespace vintok::ibutton {
 
@@ -46,7 +45,7 @@ SlotValues SlotsForEvaluation(const SlotValues& asRead, int32_t utcOffsetHours, 
 
 enum class ReadOutcome {
   NoSession,     // no session granted
-  PortNotReady,  // TMSetup did not report a ready port; the session stays open
+  PortNotReady,  // PreparePort did not report a ready port; the session stays open
   Failed,        // the read could not be verified; the session was ended
   Verified,      // the punches can be evaluated; the session stays open
 };
@@ -57,21 +56,25 @@ struct FobRead {
   PunchTable table;                       // valid when outcome is Failed or Verified
 };
 
-// The fob side of a read: the driver session, the registration number and the
+// The fob side of a read: the port session, the registration number and the
 // two verified passes over the punch memory, up to the decision whether the
 // read is good. Knows nothing of the operator's entries or texts.
 class PunchMemoryReader {
  public:
-  PunchMemoryReader(OneWireDriver& driver, DriverSessionData& session, PauseFn pause,
-                    Edition edition, int16_t portNum, int16_t portType);
+  // Reads through `port` on `address` (its DefaultPort); the port must outlive
+  // the reader.
+  PunchMemoryReader(OneWirePort& port, PauseFn pause, Edition edition, PortAddress address);
 
   // `utcOffsetHours` is used only by an edition that moves the punch values
   // to the event's clock while reading.
   FobRead Read(int32_t utcOffsetHours);
 
-  // True once TMSetup has reported a ready port; it is then never called
+  // True once PreparePort has reported a ready port; it is then never called
   // again. For the tests: the program sees only the reads' outcomes.
   bool SetupDone() const { return setupDone_; }
+
+  // For the tests: the handle the latest OpenSession returned, 0 before any.
+  int32_t Session() const { return session_; }
 
   // For the tests, which check how the bytes of a value are put together: the
   // next four bytes of a running Read Memory command, most significant first,
@@ -88,18 +91,17 @@ class PunchMemoryReader {
   };
   SlotValue ReadSlotValue();
   RegistrationNumber ReadRegistrationNumber();
-  int16_t Send(int16_t byte);
+  int16_t Send(uint8_t byte);
   // Two passes; slots they disagree on are read a third time and may settle.
   bool ReadReconciled(PunchTable& table);
   // Two passes that must agree on every slot; no verification values are kept.
   bool ReadStrict(PunchTable& table);
 
-  OneWireDriver& driver_;
-  DriverSessionData& session_;
+  OneWirePort& port_;
   PauseFn pause_;
   Edition edition_;
-  int16_t portNum_;
-  int16_t portType_;
+  PortAddress address_;
+  int32_t session_ = 0;
   bool setupDone_ = false;
   bool exchangeFailed_ = false;  // since the last reset
   bool romFailed_ = false;

@@ -451,24 +451,17 @@ SerialDs2480bPort::SerialDs2480bPort(std::string path, SerialPortOptions options
 
 SerialDs2480bPort::~SerialDs2480bPort() = default;
 
-int16_t SerialDs2480bPort::TMReadDefaultPort(int16_t* portNum, int16_t* portType) {
-  *portNum = 0;
-  *portType = 0;
+std::optional<PortAddress> SerialDs2480bPort::DefaultPort() {
   struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return 0;
-  *portNum = kSerialPortNum;
-  *portType = kSerialPortType;
-  return 1;
+  if (::stat(path_.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
+  return kSerialPort;
 }
 
-int16_t SerialDs2480bPort::Get_Version(char* buffer) {
-  std::snprintf(buffer, kVersionBufferSize, "DS2480B serial 1-Wire adapter (%s)", path_.c_str());
-  return 1;
-}
+std::string SerialDs2480bPort::Version() { return "DS2480B serial 1-Wire adapter (" + path_ + ")"; }
 
-int32_t SerialDs2480bPort::TMExtendedStartSession(int16_t portNum, int16_t portType, void*) {
+int32_t SerialDs2480bPort::OpenSession(PortAddress port) {
   handle_ = 0;
-  if (portNum != kSerialPortNum || portType != kSerialPortType) return 0;
+  if (port != kSerialPort) return 0;
   lastHandle_ = lastHandle_ == std::numeric_limits<int32_t>::max() ? 1 : lastHandle_ + 1;
   handle_ = lastHandle_;
   if (StartChip()) SetProblem(fastRateRefused_ ? SlowRateNote() : "");
@@ -539,18 +532,16 @@ int SerialDs2480bPort::SessionRate() const {
   return handle_ != 0 && chip_ && chip_->Trusted() ? chip_->Rate() : 0;
 }
 
-bool SerialDs2480bPort::SessionUsable(int32_t handle) const {
-  return handle > 0 && handle == handle_ && chip_ && chip_->Trusted();
+bool SerialDs2480bPort::SessionUsable(int32_t session) const {
+  return session > 0 && session == handle_ && chip_ && chip_->Trusted();
 }
 
-int16_t SerialDs2480bPort::TMSetup(int32_t handle) { return SessionUsable(handle) ? 1 : 0; }
+int16_t SerialDs2480bPort::PreparePort(int32_t session) { return SessionUsable(session) ? 1 : 0; }
 
-int16_t SerialDs2480bPort::TMRom(int32_t handle, void*, int16_t*) {
-  return SessionUsable(handle) ? 1 : -1;
-}
+int16_t SerialDs2480bPort::ReadRom(int32_t session) { return SessionUsable(session) ? 1 : -1; }
 
-int16_t SerialDs2480bPort::TMTouchReset(int32_t handle) {
-  if (!SessionUsable(handle)) return -1;
+int16_t SerialDs2480bPort::Reset(int32_t session) {
+  if (!SessionUsable(session)) return -1;
   const int16_t result = chip_->Reset();
   if (!chip_->Trusted()) {
     SetProblem(path_ + ": an answer of the 1-Wire adapter was lost or garbled");
@@ -560,22 +551,21 @@ int16_t SerialDs2480bPort::TMTouchReset(int32_t handle) {
   return result;
 }
 
-int16_t SerialDs2480bPort::TMTouchByte(int32_t handle, int16_t byte) {
-  if (byte < 0 || byte > 0xFF || !SessionUsable(handle)) return -1;
-  const int16_t result = chip_->TouchByte(static_cast<uint8_t>(byte));
+int16_t SerialDs2480bPort::TouchByte(int32_t session, uint8_t byte) {
+  if (!SessionUsable(session)) return -1;
+  const int16_t result = chip_->TouchByte(byte);
   if (!chip_->Trusted())
     SetProblem(path_ + ": an answer of the 1-Wire adapter was lost or garbled");
   return result;
 }
 
-int16_t SerialDs2480bPort::TMEndSession(int32_t handle) {
-  if (handle <= 0 || handle != handle_) return 0;
+int16_t SerialDs2480bPort::EndSession(int32_t session) {
+  if (session <= 0 || session != handle_) return 0;
   handle_ = 0;
   return 1;
 }
 
-std::unique_ptr<OneWireDriver> CreateSerialPort(std::string_view setting,
-                                                SerialPortOptions options) {
+std::unique_ptr<OneWirePort> CreateSerialPort(std::string_view setting, SerialPortOptions options) {
   std::optional<std::string> path = ParseSerialSetting(setting);
   if (!path) return nullptr;
   return std::make_unique<SerialDs2480bPort>(std::move(*path), std::move(options));

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "ibutton/onewire_driver.h"
+#include "ibutton/onewire_port.h"
 #include "ibutton/poll_deadline.h"
 
 namespace vintok::ibutton {
@@ -50,48 +50,45 @@ struct SerialPortOptions {
 // other setting.
 std::optional<std::string> ParseSerialSetting(std::string_view setting);
 
-// Port number and type reported by TMReadDefaultPort for a serial adapter.
-inline constexpr int16_t kSerialPortNum = 1;
-inline constexpr int16_t kSerialPortType = 5;
+// The port DefaultPort reports for a serial adapter.
+inline constexpr PortAddress kSerialPort{1, 5};
 
-// A OneWireDriver on a DS2480B behind a tty:
-//   TMReadDefaultPort       1 when PATH is a character device, 0 otherwise
-//   TMExtendedStartSession  a handle above 0 for kSerialPortNum and
-//                           kSerialPortType, 0 for any other port. Opens the
-//                           tty when it is not open (exclusively: a second
-//                           program gets "port busy"). A chip the previous
-//                           session left in step confirms its rate; any other
-//                           is reset (master reset, calibration at 9600 bit/s,
-//                           timing for long lines) and moved to the fast rate.
-//                           When this fails the session is granted but
-//                           unusable, so the read fails with a message instead
-//                           of waiting. Only the latest session is live.
-//   TMSetup                 1 when the session's chip answered, 0 otherwise
-//   TMTouchReset            1 presence pulse, 0 no presence, negative when the
-//                           line is shorted or the exchange failed
-//   TMTouchByte             the byte on the line, negative on failure (and
-//                           after a reset that found the line shorted)
-//   TMEndSession            ends the session; the tty stays open and locked
+// A OneWirePort on a DS2480B behind a tty:
+//   DefaultPort   kSerialPort when PATH is a character device, else nullopt
+//   OpenSession   a handle above 0 for kSerialPort, 0 for any other port.
+//                 Opens the tty when it is not open (exclusively: a second
+//                 program gets "port busy"). A chip the previous session left
+//                 in step confirms its rate; any other is reset (master reset,
+//                 calibration at 9600 bit/s, timing for long lines) and moved
+//                 to the fast rate. When this fails the session is granted but
+//                 unusable, so the read fails with a message instead of
+//                 waiting. Only the latest session is live.
+//   PreparePort   1 when the session's chip answered, 0 otherwise
+//   Reset         1 presence pulse, 0 no presence, negative when the line is
+//                 shorted or the exchange failed
+//   TouchByte     the byte on the line, negative on failure (and after a
+//                 reset that found the line shorted)
+//   EndSession    ends the session; the tty stays open and locked
 // Once an exchange of a session is lost, garbled or answered twice, every
 // later call of that session fails at once without touching the port: an
 // adapter pulled out mid-read costs one timeout, not one per byte. The next
 // session resets the chip (reopening the tty when it failed) before it
 // trusts it again.
-class SerialDs2480bPort : public OneWireDriver {
+class SerialDs2480bPort : public OneWirePort {
  public:
   SerialDs2480bPort(std::string path, SerialPortOptions options = {});
   ~SerialDs2480bPort() override;
   SerialDs2480bPort(const SerialDs2480bPort&) = delete;
   SerialDs2480bPort& operator=(const SerialDs2480bPort&) = delete;
 
-  int16_t TMReadDefaultPort(int16_t* portNum, int16_t* portType) override;
-  int16_t Get_Version(char* buffer) override;
-  int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void* reserved) override;
-  int16_t TMSetup(int32_t handle) override;
-  int16_t TMRom(int32_t handle, void* stateBuffer, int16_t* rom) override;
-  int16_t TMTouchReset(int32_t handle) override;
-  int16_t TMTouchByte(int32_t handle, int16_t byte) override;
-  int16_t TMEndSession(int32_t handle) override;
+  std::optional<PortAddress> DefaultPort() override;
+  std::string Version() override;
+  int32_t OpenSession(PortAddress port) override;
+  int16_t PreparePort(int32_t session) override;
+  int16_t ReadRom(int32_t session) override;
+  int16_t Reset(int32_t session) override;
+  int16_t TouchByte(int32_t session, uint8_t byte) override;
+  int16_t EndSession(int32_t session) override;
 
   // For the tests; the program hears of problems through
   // SerialPortOptions::report. The tty's path; the bit rate of the live
@@ -107,7 +104,7 @@ class SerialDs2480bPort : public OneWireDriver {
 
   enum class Start { Ready, NoAnswer, RateRefused };
 
-  bool SessionUsable(int32_t handle) const;
+  bool SessionUsable(int32_t session) const;
   bool StartChip();
   Start Resynchronise();
   void SetProblem(std::string text);
@@ -126,7 +123,7 @@ class SerialDs2480bPort : public OneWireDriver {
 };
 
 // The backend for a "serial:PATH" setting; nullptr for any other setting.
-std::unique_ptr<OneWireDriver> CreateSerialPort(std::string_view setting,
-                                                SerialPortOptions options = {});
+std::unique_ptr<OneWirePort> CreateSerialPort(std::string_view setting,
+                                              SerialPortOptions options = {});
 
 }  // namespace vintok::ibutton

@@ -4,6 +4,7 @@
 
 #include "ibutton/vendor_dll_port.h"
 
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,13 @@
 
 namespace vintok::ibutton {
 namespace {
+
+// Size of the per-process state buffer every session works in (TMStateBuffer).
+constexpr int kStateBufferSize = 15360;
+// Size of the text buffer handed to Get_Version.
+constexpr int kVersionBufferSize = 204;
+// TMRom's registration number: 8 16-bit words, zero-filled before the call.
+constexpr int kRomWords = 8;
 
 // The driver's functions as the library exports them. Integers are those of
 // the driver: 16-bit signed results, port numbers and port types, 32-bit
@@ -79,7 +87,7 @@ Fn Bind(HMODULE library, const char* name) {
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(address));
 }
 
-class VendorDllPort final : public OneWireDriver {
+class VendorDllPort final : public OneWirePort {
  public:
   explicit VendorDllPort(LibraryHandle library)
       : library_(std::move(library)),
@@ -93,20 +101,29 @@ class VendorDllPort final : public OneWireDriver {
         touchByte_(Bind<TouchByteFn>(library_.get(), "TMTouchByte")),
         endSession_(Bind<EndSessionFn>(library_.get(), "TMEndSession")) {}
 
-  int16_t TMReadDefaultPort(int16_t* portNum, int16_t* portType) override {
-    return readDefaultPort_(portNum, portType);
+  // TMReadDefaultPort: 1 or more when the driver has a default port.
+  std::optional<PortAddress> DefaultPort() override {
+    PortAddress port;
+    if (readDefaultPort_(&port.number, &port.type) < 1) return std::nullopt;
+    return port;
   }
-  int16_t Get_Version(char* buffer) override { return getVersion_(buffer); }
-  int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void* reserved) override {
-    return static_cast<int32_t>(extendedStartSession_(portNum, portType, reserved));
+  std::string Version() override {
+    std::array<char, kVersionBufferSize> text{};
+    getVersion_(text.data());
+    text.back() = '\0';
+    return text.data();
   }
-  int16_t TMSetup(int32_t handle) override { return setup_(handle); }
-  int16_t TMRom(int32_t handle, void* stateBuffer, int16_t* rom) override {
-    return rom_(handle, stateBuffer, rom);
+  int32_t OpenSession(PortAddress port) override {
+    return static_cast<int32_t>(extendedStartSession_(port.number, port.type, nullptr));
   }
-  int16_t TMTouchReset(int32_t handle) override { return touchReset_(handle); }
-  int16_t TMTouchByte(int32_t handle, int16_t byte) override { return touchByte_(handle, byte); }
-  int16_t TMEndSession(int32_t handle) override { return endSession_(handle); }
+  int16_t PreparePort(int32_t session) override { return setup_(session); }
+  int16_t ReadRom(int32_t session) override {
+    std::array<int16_t, kRomWords> rom{};
+    return rom_(session, stateBuffer_.data(), rom.data());
+  }
+  int16_t Reset(int32_t session) override { return touchReset_(session); }
+  int16_t TouchByte(int32_t session, uint8_t byte) override { return touchByte_(session, byte); }
+  int16_t EndSession(int32_t session) override { return endSession_(session); }
 
  private:
   // Declared first: the functions below point into the library, which must
@@ -121,11 +138,14 @@ class VendorDllPort final : public OneWireDriver {
   TouchResetFn touchReset_;
   TouchByteFn touchByte_;
   EndSessionFn endSession_;
+  // The state the library keeps between its calls, for as long as it is
+  // loaded: every session works in the same buffer.
+  std::array<unsigned char, kStateBufferSize> stateBuffer_{};
 };
 
 }  // namespace
 
-std::unique_ptr<OneWireDriver> LoadVendorDriver() {
+std::unique_ptr<OneWirePort> LoadVendorDllPort() {
   return std::make_unique<VendorDllPort>(LoadDriverLibrary());
 }
 

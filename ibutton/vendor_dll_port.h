@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "ibutton/onewire_driver.h"
+#include "ibutton/onewire_port.h"
 
 namespace vintok::ibutton {
 
@@ -17,13 +17,13 @@ inline constexpr const char* kVendorLibraryName = "IBFS32.DLL";
 
 // Windows only. Loads the vendor driver library by name, with the system's
 // usual library search (the program's folder first), and binds the eight
-// driver operations by their plain names. The returned backend keeps the
-// library loaded for its whole life.
+// driver functions by their plain names. The returned port keeps the library
+// loaded, and the state the library works in, for its whole life.
 //
 // Throws std::runtime_error when the library or one of its functions cannot
 // be found; the message names the library and tells the operator that the
 // 1-Wire driver must be installed, e.g.
 //   "IBFS32.DLL could not be loaded. The 1-Wire driver must be installed to read fobs."
-std::unique_ptr<OneWireDriver> LoadVendorDriver();
+std::unique_ptr<OneWirePort> LoadVendorDllPort();
 
 }  // namespace vintok::ibutton

@@ -380,15 +380,13 @@ W1NetlinkPort::W1NetlinkPort(W1MasterSetting setting, W1NetlinkOptions options)
 
 W1NetlinkPort::~W1NetlinkPort() = default;
 
-int16_t W1NetlinkPort::TMReadDefaultPort(int16_t* portNum, int16_t* portType) {
-  *portNum = 0;
-  *portType = 0;
+std::optional<PortAddress> W1NetlinkPort::DefaultPort() {
   const std::unique_ptr<Channel> channel = Channel::Open(options_);
-  if (!channel) return 0;
+  if (!channel) return std::nullopt;
   W1Request request;
   request.type = kW1ListMasters;
   const Channel::Answer answer = channel->Exchange(request);
-  if (answer.outcome != Channel::Outcome::Answered || answer.status != 0) return 0;
+  if (answer.outcome != Channel::Outcome::Answered || answer.status != 0) return std::nullopt;
 
   std::optional<uint32_t> chosen;
   for (size_t i = 0; i + sizeof(uint32_t) <= answer.data.size(); i += sizeof(uint32_t)) {
@@ -396,46 +394,37 @@ int16_t W1NetlinkPort::TMReadDefaultPort(int16_t* portNum, int16_t* portType) {
     if (id < 1 || id > static_cast<uint32_t>(std::numeric_limits<int16_t>::max())) continue;
     if (setting_.masterId ? id == *setting_.masterId : (!chosen || id < *chosen)) chosen = id;
   }
-  if (!chosen) return 0;
-  *portNum = static_cast<int16_t>(*chosen);
-  *portType = kW1PortType;
-  return 1;
+  if (!chosen) return std::nullopt;
+  return PortAddress{static_cast<int16_t>(*chosen), kW1PortType};
 }
 
-int16_t W1NetlinkPort::Get_Version(char* buffer) {
-  constexpr char kVersion[] = "Linux kernel w1 bus master (netlink connector)";
-  static_assert(sizeof kVersion <= kVersionBufferSize);
-  std::memcpy(buffer, kVersion, sizeof kVersion);
-  return 1;
-}
+std::string W1NetlinkPort::Version() { return "Linux kernel w1 bus master (netlink connector)"; }
 
-int32_t W1NetlinkPort::TMExtendedStartSession(int16_t portNum, int16_t, void*) {
+int32_t W1NetlinkPort::OpenSession(PortAddress port) {
   session_.reset();
   handle_ = 0;
-  if (portNum < 1) return 0;
+  if (port.number < 1) return 0;
   // A fresh socket per session: replies a failed read left behind go with
   // the old one.
   session_ = Channel::Open(options_);
   if (!session_) return 0;
   lastHandle_ = lastHandle_ == std::numeric_limits<int32_t>::max() ? 1 : lastHandle_ + 1;
   handle_ = lastHandle_;
-  masterId_ = static_cast<uint32_t>(portNum);
+  masterId_ = static_cast<uint32_t>(port.number);
   broken_ = false;
   return handle_;
 }
 
-bool W1NetlinkPort::SessionUsable(int32_t handle) const {
-  return handle > 0 && handle == handle_ && session_ && !broken_;
+bool W1NetlinkPort::SessionUsable(int32_t session) const {
+  return session > 0 && session == handle_ && session_ && !broken_;
 }
 
-int16_t W1NetlinkPort::TMSetup(int32_t handle) { return TMTouchReset(handle) >= 0 ? 1 : 0; }
+int16_t W1NetlinkPort::PreparePort(int32_t session) { return Reset(session) >= 0 ? 1 : 0; }
 
-int16_t W1NetlinkPort::TMRom(int32_t handle, void*, int16_t*) {
-  return SessionUsable(handle) ? 1 : -1;
-}
+int16_t W1NetlinkPort::ReadRom(int32_t session) { return SessionUsable(session) ? 1 : -1; }
 
-int16_t W1NetlinkPort::TMTouchReset(int32_t handle) {
-  if (!SessionUsable(handle)) return -1;
+int16_t W1NetlinkPort::Reset(int32_t session) {
+  if (!SessionUsable(session)) return -1;
   W1Request request;
   request.masterId = masterId_;
   request.cmd = kW1CmdReset;
@@ -449,9 +438,8 @@ int16_t W1NetlinkPort::TMTouchReset(int32_t handle) {
   return -1;
 }
 
-int16_t W1NetlinkPort::TMTouchByte(int32_t handle, int16_t byte) {
-  if (byte < 0 || byte > 0xFF || !SessionUsable(handle)) return -1;
-  const auto sent = static_cast<uint8_t>(byte);
+int16_t W1NetlinkPort::TouchByte(int32_t session, uint8_t sent) {
+  if (!SessionUsable(session)) return -1;
   W1Request request;
   request.masterId = masterId_;
   // Reading a byte is one bus-master operation; a touch goes bit by bit on
@@ -472,15 +460,15 @@ int16_t W1NetlinkPort::TMTouchByte(int32_t handle, int16_t byte) {
   return answer.data.at(0);
 }
 
-int16_t W1NetlinkPort::TMEndSession(int32_t handle) {
-  if (handle <= 0 || handle != handle_) return 0;
+int16_t W1NetlinkPort::EndSession(int32_t session) {
+  if (session <= 0 || session != handle_) return 0;
   session_.reset();
   handle_ = 0;
   return 1;
 }
 
-std::unique_ptr<OneWireDriver> CreateW1NetlinkPort(std::string_view setting,
-                                                   W1NetlinkOptions options) {
+std::unique_ptr<OneWirePort> CreateW1NetlinkPort(std::string_view setting,
+                                                 W1NetlinkOptions options) {
   const std::optional<W1MasterSetting> parsed = ParseW1Setting(setting);
   if (!parsed) return nullptr;
   return std::make_unique<W1NetlinkPort>(*parsed, std::move(options));

@@ -9,9 +9,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
-#include "ibutton/onewire_driver.h"
+#include "ibutton/onewire_port.h"
 #include "ibutton/poll_deadline.h"
 
 namespace vintok::ibutton {
@@ -60,47 +61,46 @@ struct W1MasterSetting {
 };
 std::optional<W1MasterSetting> ParseW1Setting(std::string_view setting);
 
-// Port type reported by TMReadDefaultPort for a w1 bus master; the port number
-// is the master's id.
+// Port type reported by DefaultPort for a w1 bus master; the port number is
+// the master's id.
 inline constexpr int16_t kW1PortType = 6;
 
-// A OneWireDriver over the w1 netlink connector:
-//   TMReadDefaultPort   lists the masters (W1_LIST_MASTERS); 1 and the chosen
-//                       master's id when it is listed, 0 when the list fails,
-//                       is empty, or lacks the master the setting names
-//   TMExtendedStartSession  opens a fresh socket; a handle above 0, or 0 when
-//                       no socket can be opened. Only the latest session is
-//                       live: starting one ends the one before.
-//   TMSetup             1 when the master answers a bus reset, 0 otherwise
-//   TMTouchReset        W1_CMD_RESET: 1 presence seen (or a master that
-//                       cannot tell, such as the DS2490), 0 no presence,
-//                       negative on failure
-//   TMTouchByte         0xFF: a one-byte W1_CMD_READ; other bytes: a one-byte
-//                       W1_CMD_TOUCH (see writeInsteadOfTouch). The byte on
-//                       the line, or negative on failure.
+// A OneWirePort over the w1 netlink connector:
+//   DefaultPort   lists the masters (W1_LIST_MASTERS): the chosen master's id
+//                 when it is listed; nullopt when the list fails, is empty, or
+//                 lacks the master the setting names
+//   OpenSession   opens a fresh socket; a handle above 0, or 0 when no socket
+//                 can be opened. Only the latest session is live: opening one
+//                 ends the one before.
+//   PreparePort   1 when the master answers a bus reset, 0 otherwise
+//   Reset         W1_CMD_RESET: 1 presence seen (or a master that cannot
+//                 tell, such as the DS2490), 0 no presence, negative on failure
+//   TouchByte     0xFF: a one-byte W1_CMD_READ; other bytes: a one-byte
+//                 W1_CMD_TOUCH (see writeInsteadOfTouch). The byte on the
+//                 line, or negative on failure.
 // Once an exchange of a session is lost (timeout, socket failure, master
 // gone), every later call of that session fails at once: a master unplugged
 // mid-read costs one timeout, not one per byte. The next session tries anew.
-class W1NetlinkPort : public OneWireDriver {
+class W1NetlinkPort : public OneWirePort {
  public:
   W1NetlinkPort(W1MasterSetting setting, W1NetlinkOptions options);
   ~W1NetlinkPort() override;
   W1NetlinkPort(const W1NetlinkPort&) = delete;
   W1NetlinkPort& operator=(const W1NetlinkPort&) = delete;
 
-  int16_t TMReadDefaultPort(int16_t* portNum, int16_t* portType) override;
-  int16_t Get_Version(char* buffer) override;
-  int32_t TMExtendedStartSession(int16_t portNum, int16_t portType, void* reserved) override;
-  int16_t TMSetup(int32_t handle) override;
-  int16_t TMRom(int32_t handle, void* stateBuffer, int16_t* rom) override;
-  int16_t TMTouchReset(int32_t handle) override;
-  int16_t TMTouchByte(int32_t handle, int16_t byte) override;
-  int16_t TMEndSession(int32_t handle) override;
+  std::optional<PortAddress> DefaultPort() override;
+  std::string Version() override;
+  int32_t OpenSession(PortAddress port) override;
+  int16_t PreparePort(int32_t session) override;
+  int16_t ReadRom(int32_t session) override;
+  int16_t Reset(int32_t session) override;
+  int16_t TouchByte(int32_t session, uint8_t byte) override;
+  int16_t EndSession(int32_t session) override;
 
  private:
   class Channel;
 
-  bool SessionUsable(int32_t handle) const;
+  bool SessionUsable(int32_t session) const;
 
   W1MasterSetting setting_;
   W1NetlinkOptions options_;
@@ -112,7 +112,7 @@ class W1NetlinkPort : public OneWireDriver {
 };
 
 // The backend for a "w1" or "w1:N" setting; nullptr for any other setting.
-std::unique_ptr<OneWireDriver> CreateW1NetlinkPort(std::string_view setting,
-                                                   W1NetlinkOptions options = {});
+std::unique_ptr<OneWirePort> CreateW1NetlinkPort(std::string_view setting,
+                                                 W1NetlinkOptions options = {});
 
 }  // namespace vintok::ibutton

@@ -538,7 +538,7 @@ class MainWindowTest : public QObject {
     }
     // Refused or not a number: the reader is never asked.
     if (report != QStringLiteral("READING iBUTTON MEMORY") || !error.isEmpty()) {
-      QCOMPARE(h.driver.sessionStarts, 0);
+      QCOMPARE(h.port.sessionOpens, 0);
     }
   }
 
@@ -704,16 +704,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(app::ProgramDirectory(path, separator.front()), directory);
   }
 
-  void noDefaultPortEndsTheProgramBeforeTheWindowShows_data() {
-    QTest::addColumn<int>("result");
-    QTest::newRow("0") << 0;
-    QTest::newRow("-1") << -1;
-  }
-
   void noDefaultPortEndsTheProgramBeforeTheWindowShows() {
-    QFETCH(int, result);
     vintok::test::ProgramSetup setup;
-    setup.driver.defaultPortResult = int16_t(result);
+    setup.port.hasDefaultPort = false;
     QStringList messages;
     bool windowSeen = false;
     app::MainWindowDeps deps = setup.Deps();
@@ -725,8 +718,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(code, 0);
     QCOMPARE(messages, QStringList({"Please set port first"}));
     QVERIFY(!windowSeen);
-    QCOMPARE(setup.driver.readDefaultPortCalls, 1);
-    QCOMPARE(setup.driver.getVersionCalls, 0);
+    QCOMPARE(setup.port.defaultPortCalls, 1);
+    QCOMPARE(setup.port.versionCalls, 0);
   }
 
   void exitAndCloseEndTheProgramWritingNothing_data() {
@@ -755,7 +748,7 @@ class MainWindowTest : public QObject {
     const int code = app::RunMainWindow(setup.Deps());
     QCOMPARE(code, 0);
     QVERIFY(shown);
-    QCOMPARE(setup.driver.getVersionCalls, 1);
+    QCOMPARE(setup.port.versionCalls, 1);
     // Only the default event file that the first activation wrote: no run
     // log, no export file.
     QCOMPARE(QDir(setup.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -153,7 +153,7 @@ class Program {
     window = std::make_unique<app::MainWindow>(
         app::MainWindowDeps{.edition = edition,
                             .exeDir = Dir(),
-                            .driver = port_,
+                            .port = port_,
                             .clock = clock_,
                             .showMessage = {},
                             .openDefaultPrinter = [] { return std::unique_ptr<QPrinter>(); },

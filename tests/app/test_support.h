@@ -18,51 +18,46 @@
 #include "config/clock.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
-#include "ibutton/onewire_driver.h"
+#include "ibutton/onewire_port.h"
 
 namespace vintok::test {
 
-// A 1-Wire driver that only answers the start-up questions.
-class FakeDriver : public ibutton::OneWireDriver {
+// A 1-Wire port that only answers the start-up questions.
+class FakePort : public ibutton::OneWirePort {
  public:
-  int16_t defaultPortResult = 1;
-  int readDefaultPortCalls = 0;
-  int getVersionCalls = 0;
-  int sessionStarts = 0;
+  bool hasDefaultPort = true;
+  int defaultPortCalls = 0;
+  int versionCalls = 0;
+  int sessionOpens = 0;
 
-  int16_t TMReadDefaultPort(int16_t* portNum, int16_t* portType) override {
-    ++readDefaultPortCalls;
-    *portNum = 1;
-    *portType = 6;
-    return defaultPortResult;
+  std::optional<ibutton::PortAddress> DefaultPort() override {
+    ++defaultPortCalls;
+    if (!hasDefaultPort) return std::nullopt;
+    return ibutton::PortAddress{1, 6};
   }
-  int16_t Get_Version(char* buffer) override {
-    ++getVersionCalls;
-    // Fills the whole buffer the driver is promised, so the sanitizer run
-    // catches a smaller one.
-    std::memset(buffer, 'v', ibutton::kVersionBufferSize - 1);
-    buffer[ibutton::kVersionBufferSize - 1] = '\0';
-    return 1;
+  std::string Version() override {
+    ++versionCalls;
+    return "fake 1-Wire port";
   }
-  int32_t TMExtendedStartSession(int16_t, int16_t, void*) override {
-    ++sessionStarts;
+  int32_t OpenSession(ibutton::PortAddress) override {
+    ++sessionOpens;
     return 0;
   }
-  int16_t TMSetup(int32_t) override { return 0; }
-  int16_t TMRom(int32_t, void*, int16_t*) override { return 0; }
-  int16_t TMTouchReset(int32_t) override { return 0; }
-  int16_t TMTouchByte(int32_t, int16_t byte) override { return byte; }
-  int16_t TMEndSession(int32_t) override { return 0; }
+  int16_t PreparePort(int32_t) override { return 0; }
+  int16_t ReadRom(int32_t) override { return 0; }
+  int16_t Reset(int32_t) override { return 0; }
+  int16_t TouchByte(int32_t, uint8_t byte) override { return byte; }
+  int16_t EndSession(int32_t) override { return 0; }
 };
 
 using FixedClock = vintok::testing::FixedClock;
 
 // What the whole program (RunMainWindow) works with in a window test: the
-// fake driver, a fixed clock, the real disk and a program folder of its own,
-// removed with the setup. A test changes the driver or the returned
+// fake port, a fixed clock, the real disk and a program folder of its own,
+// removed with the setup. A test changes the port or the returned
 // dependencies (a message box) before it runs the program.
 struct ProgramSetup {
-  FakeDriver driver;
+  FakePort port;
   FixedClock clock;
   disk::DiskFileSystem disk;
   QTemporaryDir dir;
@@ -72,7 +67,7 @@ struct ProgramSetup {
   app::MainWindowDeps Deps(Edition edition = Edition::Current) {
     return app::MainWindowDeps{.edition = edition,
                                .exeDir = Dir(),
-                               .driver = driver,
+                               .port = port,
                                .clock = clock,
                                .showMessage = {},
                                .openDefaultPrinter = {},
@@ -103,7 +98,7 @@ class TestWindow : public app::MainWindow {
 
 // A window ready for the operator: created, port checked, shown, activated.
 struct Harness {
-  FakeDriver driver;
+  FakePort port;
   FixedClock clock;
   disk::DiskFileSystem disk;
   std::unique_ptr<TestWindow> window;
@@ -115,7 +110,7 @@ struct Harness {
     window = std::make_unique<TestWindow>(
         app::MainWindowDeps{.edition = edition,
                             .exeDir = QString(),
-                            .driver = driver,
+                            .port = port,
                             .clock = clock,
                             .showMessage = {},
                             .openDefaultPrinter = [this]() -> std::unique_ptr<QPrinter> {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "ibutton/driver_session.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_port.h"
 
@@ -19,21 +18,20 @@ int main(int argc, char* argv[]) {
   const int repeats = argc > 2 ? std::stoi(argv[2]) : 5;
 
   SimulatedPort port(fob);
-  DriverSessionData session;
   using Clock = std::chrono::steady_clock;
   using Ms = std::chrono::duration<double, std::milli>;
   double pausedMs = 0;
   double sleptMs = 0;
   const PauseFn sleep = RealPause();
   PunchMemoryReader reader(
-      port, session,
+      port,
       [&](int ms) {
         pausedMs += ms;
         const auto before = Clock::now();
         sleep(ms);
         sleptMs += Ms(Clock::now() - before).count();
       },
-      vintok::Edition::Current, SimulatedPort::kPortNum, SimulatedPort::kPortType);
+      vintok::Edition::Current, SimulatedPort::kPort);
 
   std::printf("fob: %s\n", fob.c_str());
   std::printf("%4s %10s %10s %10s %12s %10s  %s\n", "read", "wall ms", "pauses ms", "overhead",

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 
-#include "ibutton/driver_session.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/serial_ds2480b_port.h"
@@ -18,11 +17,9 @@
 
 namespace {
 
-using vintok::ibutton::DriverSessionData;
 using vintok::ibutton::FobImage;
 using vintok::ibutton::FobRead;
-using vintok::ibutton::kSerialPortNum;
-using vintok::ibutton::kSerialPortType;
+using vintok::ibutton::kSerialPort;
 using vintok::ibutton::PunchMemoryReader;
 using vintok::ibutton::ReadOutcome;
 using vintok::ibutton::SerialDs2480bPort;
@@ -42,22 +39,21 @@ void Measure(int rate, const FobImage& fob, int reads) {
 
   // The session start alone, on a freshly opened port and on an open one.
   Clock::time_point start = Clock::now();
-  port.TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  port.OpenSession(kSerialPort);
   const double firstStartMs = Ms(Clock::now() - start).count();
   start = Clock::now();
-  port.TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  port.OpenSession(kSerialPort);
   const double startMs = Ms(Clock::now() - start).count();
 
   double pausedMs = 0;
   const vintok::ibutton::PauseFn sleep = vintok::ibutton::RealPause();
-  DriverSessionData session;
   PunchMemoryReader reader(
-      port, session,
+      port,
       [&](int ms) {
         pausedMs += ms;
         sleep(ms);
       },
-      vintok::Edition::Current, kSerialPortNum, kSerialPortType);
+      vintok::Edition::Current, kSerialPort);
 
   for (int i = 0; i < reads; ++i) {
     const FakeDs2480b::Report before = chip.Snapshot();

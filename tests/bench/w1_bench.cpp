@@ -15,7 +15,7 @@
 namespace {
 
 using vintok::ibutton::FobImage;
-using vintok::ibutton::OneWireDriver;
+using vintok::ibutton::OneWirePort;
 using vintok::ibutton::testing::FakeW1Kernel;
 using Clock = std::chrono::steady_clock;
 
@@ -28,21 +28,19 @@ void Measure(FakeW1Kernel::Transport transport, bool bundle, const FobImage& fob
   vintok::ibutton::W1NetlinkOptions options = kernel.Options(std::chrono::milliseconds(1000));
   options.clock = nullptr;  // real waits, as the program has them
   options.bundleReplies = bundle;
-  std::unique_ptr<OneWireDriver> port = vintok::ibutton::CreateW1NetlinkPort("w1", options);
-  int16_t portNum = 0;
-  int16_t portType = 0;
-  port->TMReadDefaultPort(&portNum, &portType);
-  const int32_t handle = port->TMExtendedStartSession(portNum, portType, nullptr);
-  port->TMSetup(handle);
+  std::unique_ptr<OneWirePort> port = vintok::ibutton::CreateW1NetlinkPort("w1", options);
+  const int32_t handle =
+      port->OpenSession(port->DefaultPort().value_or(vintok::ibutton::PortAddress{}));
+  port->PreparePort(handle);
 
   constexpr int kBytes = 5000;
   int failures = 0;
   Clock::time_point start = Clock::now();
-  for (int i = 0; i < kBytes; ++i) failures += port->TMTouchByte(handle, 0xFF) < 0;
+  for (int i = 0; i < kBytes; ++i) failures += port->TouchByte(handle, 0xFF) < 0;
   const double read = MicrosecondsPer(Clock::now() - start, kBytes);
 
   start = Clock::now();
-  for (int i = 0; i < kBytes; ++i) failures += port->TMTouchByte(handle, 0xCC) < 0;
+  for (int i = 0; i < kBytes; ++i) failures += port->TouchByte(handle, 0xCC) < 0;
   const double touch = MicrosecondsPer(Clock::now() - start, kBytes);
 
   // One read as the reader does it, without its fixed pauses: 3 resets and
@@ -50,13 +48,13 @@ void Measure(FakeW1Kernel::Transport transport, bool bundle, const FobImage& fob
   constexpr int kReads = 20;
   start = Clock::now();
   for (int r = 0; r < kReads; ++r) {
-    port->TMTouchReset(handle);
-    port->TMTouchByte(handle, 0x33);
-    for (int i = 0; i < 8; ++i) port->TMTouchByte(handle, 0xFF);
+    port->Reset(handle);
+    port->TouchByte(handle, 0x33);
+    for (int i = 0; i < 8; ++i) port->TouchByte(handle, 0xFF);
     for (int pass = 0; pass < 2; ++pass) {
-      port->TMTouchReset(handle);
-      for (int16_t b : {0xCC, 0xF0, 0x00, 0x00}) port->TMTouchByte(handle, b);
-      for (int i = 0; i < 128; ++i) port->TMTouchByte(handle, 0xFF);
+      port->Reset(handle);
+      for (int16_t b : {0xCC, 0xF0, 0x00, 0x00}) port->TouchByte(handle, b);
+      for (int i = 0; i < 128; ++i) port->TouchByte(handle, 0xFF);
     }
   }
   const double whole =

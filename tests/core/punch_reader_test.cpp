@@ -10,12 +10,12 @@
 
 #include "ibutton/null_port.h"
 #include "ibutton/simulated_port.h"
-#include "recording_driver.h"
+#include "recording_port.h"
 
 namespace vintok::ibutton {
 namespace {
 
-using testing::RecordingDriver;
+using testing::RecordingPort;
 using Trace = std::vector<std::string>;
 
 std::string FobPath(const std::string& name) {
@@ -29,26 +29,24 @@ constexpr int32_t kSlot2 = 1340093550;   // 08:12:30
 constexpr int32_t kSlot3 = 1340095200;   // 08:40:00
 constexpr int32_t kFinish = 1340095925;  // 08:52:05
 
-// A reader on the simulated port, with every driver call and pause in one log.
+// A reader on the simulated port, with every port call and pause in one log.
 struct Rig {
   explicit Rig(const std::string& fobFile, Edition edition = Edition::Current)
       : port(FobPath(fobFile)),
-        driver(port),
-        session(std::make_unique<DriverSessionData>()),
+        recorder(port),
         reader(
-            driver, *session,
+            recorder,
             [this](int ms) {
-              driver.log.push_back("pause " + std::to_string(ms));
+              recorder.log.push_back("pause " + std::to_string(ms));
               ++pauses;
               pauseMs += ms;
             },
-            edition, SimulatedPort::kPortNum, SimulatedPort::kPortType) {}
+            edition, SimulatedPort::kPort) {}
 
   FobRead Read(int32_t utcOffset = 0) { return reader.Read(utcOffset); }
 
   SimulatedPort port;
-  RecordingDriver driver;
-  std::unique_ptr<DriverSessionData> session;
+  RecordingPort recorder;
   int pauses = 0;
   int pauseMs = 0;
   PunchMemoryReader reader;
@@ -119,12 +117,12 @@ TEST(PunchMemoryReader, CleanFobIsReadVerifiedAndLeavesTheSessionOpen) {
   const FobRead read = rig.Read();
 
   ASSERT_EQ(read.outcome, ReadOutcome::Verified);
-  EXPECT_EQ(rig.driver.log, CurrentRead(1, true, {}, false));
+  EXPECT_EQ(rig.recorder.log, CurrentRead(1, true, {}, false));
   EXPECT_EQ(rig.pauses, 83);
   EXPECT_EQ(rig.pauseMs, 174);
-  EXPECT_EQ(rig.driver.Count("reset"), 3);
-  EXPECT_EQ(rig.driver.Count("touch"), 273);
-  EXPECT_EQ(rig.driver.Count("end"), 0);
+  EXPECT_EQ(rig.recorder.Count("reset"), 3);
+  EXPECT_EQ(rig.recorder.Count("touch"), 273);
+  EXPECT_EQ(rig.recorder.Count("end"), 0);
 
   ASSERT_TRUE(read.rom.has_value());
   EXPECT_EQ(read.rom->bytesRead, kCleanRom);
@@ -140,10 +138,7 @@ TEST(PunchMemoryReader, CleanFobIsReadVerifiedAndLeavesTheSessionOpen) {
   EXPECT_EQ(read.table.verify, expected);
   EXPECT_EQ(read.table.asRead, expected);
 
-  // TMRom works on the process's state buffer and a zero-filled buffer.
-  EXPECT_EQ(rig.driver.lastStateBuffer, rig.session->TMStateBuffer.data());
-  EXPECT_TRUE(rig.driver.romBufferWasZero);
-  EXPECT_EQ(rig.session->SessionHandle, 1);
+  EXPECT_EQ(rig.reader.Session(), 1);
   EXPECT_TRUE(rig.reader.SetupDone());
 }
 
@@ -199,11 +194,11 @@ TEST(PunchMemoryReader, FobTable) {
     const int again = static_cast<int>(c.readAgain.size());
 
     EXPECT_EQ(read.outcome, c.outcome);
-    EXPECT_EQ(rig.driver.log, CurrentRead(1, true, c.readAgain, fails));
+    EXPECT_EQ(rig.recorder.log, CurrentRead(1, true, c.readAgain, fails));
     EXPECT_EQ(rig.pauses, 83 + 5 * again);
     EXPECT_EQ(rig.pauseMs, 174 + 10 * again);
-    EXPECT_EQ(rig.driver.Count("reset"), 3 + again);
-    EXPECT_EQ(rig.driver.Count("touch"), 273 + 8 * again);
+    EXPECT_EQ(rig.recorder.Count("reset"), 3 + again);
+    EXPECT_EQ(rig.recorder.Count("touch"), 273 + 8 * again);
     ASSERT_TRUE(read.rom.has_value());
     EXPECT_EQ(read.rom->bytesRead, c.rom);
     for (const auto& [slot, punch, verify] : c.slots) {
@@ -233,7 +228,7 @@ TEST(PunchMemoryReader, SetupIsCalledUntilItOnceSucceeded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     Rig rig("agree.txt");
-    rig.driver.onSetup = [&](int16_t) { return c.result; };
+    rig.recorder.onSetup = [&](int16_t) { return c.result; };
     const FobRead read = rig.Read();
     EXPECT_EQ(rig.reader.SetupDone(), c.ready);
     if (c.ready) {
@@ -242,14 +237,14 @@ TEST(PunchMemoryReader, SetupIsCalledUntilItOnceSucceeded) {
       // Not ready: stop without ending the session and without touching
       // the registration number or the punch table.
       EXPECT_EQ(read.outcome, ReadOutcome::PortNotReady);
-      EXPECT_EQ(rig.driver.log, (Trace{"start 1 0", "setup 1"}));
+      EXPECT_EQ(rig.recorder.log, (Trace{"start 1 0", "setup 1"}));
       EXPECT_FALSE(read.rom.has_value());
     }
   }
 
   Rig rig("agree.txt");
   int setupCalls = 0;
-  rig.driver.onSetup = [&](int16_t result) { return ++setupCalls == 1 ? int16_t{0} : result; };
+  rig.recorder.onSetup = [&](int16_t result) { return ++setupCalls == 1 ? int16_t{0} : result; };
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::PortNotReady);
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);  // set up again, now ready
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);  // never asked again
@@ -257,28 +252,27 @@ TEST(PunchMemoryReader, SetupIsCalledUntilItOnceSucceeded) {
   Trace expected{"start 1 0", "setup 1"};
   Add(expected, CurrentRead(2, true, {}, false));
   Add(expected, CurrentRead(3, false, {}, false));
-  EXPECT_EQ(rig.driver.log, expected);
+  EXPECT_EQ(rig.recorder.log, expected);
 }
 
 TEST(PunchMemoryReader, NoSessionStopsWithTheFailingHandleStored) {
   for (int32_t result : {0, -7}) {
     Rig rig("agree.txt");
-    rig.driver.onStart = [&](int32_t) { return result; };
+    rig.recorder.onStart = [&](int32_t) { return result; };
     const FobRead read = rig.Read();
     EXPECT_EQ(read.outcome, ReadOutcome::NoSession);
-    EXPECT_EQ(rig.session->SessionHandle, result);
-    EXPECT_EQ(rig.driver.log, Trace{"start 1 0"});
+    EXPECT_EQ(rig.reader.Session(), result);
+    EXPECT_EQ(rig.recorder.log, Trace{"start 1 0"});
     EXPECT_FALSE(rig.reader.SetupDone());
   }
 
   NullPort none;
-  RecordingDriver driver(none);
-  DriverSessionData session;
+  RecordingPort recorder(none);
   int pauses = 0;
   PunchMemoryReader reader(
-      driver, session, [&](int) { ++pauses; }, Edition::Current, 0, 0);
+      recorder, [&](int) { ++pauses; }, Edition::Current, PortAddress{});
   EXPECT_EQ(reader.Read(0).outcome, ReadOutcome::NoSession);
-  EXPECT_EQ(driver.log, Trace{"start 0 0"});
+  EXPECT_EQ(recorder.log, Trace{"start 0 0"});
   EXPECT_EQ(pauses, 0);
 }
 
@@ -286,16 +280,16 @@ TEST(PunchMemoryReader, EachReadOpensANewSessionAndOnlyAFailedOneEndsIt) {
   Rig rig("agree.txt");
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
-  EXPECT_EQ(rig.session->SessionHandle, 2);
-  EXPECT_EQ(rig.driver.Count("start"), 2);
-  EXPECT_EQ(rig.driver.Count("setup"), 1);
-  EXPECT_EQ(rig.driver.Count("end"), 0);  // the first session was never ended
+  EXPECT_EQ(rig.reader.Session(), 2);
+  EXPECT_EQ(rig.recorder.Count("start"), 2);
+  EXPECT_EQ(rig.recorder.Count("setup"), 1);
+  EXPECT_EQ(rig.recorder.Count("end"), 0);  // the first session was never ended
 
   Rig failing("no-such-fob.txt");
   failing.Read();
   failing.Read();
-  EXPECT_EQ(failing.driver.log.back(), "end 2");
-  EXPECT_EQ(failing.driver.Count("end"), 2);
+  EXPECT_EQ(failing.recorder.log.back(), "end 2");
+  EXPECT_EQ(failing.recorder.Count("end"), 2);
 }
 
 TEST(PunchMemoryReader, ReadTimeTakesFailingExchangesAsTheyComeAndWraps) {
@@ -312,9 +306,9 @@ TEST(PunchMemoryReader, ReadTimeTakesFailingExchangesAsTheyComeAndWraps) {
   for (const auto& c : cases) {
     Rig rig("agree.txt");
     int next = 0;
-    rig.driver.onTouch = [&](int16_t, int16_t) { return c.results[next++ % 4]; };
+    rig.recorder.onTouch = [&](int16_t, int16_t) { return c.results[next++ % 4]; };
     EXPECT_EQ(rig.reader.ReadTime(), c.value);
-    EXPECT_EQ(rig.driver.log,
+    EXPECT_EQ(rig.recorder.log,
               (Trace{"touch 0 FF", "touch 0 FF", "touch 0 FF", "touch 0 FF", "pause 2"}));
   }
 }
@@ -324,20 +318,20 @@ TEST(PunchMemoryReader, FailingExchangeInOnePassIsSettledByTheRepeatedRead) {
   // pass: 0x33, 8 registration bytes, 4 command and address bytes, 4 x slot 0.
   Rig rig("agree.txt");
   int exchange = 0;
-  rig.driver.onTouch = [&](int16_t, int16_t result) {
+  rig.recorder.onTouch = [&](int16_t, int16_t result) {
     return exchange++ == 17 ? int16_t{-1} : result;
   };
   const FobRead read = rig.Read();
   EXPECT_EQ(read.outcome, ReadOutcome::Verified);
   EXPECT_EQ(read.table.punch[1], kSlot1);
   EXPECT_EQ(read.table.verify[1], kSlot1);
-  EXPECT_EQ(rig.driver.log, CurrentRead(1, true, {1}, false));
+  EXPECT_EQ(rig.recorder.log, CurrentRead(1, true, {1}, false));
 
   // The repeated read fails too, with another result: it matches neither
   // pass, so the read fails and the punch keeps its first-pass value.
   Rig worse("agree.txt");
   exchange = 0;
-  worse.driver.onTouch = [&](int16_t, int16_t result) {
+  worse.recorder.onTouch = [&](int16_t, int16_t result) {
     // Exchange 277 is the first byte of the repeated read, after the 273
     // exchanges of the two passes and 4 command and address bytes.
     const int n = exchange++;
@@ -347,7 +341,7 @@ TEST(PunchMemoryReader, FailingExchangeInOnePassIsSettledByTheRepeatedRead) {
   EXPECT_EQ(bad.outcome, ReadOutcome::Failed);
   EXPECT_EQ(bad.table.punch[1], static_cast<int32_t>(0xFFE03766u));  // -1 in place of 0x4F
   EXPECT_EQ(bad.table.verify[1], kSlot1);
-  EXPECT_EQ(worse.driver.log.back(), "end 1");
+  EXPECT_EQ(worse.recorder.log.back(), "end 1");
 }
 
 TEST(PunchMemoryReader, EarlierEditionReadsTwoStrictPasses) {
@@ -368,11 +362,11 @@ TEST(PunchMemoryReader, EarlierEditionReadsTwoStrictPasses) {
     const bool fails = c.outcome == ReadOutcome::Failed;
     EXPECT_EQ(read.outcome, c.outcome);
     // Same conversation whatever the passes give; only address 0 is sent.
-    EXPECT_EQ(rig.driver.log, EarlierRead(1, true, fails));
+    EXPECT_EQ(rig.recorder.log, EarlierRead(1, true, fails));
     EXPECT_EQ(rig.pauses, 82);
     EXPECT_EQ(rig.pauseMs, 182);
-    EXPECT_EQ(rig.driver.Count("reset"), 3);
-    EXPECT_EQ(rig.driver.Count("touch"), 273);
+    EXPECT_EQ(rig.recorder.Count("reset"), 3);
+    EXPECT_EQ(rig.recorder.Count("touch"), 273);
     EXPECT_EQ(read.table.verify, (std::array<int32_t, 32>{}));
   }
 
@@ -418,10 +412,8 @@ TEST(PunchMemoryReader, SampleFobsReadAsTheirCommentsSay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     SimulatedPort port(examples + c.file);
-    DriverSessionData session;
     PunchMemoryReader reader(
-        port, session, [](int) {}, Edition::Current, SimulatedPort::kPortNum,
-        SimulatedPort::kPortType);
+        port, [](int) {}, Edition::Current, SimulatedPort::kPort);
     const FobRead read = reader.Read(0);
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.table.punch[c.slot], c.punch);
@@ -453,13 +445,13 @@ TEST(PunchMemoryReader, FailedExchangesNeverPassForData) {
     SCOPED_TRACE(c.what);
     Rig rig("agree.txt");
     int exchange = 0;
-    rig.driver.onTouch = [&](int16_t, int16_t result) {
+    rig.recorder.onTouch = [&](int16_t, int16_t result) {
       return exchange++ >= c.firstFailing ? int16_t{-1} : result;
     };
     const FobRead read = rig.Read();
     EXPECT_EQ(read.outcome, ReadOutcome::Failed);
     EXPECT_EQ(read.rom.has_value(), c.romShown);
-    EXPECT_EQ(rig.driver.log.back(), "end 1");
+    EXPECT_EQ(rig.recorder.log.back(), "end 1");
   }
 }
 
@@ -469,19 +461,19 @@ TEST(PunchMemoryReader, FailedExchangeThatMimicsAnEmptySlotIsReadAgain) {
   Rig rig("agree.txt");
   int exchange = 0;
   // Exchange 29 is the first byte of slot 4 (empty) in the first pass.
-  rig.driver.onTouch = [&](int16_t, int16_t result) {
+  rig.recorder.onTouch = [&](int16_t, int16_t result) {
     return exchange++ == 29 ? int16_t{-1} : result;
   };
   const FobRead read = rig.Read();
   EXPECT_EQ(read.outcome, ReadOutcome::Verified);
   EXPECT_EQ(read.table.punch[4], -1);
-  EXPECT_EQ(rig.driver.log, CurrentRead(1, true, {4}, false));
+  EXPECT_EQ(rig.recorder.log, CurrentRead(1, true, {4}, false));
 }
 
 TEST(PunchMemoryReader, EarlierEditionFailsOnAnyFailedExchange) {
   Rig rig("agree.txt", Edition::Earlier);
   int exchange = 0;
-  rig.driver.onTouch = [&](int16_t, int16_t result) {
+  rig.recorder.onTouch = [&](int16_t, int16_t result) {
     return exchange++ == 21 ? int16_t{-1} : result;
   };
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Failed);

@@ -13,10 +13,9 @@
 #include "disk/disk_file_system.h"
 #include "edition_names.h"
 #include "forwarding_file_system.h"
-#include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
-#include "recording_driver.h"
+#include "recording_port.h"
 #include "results/export_file.h"
 #include "test_files.h"
 #include "worked_example.h"
@@ -63,7 +62,7 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
   ReadEnd Read(const std::string& fobFile) {
     ibutton::SimulatedPort port(Fob(fobFile));
     ibutton::PunchMemoryReader reader(
-        port, session, [](int) {}, GetParam(), 1, 0);
+        port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
     return handler.TouchMemoryList(view, config);
   }
@@ -74,7 +73,6 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
 
   TempDir dir;
   config::EventConfig config;
-  ibutton::DriverSessionData session;
   disk::DiskFileSystem disk;
   FixedClock clock;
   PlainView view;
@@ -203,7 +201,7 @@ TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
   NoRenames files;
   ibutton::SimulatedPort port(Fob("worked-example.txt"));
   ibutton::PunchMemoryReader reader(
-      port, session, [](int) {}, GetParam(), 1, 0);
+      port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
   ReadHandler handler(reader, files, GetParam(), clock);
   const std::string told = LogPath() + " was left as it is: " + LogPath() +
                            ".pending is not a file and cannot be moved aside (" +
@@ -328,14 +326,14 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     view = PlainView();
     view.report = "banner\r\n";
     ibutton::SimulatedPort port(Fob("worked-example.txt"));
-    ibutton::testing::RecordingDriver driver(port);
+    ibutton::testing::RecordingPort recorder(port);
     ibutton::PunchMemoryReader reader(
-        driver, session, [](int) {}, GetParam(), 1, 0);
+        recorder, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
     EXPECT_EQ(handler.TouchMemoryList(view, loaded), ReadEnd::NoEvent);
     EXPECT_EQ(view.report, "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loaded.LoadFailure +
                                "\r\nFIX vintok.ini (OR ITS FOLDER) AND START THE PROGRAM AGAIN");
-    EXPECT_EQ(driver.log, std::vector<std::string>());
+    EXPECT_EQ(recorder.log, std::vector<std::string>());
     EXPECT_EQ(view.romText, "");
     EXPECT_EQ(view.grid[0][0], "");
     EXPECT_EQ(view.startNum, "12");
@@ -388,10 +386,9 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
     SCOPED_TRACE(std::string("fob '") + c.fob + "' start '" + c.start + "'");
     // A fob whose two passes never agree: a read that happens ends as NoFob.
     ibutton::SimulatedPort port(Fob("never-agrees.txt"));
-    ibutton::testing::RecordingDriver driver(port);
-    ibutton::DriverSessionData session;
+    ibutton::testing::RecordingPort recorder(port);
     ibutton::PunchMemoryReader reader(
-        driver, session, [](int) {}, Edition::Current, 1, 0);
+        recorder, [](int) {}, Edition::Current, ibutton::SimulatedPort::kPort);
     disk::DiskFileSystem disk;
     FixedClock clock;
     ReadHandler handler(reader, disk, Edition::Current, clock);
@@ -403,11 +400,11 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
         EXPECT_EQ(handler.TouchMemoryList(view, event), ReadEnd::Refused);
         EXPECT_EQ(view.report, "PLEASE ENTER A START & FOB NUMBER");
         EXPECT_EQ(view.focusCount, 1);
-        EXPECT_TRUE(driver.log.empty());
+        EXPECT_TRUE(recorder.log.empty());
         break;
       case Reads:
         EXPECT_EQ(handler.TouchMemoryList(view, event), ReadEnd::NoFob);
-        EXPECT_EQ(driver.Count("start"), 1);
+        EXPECT_EQ(recorder.Count("start"), 1);
         break;
       case Throws:
         try {
@@ -418,10 +415,10 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
                     std::string("'") + c.start + "' is not a valid integer value");
         }
         EXPECT_EQ(view.report, "READING iBUTTON MEMORY");
-        EXPECT_TRUE(driver.log.empty());
+        EXPECT_TRUE(recorder.log.empty());
         break;
     }
-    EXPECT_EQ(session.SessionHandle, c.expect == Reads ? 1 : 0);
+    EXPECT_EQ(reader.Session(), c.expect == Reads ? 1 : 0);
   }
 }
 

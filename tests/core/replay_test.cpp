@@ -12,7 +12,6 @@
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
 #include "edition_names.h"
-#include "ibutton/driver_session.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "readflow/read_handler.h"
@@ -71,7 +70,7 @@ class Finish {
   std::string Read(const OperatorRead& read) {
     ibutton::SimulatedPort port(Data(read.fob));
     ibutton::PunchMemoryReader reader(
-        port, session_, [](int) {}, edition_, 1, 0);
+        port, [](int) {}, edition_, ibutton::SimulatedPort::kPort);
     readflow::ReadHandler handler(reader, disk_, edition_, clock_);
     PlainView view;
     view.startNum = view.fobNum = read.number;
@@ -91,7 +90,6 @@ class Finish {
   TempDir dir_;
   FixedClock clock_;
   config::EventConfig event_;
-  ibutton::DriverSessionData session_;
   disk::DiskFileSystem disk_;
 };
 

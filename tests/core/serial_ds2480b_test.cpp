@@ -12,7 +12,6 @@
 
 #include "base/fob_memory.h"
 #include "ibutton/default_port.h"
-#include "ibutton/driver_session.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/serial_ds2480b_port.h"
@@ -70,16 +69,14 @@ struct Rig {
     return std::make_unique<SerialDs2480bPort>(adapter.PortPath(), options);
   }
 
-  int32_t Session() {
-    return port->TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
-  }
+  int32_t Session() { return port->OpenSession(kSerialPort); }
 
   // A whole read as the window does it, without the pauses. The reader
   // lives as long as the window: it sets the port up once.
   FobRead Read() {
     if (readerPort != port.get()) {
       reader = std::make_unique<PunchMemoryReader>(
-          *port, session, [](int) {}, Edition::Current, kSerialPortNum, kSerialPortType);
+          *port, [](int) {}, Edition::Current, kSerialPort);
       readerPort = port.get();
     }
     return reader->Read(0);
@@ -91,7 +88,6 @@ struct Rig {
   FakeDs2480b adapter;
   std::vector<std::string> reports;
   std::unique_ptr<SerialDs2480bPort> port;
-  DriverSessionData session;
   std::unique_ptr<PunchMemoryReader> reader;
   const SerialDs2480bPort* readerPort = nullptr;
 };
@@ -149,26 +145,26 @@ INSTANTIATE_TEST_SUITE_P(Rates, SerialWholeRead, ::testing::Values(9600, 19200, 
 TEST(SerialPort, ResetAnswersMapToTheDriverResults) {
   Rig rig(WithFob(LoadFixtureFob()));
   int32_t handle = rig.Session();
-  ASSERT_EQ(rig.port->TMSetup(handle), 1);
-  EXPECT_EQ(rig.port->TMTouchReset(handle), 1);  // presence pulse
+  ASSERT_EQ(rig.port->PreparePort(handle), 1);
+  EXPECT_EQ(rig.port->Reset(handle), 1);  // presence pulse
 
   // A shorted line: the reset fails and so does every byte until a reset
   // finds the line sound again; the chip is not asked for them.
   rig.adapter.ShortLine(true);
-  EXPECT_EQ(rig.port->TMTouchReset(handle), -1);
+  EXPECT_EQ(rig.port->Reset(handle), -1);
   EXPECT_EQ(rig.port->Problem(), rig.Path() + ": the 1-Wire line is shorted");
   const size_t lineBytes = rig.adapter.Snapshot().lineBytes.size();
-  EXPECT_EQ(rig.port->TMTouchByte(handle, 0x33), -1);
-  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
+  EXPECT_EQ(rig.port->TouchByte(handle, 0x33), -1);
+  EXPECT_EQ(rig.port->TouchByte(handle, 0xFF), -1);
   EXPECT_EQ(rig.adapter.Snapshot().lineBytes.size(), lineBytes);
   rig.adapter.ShortLine(false);
-  EXPECT_EQ(rig.port->TMTouchReset(handle), 1);
-  EXPECT_EQ(rig.port->TMTouchByte(handle, 0x33), 0x33);
+  EXPECT_EQ(rig.port->Reset(handle), 1);
+  EXPECT_EQ(rig.port->TouchByte(handle, 0x33), 0x33);
 
   // Nothing on the reader: no presence, and the line reads all ones.
   rig.adapter.SetFob(std::nullopt);
-  EXPECT_EQ(rig.port->TMTouchReset(handle), 0);
-  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), 0xFF);
+  EXPECT_EQ(rig.port->Reset(handle), 0);
+  EXPECT_EQ(rig.port->TouchByte(handle, 0xFF), 0xFF);
 }
 
 TEST(SerialPort, ShortedLineFailsTheRead) {
@@ -184,13 +180,13 @@ TEST(SerialPort, ShortedLineFailsTheRead) {
 TEST(SerialPort, ModeByteAsDataIsSentTwiceAndLeavesDataMode) {
   Rig rig(WithFob(std::nullopt));
   const int32_t handle = rig.Session();
-  ASSERT_EQ(rig.port->TMSetup(handle), 1);
-  EXPECT_EQ(rig.port->TMTouchReset(handle), 0);
+  ASSERT_EQ(rig.port->PreparePort(handle), 1);
+  EXPECT_EQ(rig.port->Reset(handle), 0);
   for (int16_t b : {0xE3, 0xE1, 0xE3, 0xE3, 0x00, 0xFF})
-    EXPECT_EQ(rig.port->TMTouchByte(handle, b), b);
+    EXPECT_EQ(rig.port->TouchByte(handle, b), b);
   // After a data 0xE3 the chip is back in Data Mode: a reset still works.
-  EXPECT_EQ(rig.port->TMTouchReset(handle), 0);
-  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xE3), 0xE3);
+  EXPECT_EQ(rig.port->Reset(handle), 0);
+  EXPECT_EQ(rig.port->TouchByte(handle, 0xE3), 0xE3);
   const FakeDs2480b::Report chip = rig.adapter.Snapshot();
   EXPECT_EQ(chip.lineBytes, (std::vector<uint8_t>{0xE3, 0xE1, 0xE3, 0xE3, 0x00, 0xFF, 0xE3}));
   EXPECT_EQ(chip.lineResets, 2);
@@ -216,24 +212,24 @@ TEST(SerialPort, LostExchangeEndsTheSessionAndTheNextOneRecovers) {
     SCOPED_TRACE(c.name);
     Rig rig(WithFob(fob));
     int32_t handle = rig.Session();
-    ASSERT_EQ(rig.port->TMSetup(handle), 1);
-    ASSERT_EQ(rig.port->TMTouchReset(handle), 1);
-    ASSERT_EQ(rig.port->TMTouchByte(handle, 0x33), 0x33);
-    ASSERT_EQ(rig.port->TMTouchByte(handle, 0xFF), fob.rom[0]);
+    ASSERT_EQ(rig.port->PreparePort(handle), 1);
+    ASSERT_EQ(rig.port->Reset(handle), 1);
+    ASSERT_EQ(rig.port->TouchByte(handle, 0x33), 0x33);
+    ASSERT_EQ(rig.port->TouchByte(handle, 0xFF), fob.rom[0]);
 
     // 0xCC is answered by an echo: a garbled one has a 1 where 0 was sent.
     if (c.fault) rig.adapter.QueueFault(*c.fault);
     if (c.stall) rig.adapter.Stall(kTimeout * 2);
     Clock::time_point start = rig.Now();
-    EXPECT_EQ(rig.port->TMTouchByte(handle, 0xCC), -1);
+    EXPECT_EQ(rig.port->TouchByte(handle, 0xCC), -1);
     EXPECT_LE(rig.Now() - start, kTimeout);
     EXPECT_EQ(rig.port->Problem(),
               rig.Path() + ": an answer of the 1-Wire adapter was lost or garbled");
 
     const size_t sent = rig.adapter.Snapshot().lineBytes.size();
     start = rig.Now();
-    for (int i = 0; i < 100; ++i) EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
-    EXPECT_EQ(rig.port->TMTouchReset(handle), -1);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(rig.port->TouchByte(handle, 0xFF), -1);
+    EXPECT_EQ(rig.port->Reset(handle), -1);
     EXPECT_EQ(rig.Now(), start);  // no wait at all
     // The stalled chip carries out the late byte once it is back; nothing else.
     const size_t expected = sent + (c.stall ? 1 : 0);
@@ -254,10 +250,10 @@ TEST(SerialPort, LostExchangeEndsTheSessionAndTheNextOneRecovers) {
 TEST(SerialPort, GarbledResetAnswerIsNotTakenForALineState) {
   Rig rig(WithFob(LoadFixtureFob()));
   const int32_t handle = rig.Session();
-  ASSERT_EQ(rig.port->TMSetup(handle), 1);
+  ASSERT_EQ(rig.port->PreparePort(handle), 1);
   rig.adapter.QueueFault(Fault::Corrupt);  // CD becomes DD: chip revision bits wrong
-  EXPECT_EQ(rig.port->TMTouchReset(handle), -1);
-  EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
+  EXPECT_EQ(rig.port->Reset(handle), -1);
+  EXPECT_EQ(rig.port->TouchByte(handle, 0xFF), -1);
 }
 
 // A read byte garbled on the serial line cannot be told from a real one;
@@ -290,9 +286,8 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   // With the default timeout too.
   SerialDs2480bPort plain(rig.Path(), SerialPortOptions{.clock = &rig.adapter.Clock(),
                                                         .report = [](const std::string&) {}});
-  DriverSessionData session;
   PunchMemoryReader reader(
-      plain, session, [](int) {}, Edition::Current, kSerialPortNum, kSerialPortType);
+      plain, [](int) {}, Edition::Current, kSerialPort);
   const Clock::time_point again = rig.Now();
   reader.Read(0);  // port not ready: the first read sets the port up
   EXPECT_FALSE(reader.SetupDone());
@@ -307,24 +302,22 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
 TEST(SerialPort, AdapterPulledOutMidRead) {
   Rig rig(WithFob(LoadFixtureFob()));
   const int32_t handle = rig.Session();
-  ASSERT_EQ(rig.port->TMSetup(handle), 1);
-  ASSERT_EQ(rig.port->TMTouchReset(handle), 1);
+  ASSERT_EQ(rig.port->PreparePort(handle), 1);
+  ASSERT_EQ(rig.port->Reset(handle), 1);
   rig.adapter.Vanish();
   const Clock::time_point start = rig.Now();
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(rig.port->TMTouchByte(handle, 0xFF), -1);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(rig.port->TouchByte(handle, 0xFF), -1);
   EXPECT_LE(rig.Now() - start, kTimeout);
 
   // The terminal is gone: the next session cannot open it and fails at once.
   const Clock::time_point next = rig.Now();
   const int32_t second = rig.Session();
   EXPECT_GT(second, 0);
-  EXPECT_EQ(rig.port->TMSetup(second), 0);
-  EXPECT_EQ(rig.port->TMTouchReset(second), -1);
+  EXPECT_EQ(rig.port->PreparePort(second), 0);
+  EXPECT_EQ(rig.port->Reset(second), -1);
   EXPECT_EQ(rig.Now(), next);
   EXPECT_EQ(rig.port->Problem(), rig.Path() + ": no such port (is the adapter plugged in?)");
-  int16_t portNum = 0;
-  int16_t portType = 0;
-  EXPECT_EQ(rig.port->TMReadDefaultPort(&portNum, &portType), 0);
+  EXPECT_EQ(rig.port->DefaultPort(), std::nullopt);
 }
 
 TEST(SerialPort, SecondOpenOfThePortIsBusy) {
@@ -332,10 +325,10 @@ TEST(SerialPort, SecondOpenOfThePortIsBusy) {
   ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
 
   std::unique_ptr<SerialDs2480bPort> second = rig.Open(115200);
-  const int32_t handle = second->TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
+  const int32_t handle = second->OpenSession(kSerialPort);
   EXPECT_GT(handle, 0);
-  EXPECT_EQ(second->TMSetup(handle), 0);
-  EXPECT_EQ(second->TMTouchByte(handle, 0xFF), -1);
+  EXPECT_EQ(second->PreparePort(handle), 0);
+  EXPECT_EQ(second->TouchByte(handle, 0xFF), -1);
   EXPECT_EQ(second->Problem(), rig.Path() + ": port busy, another program is using it");
   EXPECT_EQ(rig.reports, std::vector<std::string>{second->Problem()});
 
@@ -343,9 +336,9 @@ TEST(SerialPort, SecondOpenOfThePortIsBusy) {
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
   EXPECT_EQ(rig.adapter.Snapshot().hostOpens, 1);
   rig.port.reset();
-  const int32_t later = second->TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
-  EXPECT_EQ(second->TMSetup(later), 1);
-  EXPECT_EQ(second->TMTouchReset(later), 1);
+  const int32_t later = second->OpenSession(kSerialPort);
+  EXPECT_EQ(second->PreparePort(later), 1);
+  EXPECT_EQ(second->Reset(later), 1);
 }
 
 TEST(SerialPort, SecondProgramOnThePortIsBusy) {
@@ -411,14 +404,12 @@ TEST(SerialPort, OnlyTheLatestSessionIsLive) {
   const int32_t second = rig.Session();
   EXPECT_GT(first, 0);
   EXPECT_NE(second, first);
-  EXPECT_EQ(rig.port->TMTouchReset(first), -1);
-  EXPECT_EQ(rig.port->TMTouchReset(second), 1);
-  EXPECT_EQ(rig.port->TMTouchByte(second, 0x100), -1);
-  EXPECT_EQ(rig.port->TMTouchByte(second, -1), -1);
-  EXPECT_EQ(rig.port->TMEndSession(first), 0);
-  EXPECT_EQ(rig.port->TMEndSession(second), 1);
-  EXPECT_EQ(rig.port->TMTouchReset(second), -1);
-  EXPECT_EQ(rig.port->TMExtendedStartSession(2, kSerialPortType, nullptr), 0);
+  EXPECT_EQ(rig.port->Reset(first), -1);
+  EXPECT_EQ(rig.port->Reset(second), 1);
+  EXPECT_EQ(rig.port->EndSession(first), 0);
+  EXPECT_EQ(rig.port->EndSession(second), 1);
+  EXPECT_EQ(rig.port->Reset(second), -1);
+  EXPECT_EQ(rig.port->OpenSession({2, kSerialPort.type}), 0);
 }
 
 TEST(SerialSetting, NamesTheTty) {
@@ -436,7 +427,7 @@ TEST(SerialSetting, NamesTheTty) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseSerialSetting(c.setting), c.path) << c.setting;
-    std::unique_ptr<OneWireDriver> driver = DriverForSetting(c.setting);
+    std::unique_ptr<OneWirePort> driver = PortForSetting(c.setting);
     auto* serial = dynamic_cast<SerialDs2480bPort*>(driver.get());
     EXPECT_EQ(serial != nullptr, c.path.has_value()) << c.setting;
     if (serial) {
@@ -449,25 +440,23 @@ TEST(SerialPort, DefaultPortNeedsACharacterDevice) {
   FakeDs2480b adapter(WithFob(std::nullopt));
   struct Case {
     std::string path;
-    int16_t result;
+    bool found;
   } cases[] = {
-      {adapter.PortPath(), 1},
-      {"/dev/null", 1},
-      {std::string(VINTOK_TEST_DATA_DIR) + "/serial_fob.txt", 0},
-      {"/dev/no-such-tty", 0},
+      {adapter.PortPath(), true},
+      {"/dev/null", true},
+      {std::string(VINTOK_TEST_DATA_DIR) + "/serial_fob.txt", false},
+      {"/dev/no-such-tty", false},
   };
   for (const Case& c : cases) {
     SerialDs2480bPort port(c.path);
-    int16_t portNum = -7;
-    int16_t portType = -7;
-    EXPECT_EQ(port.TMReadDefaultPort(&portNum, &portType), c.result) << c.path;
-    EXPECT_EQ(portNum, c.result ? kSerialPortNum : 0) << c.path;
-    EXPECT_EQ(portType, c.result ? kSerialPortType : 0) << c.path;
+    const std::optional<PortAddress> expected =
+        c.found ? std::optional<PortAddress>(kSerialPort) : std::nullopt;
+    EXPECT_EQ(port.DefaultPort(), expected) << c.path;
   }
   // A character device that is no terminal never gets a chip to answer.
   SerialDs2480bPort notATty("/dev/null", SerialPortOptions{.report = [](const std::string&) {}});
-  const int32_t handle = notATty.TMExtendedStartSession(kSerialPortNum, kSerialPortType, nullptr);
-  EXPECT_EQ(notATty.TMSetup(handle), 0);
+  const int32_t handle = notATty.OpenSession(kSerialPort);
+  EXPECT_EQ(notATty.PreparePort(handle), 0);
   EXPECT_EQ(notATty.Problem(), "/dev/null: not a serial port");
 }
 

@@ -10,9 +10,8 @@
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
   vintok::ibutton::SerialDs2480bPort port(argv[1]);
-  const int32_t handle = port.TMExtendedStartSession(vintok::ibutton::kSerialPortNum,
-                                                     vintok::ibutton::kSerialPortType, nullptr);
-  const int16_t setup = port.TMSetup(handle);
+  const int32_t handle = port.OpenSession(vintok::ibutton::kSerialPort);
+  const int16_t setup = port.PreparePort(handle);
   std::fflush(stderr);
   std::printf("setup %d\n", setup);
   return setup == 1 ? 0 : 1;

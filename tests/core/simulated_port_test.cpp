@@ -35,25 +35,16 @@ class FobFile {
   std::string path_;
 };
 
-std::vector<int16_t> ReadRom(OneWireDriver& port, int32_t handle) {
-  std::vector<int16_t> bytes{port.TMTouchReset(handle), port.TMTouchByte(handle, 0x33)};
-  for (int i = 0; i < 8; ++i) bytes.push_back(port.TMTouchByte(handle, 0xFF));
+std::vector<int16_t> RomConversation(OneWirePort& port, int32_t handle) {
+  std::vector<int16_t> bytes{port.Reset(handle), port.TouchByte(handle, 0x33)};
+  for (int i = 0; i < 8; ++i) bytes.push_back(port.TouchByte(handle, 0xFF));
   return bytes;
 }
 
 TEST(SimulatedPort, IsTheDefaultPortAndNamesItsVersion) {
-  SimulatedPort port(std::string(300, 'p'));
-  int16_t num = -5, type = -5;
-  EXPECT_EQ(port.TMReadDefaultPort(&num, &type), 1);
-  EXPECT_EQ(num, SimulatedPort::kPortNum);
-  EXPECT_EQ(type, SimulatedPort::kPortType);
-
-  // A long path must not run past the driver's version buffer.
-  std::vector<char> buffer(kVersionBufferSize + 16, 'x');
-  port.Get_Version(buffer.data());
-  EXPECT_LT(std::strlen(buffer.data()), static_cast<size_t>(kVersionBufferSize));
-  EXPECT_EQ(std::string(buffer.data()).rfind("simulated 1-Wire port", 0), 0u);
-  EXPECT_EQ(buffer[kVersionBufferSize], 'x');
+  SimulatedPort port("fob.txt");
+  EXPECT_EQ(port.DefaultPort(), SimulatedPort::kPort);
+  EXPECT_EQ(port.Version(), "simulated 1-Wire port 1.0 (fob.txt)");
 }
 
 TEST(SimulatedPort, OnlyTheLatestOpenSessionIsServed) {
@@ -61,56 +52,47 @@ TEST(SimulatedPort, OnlyTheLatestOpenSessionIsServed) {
   fob.Write("rom = 01 02 03 04 05 06 07 08\n");
   SimulatedPort port(fob.path());
 
-  EXPECT_EQ(
-      port.TMExtendedStartSession(SimulatedPort::kPortNum + 1, SimulatedPort::kPortType, nullptr),
-      0);
-  const int32_t first =
-      port.TMExtendedStartSession(SimulatedPort::kPortNum, SimulatedPort::kPortType, nullptr);
-  const int32_t second =
-      port.TMExtendedStartSession(SimulatedPort::kPortNum, SimulatedPort::kPortType, nullptr);
+  EXPECT_EQ(port.OpenSession({SimulatedPort::kPort.number + 1, SimulatedPort::kPort.type}), 0);
+  const int32_t first = port.OpenSession(SimulatedPort::kPort);
+  const int32_t second = port.OpenSession(SimulatedPort::kPort);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
 
   // The first session was never ended, but a newer one replaced it.
-  int16_t rom[8]{};
-  EXPECT_EQ(port.TMSetup(first), -1);
-  EXPECT_EQ(port.TMRom(first, nullptr, rom), -1);
-  EXPECT_EQ(port.TMTouchReset(first), -1);
-  EXPECT_EQ(port.TMTouchByte(first, 0xFF), -1);
-  EXPECT_EQ(port.TMEndSession(first), -1);
+  EXPECT_EQ(port.PreparePort(first), -1);
+  EXPECT_EQ(port.ReadRom(first), -1);
+  EXPECT_EQ(port.Reset(first), -1);
+  EXPECT_EQ(port.TouchByte(first, 0xFF), -1);
+  EXPECT_EQ(port.EndSession(first), -1);
 
-  EXPECT_EQ(port.TMSetup(second), 1);
-  EXPECT_EQ(port.TMRom(second, nullptr, rom), 1);
-  EXPECT_EQ(ReadRom(port, second), (std::vector<int16_t>{1, 0x33, 1, 2, 3, 4, 5, 6, 7, 8}));
-  EXPECT_EQ(port.TMTouchByte(second, 256), -1);
-  EXPECT_EQ(port.TMTouchByte(second, -1), -1);
-  EXPECT_EQ(port.TMEndSession(second), 1);
-  EXPECT_EQ(port.TMTouchReset(second), -1);  // ended
-  EXPECT_EQ(port.TMEndSession(second), -1);
-  EXPECT_EQ(port.TMTouchReset(0), -1);
+  EXPECT_EQ(port.PreparePort(second), 1);
+  EXPECT_EQ(port.ReadRom(second), 1);
+  EXPECT_EQ(RomConversation(port, second), (std::vector<int16_t>{1, 0x33, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(port.EndSession(second), 1);
+  EXPECT_EQ(port.Reset(second), -1);  // ended
+  EXPECT_EQ(port.EndSession(second), -1);
+  EXPECT_EQ(port.Reset(0), -1);
 }
 
 TEST(SimulatedPort, EverySessionLooksAtTheFileAgain) {
   FobFile fob("swap");
   SimulatedPort port(fob.path());
-  auto start = [&] {
-    return port.TMExtendedStartSession(SimulatedPort::kPortNum, SimulatedPort::kPortType, nullptr);
-  };
+  auto start = [&] { return port.OpenSession(SimulatedPort::kPort); };
 
   // No file: no presence pulse, the line stays high.
   int32_t h = start();
   EXPECT_GT(h, 0);
-  EXPECT_EQ(ReadRom(port, h),
+  EXPECT_EQ(RomConversation(port, h),
             (std::vector<int16_t>{0, 0x33, 255, 255, 255, 255, 255, 255, 255, 255}));
 
   fob.Write("rom = 01 02 03 04 05 06 07 08\n");
-  EXPECT_EQ(ReadRom(port, h)[0], 0);  // the open session keeps what it found
+  EXPECT_EQ(RomConversation(port, h)[0], 0);  // the open session keeps what it found
   h = start();
-  EXPECT_EQ(ReadRom(port, h), (std::vector<int16_t>{1, 0x33, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(RomConversation(port, h), (std::vector<int16_t>{1, 0x33, 1, 2, 3, 4, 5, 6, 7, 8}));
 
   fob.Write("rom = A1 A2 A3 A4 A5 A6 A7 A8\n");
   h = start();
-  EXPECT_EQ(ReadRom(port, h),
+  EXPECT_EQ(RomConversation(port, h),
             (std::vector<int16_t>{1, 0x33, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8}));
 
   // A malformed file is nothing on the reader, and says why on stderr.
@@ -119,20 +101,19 @@ TEST(SimulatedPort, EverySessionLooksAtTheFileAgain) {
   h = start();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             fob.path() + ":2: 'soon' is not a signed 32-bit number of seconds\n");
-  EXPECT_EQ(ReadRom(port, h)[0], 0);
+  EXPECT_EQ(RomConversation(port, h)[0], 0);
 
   fob.Remove();
   h = start();
-  EXPECT_EQ(ReadRom(port, h)[2], 255);
+  EXPECT_EQ(RomConversation(port, h)[2], 255);
 }
 
 // Which backend a port setting selects: the simulated port's fob path, or
 // nothing for a port without a reader.
-std::optional<std::string> SimulatedPath(OneWireDriver* driver) {
-  if (auto* sim = dynamic_cast<SimulatedPort*>(driver)) return sim->FobPath();
-  EXPECT_NE(dynamic_cast<NullPort*>(driver), nullptr);
-  int16_t num = 0, type = 0;
-  EXPECT_LT(driver->TMReadDefaultPort(&num, &type), 1);
+std::optional<std::string> SimulatedPath(OneWirePort* port) {
+  if (auto* sim = dynamic_cast<SimulatedPort*>(port)) return sim->FobPath();
+  EXPECT_NE(dynamic_cast<NullPort*>(port), nullptr);
+  EXPECT_EQ(port->DefaultPort(), std::nullopt);
   return std::nullopt;
 }
 
@@ -153,9 +134,9 @@ TEST(DefaultPort, SettingSelectsTheBackend) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    auto driver = DriverForSetting(c.setting);
-    ASSERT_NE(driver, nullptr);
-    EXPECT_EQ(SimulatedPath(driver.get()), c.simPath);
+    auto port = PortForSetting(c.setting);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(SimulatedPath(port.get()), c.simPath);
   }
 }
 
@@ -164,10 +145,10 @@ TEST(DefaultPort, SettingSelectsTheBackend) {
 TEST(DefaultPort, W1SettingsSelectTheKernelBackend) {
   for (const char* setting : {"w1", "w1:2"}) {
     SCOPED_TRACE(setting);
-    auto driver = DriverForSetting(setting);
-    ASSERT_NE(driver, nullptr);
-    EXPECT_EQ(dynamic_cast<NullPort*>(driver.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<SimulatedPort*>(driver.get()), nullptr);
+    auto port = PortForSetting(setting);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(dynamic_cast<NullPort*>(port.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<SimulatedPort*>(port.get()), nullptr);
   }
 }
 #endif
@@ -188,11 +169,11 @@ TEST(DefaultPort, ReadsTheOneWireLayersEnvironmentSetting) {
       saved ? std::optional<std::string>(saved) : std::nullopt;
 
   SetPortSetting("sim:/tmp/on-the-reader.txt");
-  EXPECT_EQ(SimulatedPath(CreateDefaultDriver().get()), "/tmp/on-the-reader.txt");
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort().get()), "/tmp/on-the-reader.txt");
   SetPortSetting("");
-  EXPECT_EQ(SimulatedPath(CreateDefaultDriver().get()), std::nullopt);
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort().get()), std::nullopt);
   SetPortSetting(nullptr);
-  EXPECT_EQ(SimulatedPath(CreateDefaultDriver().get()), std::nullopt);
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort().get()), std::nullopt);
 
   SetPortSetting(restore ? restore->c_str() : nullptr);
 }

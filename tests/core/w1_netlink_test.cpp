@@ -88,12 +88,11 @@ class W1NetlinkTest : public ::testing::TestWithParam<Setup> {
 
   // Default port, session and setup, as the reader does before a read.
   int32_t OpenSession() {
-    int16_t portNum = 0;
-    int16_t portType = 0;
-    EXPECT_EQ(port_->TMReadDefaultPort(&portNum, &portType), 1);
-    const int32_t handle = port_->TMExtendedStartSession(portNum, portType, nullptr);
+    const std::optional<PortAddress> address = port_->DefaultPort();
+    EXPECT_TRUE(address.has_value());
+    const int32_t handle = port_->OpenSession(address.value_or(PortAddress{}));
     EXPECT_GT(handle, 0);
-    EXPECT_EQ(port_->TMSetup(handle), 1);
+    EXPECT_EQ(port_->PreparePort(handle), 1);
     return handle;
   }
 
@@ -101,27 +100,26 @@ class W1NetlinkTest : public ::testing::TestWithParam<Setup> {
 
   FobImage fob_;
   std::optional<FakeW1Kernel> kernel_;
-  std::unique_ptr<OneWireDriver> port_;
+  std::unique_ptr<OneWirePort> port_;
 };
 
 TEST_P(W1NetlinkTest, WholeReadMatchesTheFobFile) {
   Start();
   const int32_t handle = OpenSession();
-  int16_t rom[8] = {};
-  EXPECT_EQ(port_->TMRom(handle, nullptr, rom), 1);
+  EXPECT_EQ(port_->ReadRom(handle), 1);
 
   // Registration number: reset, Read ROM, eight reads.
-  EXPECT_EQ(port_->TMTouchReset(handle), 1);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0x33), 0x33);
+  EXPECT_EQ(port_->Reset(handle), 1);
+  EXPECT_EQ(port_->TouchByte(handle, 0x33), 0x33);
   std::vector<int> romBytes;
-  for (int i = 0; i < 8; ++i) romBytes.push_back(port_->TMTouchByte(handle, 0xFF));
+  for (int i = 0; i < 8; ++i) romBytes.push_back(port_->TouchByte(handle, 0xFF));
   EXPECT_EQ(romBytes, std::vector<int>(fob_.rom.begin(), fob_.rom.end()));
 
   // Punch memory: reset, Skip ROM, Read Memory from address 0, 128 reads.
-  EXPECT_EQ(port_->TMTouchReset(handle), 1);
-  for (int16_t b : {0xCC, 0xF0, 0x00, 0x00}) EXPECT_EQ(port_->TMTouchByte(handle, b), b);
+  EXPECT_EQ(port_->Reset(handle), 1);
+  for (int16_t b : {0xCC, 0xF0, 0x00, 0x00}) EXPECT_EQ(port_->TouchByte(handle, b), b);
   std::vector<int> memory;
-  for (int i = 0; i < 128; ++i) memory.push_back(port_->TMTouchByte(handle, 0xFF));
+  for (int i = 0; i < 128; ++i) memory.push_back(port_->TouchByte(handle, 0xFF));
   EXPECT_EQ(memory, ExpectedMemory(fob_));
 
   // What went over the socket: reads of 0xFF are one-byte reads, the other
@@ -141,9 +139,9 @@ TEST_P(W1NetlinkTest, WholeReadMatchesTheFobFile) {
 TEST_P(W1NetlinkTest, CommandBytesAsWritesEchoTheByteSent) {
   Start("w1", {1}, /*writeInsteadOfTouch=*/true);
   const int32_t handle = OpenSession();
-  port_->TMTouchReset(handle);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0x33), 0x33);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[0]);
+  port_->Reset(handle);
+  EXPECT_EQ(port_->TouchByte(handle, 0x33), 0x33);
+  EXPECT_EQ(port_->TouchByte(handle, 0xFF), fob_.rom[0]);
   const std::vector<Request> requests = kernel_->Requests();
   ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[3], MasterCommand(kWrite, {0x33}, Flags()));
@@ -154,33 +152,28 @@ TEST_P(W1NetlinkTest, DefaultPortFollowsTheMasterList) {
   struct Case {
     const char* setting;
     std::vector<uint32_t> masters;
-    int16_t result;
-    int16_t portNum;
+    std::optional<int16_t> master;
   } cases[] = {
-      {"w1", {}, 0, 0},
-      {"w1", {5, 2, 9}, 1, 2},
-      {"w1:9", {5, 2, 9}, 1, 9},
-      {"w1:4", {5, 2, 9}, 0, 0},
-      {"w1:1", {}, 0, 0},
+      {"w1", {}, std::nullopt},
+      {"w1", {5, 2, 9}, 2},
+      {"w1:9", {5, 2, 9}, 9},
+      {"w1:4", {5, 2, 9}, std::nullopt},
+      {"w1:1", {}, std::nullopt},
       // An id that does not fit a port number is no port.
-      {"w1", {70000}, 0, 0},
+      {"w1", {70000}, std::nullopt},
   };
   for (const Case& c : cases) {
     Start(c.setting, c.masters);
-    int16_t portNum = -7;
-    int16_t portType = -7;
-    EXPECT_EQ(port_->TMReadDefaultPort(&portNum, &portType), c.result) << c.setting;
-    if (c.result == 1) {
-      EXPECT_EQ(portNum, c.portNum) << c.setting;
-      EXPECT_EQ(portType, kW1PortType) << c.setting;
-    }
+    const std::optional<PortAddress> expected =
+        c.master ? std::optional<PortAddress>(PortAddress{*c.master, kW1PortType}) : std::nullopt;
+    EXPECT_EQ(port_->DefaultPort(), expected) << c.setting;
   }
 }
 
 TEST_P(W1NetlinkTest, ResetReportsPresence) {
   Start();
   int32_t handle = OpenSession();
-  EXPECT_EQ(port_->TMTouchReset(handle), 1);
+  EXPECT_EQ(port_->Reset(handle), 1);
 
   // Nothing on the reader: no presence, and the bus reads 0xFF.
   kernel_.emplace(GetParam().transport, std::nullopt, std::vector<uint32_t>{1});
@@ -188,41 +181,41 @@ TEST_P(W1NetlinkTest, ResetReportsPresence) {
   options.bundleReplies = GetParam().bundle;
   port_ = CreateW1NetlinkPort("w1", options);
   handle = OpenSession();  // the master answers even without a fob
-  EXPECT_EQ(port_->TMTouchReset(handle), 0);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0x33), 0x33);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), 0xFF);
+  EXPECT_EQ(port_->Reset(handle), 0);
+  EXPECT_EQ(port_->TouchByte(handle, 0x33), 0x33);
+  EXPECT_EQ(port_->TouchByte(handle, 0xFF), 0xFF);
 
   // A DS2490 cannot tell.
   kernel_->ResetAlwaysReportsPresence();
-  EXPECT_EQ(port_->TMTouchReset(handle), 1);
+  EXPECT_EQ(port_->Reset(handle), 1);
 }
 
 TEST_P(W1NetlinkTest, LostReplyFailsAfterTheTimeoutAndEndsTheSession) {
   Start();
   int32_t handle = OpenSession();
-  port_->TMTouchReset(handle);
-  port_->TMTouchByte(handle, 0x33);
+  port_->Reset(handle);
+  port_->TouchByte(handle, 0x33);
 
   kernel_->QueueFault(Fault::DropReplies);
   Clock::time_point start = kernel_->Clock().Now();
-  EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
+  EXPECT_LT(port_->TouchByte(handle, 0xFF), 0);
   EXPECT_EQ(kernel_->Clock().Now() - start, kTimeout);
 
   // The rest of the session fails at once, without asking the kernel.
   const size_t asked = kernel_->Requests().size();
   start = kernel_->Clock().Now();
-  for (int i = 0; i < 100; ++i) EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
-  EXPECT_LT(port_->TMTouchReset(handle), 0);
+  for (int i = 0; i < 100; ++i) EXPECT_LT(port_->TouchByte(handle, 0xFF), 0);
+  EXPECT_LT(port_->Reset(handle), 0);
   EXPECT_EQ(kernel_->Clock().Now(), start);
   EXPECT_EQ(kernel_->Requests().size(), asked);
 
   // The next session reads again.
-  EXPECT_EQ(port_->TMEndSession(handle), 1);
-  handle = port_->TMExtendedStartSession(1, kW1PortType, nullptr);
+  EXPECT_EQ(port_->EndSession(handle), 1);
+  handle = port_->OpenSession({1, kW1PortType});
   ASSERT_GT(handle, 0);
-  EXPECT_EQ(port_->TMTouchReset(handle), 1);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0x33), 0x33);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[0]);
+  EXPECT_EQ(port_->Reset(handle), 1);
+  EXPECT_EQ(port_->TouchByte(handle, 0x33), 0x33);
+  EXPECT_EQ(port_->TouchByte(handle, 0xFF), fob_.rom[0]);
 }
 
 TEST_P(W1NetlinkTest, LostReplyOnTheRealClockWaitsTheTimeout) {
@@ -234,7 +227,7 @@ TEST_P(W1NetlinkTest, LostReplyOnTheRealClockWaitsTheTimeout) {
   const int32_t handle = OpenSession();
   kernel_->QueueFault(Fault::DropReplies);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_LT(port_->TMTouchReset(handle), 0);
+  EXPECT_LT(port_->Reset(handle), 0);
   // A loaded machine only waits longer.
   EXPECT_GE(std::chrono::steady_clock::now() - start, options.exchangeTimeout);
 }
@@ -242,68 +235,62 @@ TEST_P(W1NetlinkTest, LostReplyOnTheRealClockWaitsTheTimeout) {
 TEST_P(W1NetlinkTest, LostMasterListMeansNoPort) {
   Start();
   kernel_->QueueFault(Fault::DropReplies);
-  int16_t portNum = 0;
-  int16_t portType = 0;
   const Clock::time_point start = kernel_->Clock().Now();
-  EXPECT_EQ(port_->TMReadDefaultPort(&portNum, &portType), 0);
+  EXPECT_EQ(port_->DefaultPort(), std::nullopt);
   EXPECT_EQ(kernel_->Clock().Now() - start, kTimeout);
 }
 
 TEST_P(W1NetlinkTest, ErrorStatusFailsTheCallButNotTheSession) {
   Start();
   const int32_t handle = OpenSession();
-  port_->TMTouchReset(handle);
-  port_->TMTouchByte(handle, 0x33);
+  port_->Reset(handle);
+  port_->TouchByte(handle, 0x33);
 
   kernel_->QueueFault(Fault::ErrorStatus);
   const Clock::time_point start = kernel_->Clock().Now();
-  EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);  // the kernel read a byte nobody got
+  EXPECT_LT(port_->TouchByte(handle, 0xFF), 0);  // the kernel read a byte nobody got
   EXPECT_EQ(kernel_->Clock().Now(), start);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[1]);
+  EXPECT_EQ(port_->TouchByte(handle, 0xFF), fob_.rom[1]);
 
   kernel_->QueueFault(Fault::ErrorStatus);
-  EXPECT_LT(port_->TMTouchReset(handle), 0);
+  EXPECT_LT(port_->Reset(handle), 0);
   kernel_->QueueFault(Fault::ErrorStatus);
-  EXPECT_LT(port_->TMTouchByte(handle, 0xCC), 0);
-  EXPECT_EQ(port_->TMTouchReset(handle), 1);
+  EXPECT_LT(port_->TouchByte(handle, 0xCC), 0);
+  EXPECT_EQ(port_->Reset(handle), 1);
 }
 
 TEST_P(W1NetlinkTest, MasterUnpluggedMidReadFailsPromptly) {
   Start();
   const int32_t handle = OpenSession();
-  port_->TMTouchReset(handle);
-  port_->TMTouchByte(handle, 0x33);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[0]);
+  port_->Reset(handle);
+  port_->TouchByte(handle, 0x33);
+  EXPECT_EQ(port_->TouchByte(handle, 0xFF), fob_.rom[0]);
 
   kernel_->RemoveMasters();  // the kernel answers "no such device"
   const Clock::time_point start = kernel_->Clock().Now();
-  for (int i = 0; i < 7; ++i) EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
-  EXPECT_LT(port_->TMTouchReset(handle), 0);
+  for (int i = 0; i < 7; ++i) EXPECT_LT(port_->TouchByte(handle, 0xFF), 0);
+  EXPECT_LT(port_->Reset(handle), 0);
   EXPECT_EQ(kernel_->Clock().Now(), start);
 
-  int16_t portNum = 0;
-  int16_t portType = 0;
-  EXPECT_EQ(port_->TMReadDefaultPort(&portNum, &portType), 0);
-  const int32_t next = port_->TMExtendedStartSession(1, kW1PortType, nullptr);
-  EXPECT_EQ(port_->TMSetup(next), 0);
+  EXPECT_EQ(port_->DefaultPort(), std::nullopt);
+  const int32_t next = port_->OpenSession({1, kW1PortType});
+  EXPECT_EQ(port_->PreparePort(next), 0);
 }
 
 TEST_P(W1NetlinkTest, KernelSideGoneFailsWithinTheTimeout) {
   Start();
   const int32_t handle = OpenSession();
-  port_->TMTouchReset(handle);
-  port_->TMTouchByte(handle, 0x33);
-  EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[0]);
+  port_->Reset(handle);
+  port_->TouchByte(handle, 0x33);
+  EXPECT_EQ(port_->TouchByte(handle, 0xFF), fob_.rom[0]);
 
   kernel_->Stop();
   const Clock::time_point start = kernel_->Clock().Now();
-  for (int i = 0; i < 135; ++i) EXPECT_LT(port_->TMTouchByte(handle, 0xFF), 0);
+  for (int i = 0; i < 135; ++i) EXPECT_LT(port_->TouchByte(handle, 0xFF), 0);
   // A socket pair reports the hang-up at once; over netlink one timeout.
   EXPECT_LE(kernel_->Clock().Now() - start, kTimeout);
 
-  int16_t portNum = 0;
-  int16_t portType = 0;
-  EXPECT_EQ(port_->TMReadDefaultPort(&portNum, &portType), 0);
+  EXPECT_EQ(port_->DefaultPort(), std::nullopt);
 }
 
 TEST_P(W1NetlinkTest, DamagedAndUnrelatedDatagramsAreSkipped) {
@@ -312,34 +299,33 @@ TEST_P(W1NetlinkTest, DamagedAndUnrelatedDatagramsAreSkipped) {
   for (Fault fault : faults) {
     Start();
     const int32_t handle = OpenSession();
-    port_->TMTouchReset(handle);
+    port_->Reset(handle);
     kernel_->QueueFault(fault);
-    EXPECT_EQ(port_->TMTouchByte(handle, 0x33), 0x33) << static_cast<int>(fault);
+    EXPECT_EQ(port_->TouchByte(handle, 0x33), 0x33) << static_cast<int>(fault);
     for (int i = 0; i < 8; ++i) {
       kernel_->QueueFault(fault);
       const Clock::time_point start = kernel_->Clock().Now();
-      EXPECT_EQ(port_->TMTouchByte(handle, 0xFF), fob_.rom[i]) << static_cast<int>(fault);
+      EXPECT_EQ(port_->TouchByte(handle, 0xFF), fob_.rom[i]) << static_cast<int>(fault);
       EXPECT_EQ(kernel_->Clock().Now(), start) << static_cast<int>(fault);
     }
     kernel_->QueueFault(fault);
-    EXPECT_EQ(port_->TMTouchReset(handle), 1) << static_cast<int>(fault);
+    EXPECT_EQ(port_->Reset(handle), 1) << static_cast<int>(fault);
   }
 }
 
 TEST_P(W1NetlinkTest, OnlyTheLatestSessionIsLive) {
   Start();
   const int32_t first = OpenSession();
-  const int32_t second = port_->TMExtendedStartSession(1, kW1PortType, nullptr);
+  const int32_t second = port_->OpenSession({1, kW1PortType});
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
   const size_t asked = kernel_->Requests().size();
-  EXPECT_LT(port_->TMTouchByte(first, 0xFF), 0);
-  EXPECT_LT(port_->TMTouchReset(first), 0);
+  EXPECT_LT(port_->TouchByte(first, 0xFF), 0);
+  EXPECT_LT(port_->Reset(first), 0);
   EXPECT_EQ(kernel_->Requests().size(), asked);
-  EXPECT_EQ(port_->TMTouchReset(second), 1);
-  EXPECT_EQ(port_->TMTouchByte(second, 0x100), -1);
-  EXPECT_EQ(port_->TMEndSession(second), 1);
-  EXPECT_LT(port_->TMTouchReset(second), 0);
+  EXPECT_EQ(port_->Reset(second), 1);
+  EXPECT_EQ(port_->EndSession(second), 1);
+  EXPECT_LT(port_->Reset(second), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, W1NetlinkTest,
@@ -377,15 +363,11 @@ TEST(W1Setting, NamesTheMaster) {
 TEST(W1NetlinkPort, NoSocketMeansNoPortAndNoSession) {
   W1NetlinkOptions options;
   options.openSocket = [] { return -1; };
-  std::unique_ptr<OneWireDriver> port = CreateW1NetlinkPort("w1", options);
-  int16_t portNum = 0;
-  int16_t portType = 0;
-  EXPECT_EQ(port->TMReadDefaultPort(&portNum, &portType), 0);
-  EXPECT_EQ(port->TMExtendedStartSession(1, kW1PortType, nullptr), 0);
-  EXPECT_LT(port->TMTouchByte(0, 0xFF), 0);
-  char version[kVersionBufferSize];
-  port->Get_Version(version);
-  EXPECT_STREQ(version, "Linux kernel w1 bus master (netlink connector)");
+  std::unique_ptr<OneWirePort> port = CreateW1NetlinkPort("w1", options);
+  EXPECT_EQ(port->DefaultPort(), std::nullopt);
+  EXPECT_EQ(port->OpenSession({1, kW1PortType}), 0);
+  EXPECT_LT(port->TouchByte(0, 0xFF), 0);
+  EXPECT_EQ(port->Version(), "Linux kernel w1 bus master (netlink connector)");
 }
 
 }  // namespace

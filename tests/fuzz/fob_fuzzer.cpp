@@ -12,7 +12,6 @@
 
 #include "config/event_config.h"
 #include "fuzz_check.h"
-#include "ibutton/driver_session.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_bus.h"
@@ -26,33 +25,28 @@ using namespace vintok;
 
 // One port whose reader holds the parsed fob; every session sees a fresh
 // bus, as a fob put back on the reader would.
-class MemoryPort final : public ibutton::OneWireDriver {
+class MemoryPort final : public ibutton::OneWirePort {
  public:
+  static constexpr ibutton::PortAddress kPort{1, 0};
+
   explicit MemoryPort(const ibutton::FobImage& fob) : fob_(fob) {}
-  int16_t TMReadDefaultPort(int16_t* portNum, int16_t* portType) override {
-    *portNum = 1;
-    *portType = 0;
-    return 1;
-  }
-  int16_t Get_Version(char* buffer) override {
-    buffer[0] = '\0';
-    return 1;
-  }
-  int32_t TMExtendedStartSession(int16_t, int16_t, void*) override {
+  std::optional<ibutton::PortAddress> DefaultPort() override { return kPort; }
+  std::string Version() override { return {}; }
+  int32_t OpenSession(ibutton::PortAddress) override {
     bus_.emplace(fob_);
     return ++handle_;
   }
-  int16_t TMSetup(int32_t handle) override { return handle == handle_ ? 1 : -1; }
-  int16_t TMRom(int32_t, void*, int16_t*) override { return 1; }
-  int16_t TMTouchReset(int32_t handle) override {
+  int16_t PreparePort(int32_t handle) override { return handle == handle_ ? 1 : -1; }
+  int16_t ReadRom(int32_t) override { return 1; }
+  int16_t Reset(int32_t handle) override {
     if (handle != handle_ || !bus_) return -1;
     return bus_->Reset() ? 1 : 0;
   }
-  int16_t TMTouchByte(int32_t handle, int16_t byte) override {
-    if (handle != handle_ || !bus_ || byte < 0 || byte > 255) return -1;
-    return bus_->TouchByte(static_cast<uint8_t>(byte));
+  int16_t TouchByte(int32_t handle, uint8_t byte) override {
+    if (handle != handle_ || !bus_) return -1;
+    return bus_->TouchByte(byte);
   }
-  int16_t TMEndSession(int32_t handle) override {
+  int16_t EndSession(int32_t handle) override {
     if (handle != handle_) return -1;
     bus_.reset();
     return 1;
@@ -98,10 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const config::EventConfig event = Event();
   for (Edition edition : {Edition::Current, Edition::Earlier}) {
     MemoryPort port(fob);
-    ibutton::DriverSessionData session;
     int pauses = 0;
     ibutton::PunchMemoryReader reader(
-        port, session, [&](int) { ++pauses; }, edition, 1, 0);
+        port, [&](int) { ++pauses; }, edition, MemoryPort::kPort);
     const ibutton::FobRead read = reader.Read(event.UtcOffset);
     Check(read.outcome == ibutton::ReadOutcome::Verified ||
           read.outcome == ibutton::ReadOutcome::Failed);

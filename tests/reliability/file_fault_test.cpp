@@ -119,9 +119,8 @@ struct Reference {
 
 Reference Fob13Reference(const std::string& dir) {
   const config::EventConfig event = WorkedEvent(dir, kIni);
-  ibutton::DriverSessionData session;
   disk::DiskFileSystem disk;
-  SimulatedReader reader(kGoodFob, session, disk);
+  SimulatedReader reader(kGoodFob, disk);
   PlainView view;
   view.startNum = view.fobNum = "13";
   EXPECT_EQ(reader.Read(view, event), readflow::ReadEnd::Exported);
@@ -164,9 +163,8 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   const Reference fob13 = Fob13Reference(referenceDir.Dir());
 
   FaultyDisk disk;
-  ibutton::DriverSessionData session;
-  SimulatedReader good(kGoodFob, session, disk);
-  SimulatedReader withErrors(kErrorFob, session, disk);
+  SimulatedReader good(kGoodFob, disk);
+  SimulatedReader withErrors(kErrorFob, disk);
 
   // Earlier reads: a logged read with errors, and a clean one unless the
   // target must not exist yet.
@@ -269,8 +267,7 @@ TEST(FileFault, FolderTakingNoNewFilesStillTakesEveryRead) {
   const config::EventConfig event = WorkedEvent(root, kIni);
   const Reference fob13 = Fob13Reference(referenceDir.Dir());
   FaultyDisk disk;
-  ibutton::DriverSessionData session;
-  SimulatedReader good(kGoodFob, session, disk);
+  SimulatedReader good(kGoodFob, disk);
   PlainView view;
   view.startNum = view.fobNum = "13";
   ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
@@ -382,7 +379,6 @@ class RealDiskFaultTest : public ::testing::Test {
 
   TempDir dir;
   config::EventConfig event;
-  ibutton::DriverSessionData session;
   disk::DiskFileSystem disk;
   PlainView view;
 };
@@ -401,7 +397,7 @@ std::string SystemReason(std::errc posixReason, std::errc windowsReason) {
 }
 
 TEST_F(RealDiskFaultTest, LogReplacedByADirectory) {
-  SimulatedReader good(kGoodFob, session, disk);
+  SimulatedReader good(kGoodFob, disk);
   ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string kor = ReadBytes(dir.File("ibutton.kor"));
   fs::remove(dir.File("ibutton.log"));
@@ -415,7 +411,7 @@ TEST_F(RealDiskFaultTest, LogReplacedByADirectory) {
 }
 
 TEST_F(RealDiskFaultTest, ExportReplacedByADirectory) {
-  SimulatedReader good(kGoodFob, session, disk);
+  SimulatedReader good(kGoodFob, disk);
   ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string log = ReadBytes(dir.File("ibutton.log"));
   fs::remove(dir.File("ibutton.kor"));
@@ -435,7 +431,7 @@ TEST_F(RealDiskFaultTest, ExportReplacedByADirectory) {
 TEST_F(RealDiskFaultTest, ProgramDirectoryPathRunsThroughAFile) {
   testing::WriteBytes(dir.File("notadir"), "x");
   event.ExeDir = dir.File("notadir") + "/";
-  SimulatedReader good(kGoodFob, session, disk);
+  SimulatedReader good(kGoodFob, disk);
   const std::string reason =
       SystemReason(std::errc::not_a_directory, std::errc::no_such_file_or_directory);
   EXPECT_EQ(FailingRead(good), "Unable to write to " + dir.File("notadir") +
@@ -458,7 +454,7 @@ bool CanStillWriteIn(const std::string& directory) {
 }
 
 TEST_F(RealDiskFaultTest, ReadOnlyExportFileWithPermissionBits) {
-  SimulatedReader good(kGoodFob, session, disk);
+  SimulatedReader good(kGoodFob, disk);
   ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   const std::string kor = ReadBytes(dir.File("ibutton.kor"));
   fs::permissions(dir.File("ibutton.kor"), fs::perms::owner_read | fs::perms::group_read);
@@ -477,7 +473,7 @@ TEST_F(RealDiskFaultTest, DirectoryNotWritableWithPermissionBits) {
   fs::permissions(dir.Dir(), fs::perms::owner_read | fs::perms::owner_exec);
   const bool stopped = !CanStillWriteIn(dir.Dir());
   if (stopped) {
-    SimulatedReader good(kGoodFob, session, disk);
+    SimulatedReader good(kGoodFob, disk);
     EXPECT_EQ(FailingRead(good), "Unable to write to " + dir.File("ibutton.log") + ": " +
                                      std::make_error_code(std::errc::permission_denied).message());
     EXPECT_FALSE(fs::exists(dir.File("ibutton.log")));
@@ -491,7 +487,7 @@ TEST_F(RealDiskFaultTest, DirectoryNotWritableWithPermissionBits) {
 // its two heading lines, or the results software cannot read it.
 TEST_F(RealDiskFaultTest, EmptyExportFileLeftByAKilledProcessGetsItsHeading) {
   testing::WriteBytes(dir.File("ibutton.kor"), "");
-  SimulatedReader good(kGoodFob, session, disk);
+  SimulatedReader good(kGoodFob, disk);
   ASSERT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);
   EXPECT_EQ(ReadBytes(dir.File("ibutton.kor")),
             testing::ReadBytes(DataFile("expected/worked_example.kor")));

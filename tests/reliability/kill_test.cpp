@@ -54,10 +54,9 @@ struct Blocks {
 Blocks ReferenceBlocks(const std::string& dir, const std::string& goodNumber = "12",
                        const std::string& errorNumber = "7") {
   const config::EventConfig event = WorkedEvent(dir, DataFile("ini/worked_example.ini"));
-  ibutton::DriverSessionData session;
   disk::DiskFileSystem disk;
-  SimulatedReader good(DataFile("fobs/worked-example.txt"), session, disk);
-  SimulatedReader withErrors(DataFile("fobs/late-start-no-finish.txt"), session, disk);
+  SimulatedReader good(DataFile("fobs/worked-example.txt"), disk);
+  SimulatedReader withErrors(DataFile("fobs/late-start-no-finish.txt"), disk);
   PlainView view;
   view.startNum = view.fobNum = goodNumber;
   EXPECT_EQ(good.Read(view, event), readflow::ReadEnd::Exported);

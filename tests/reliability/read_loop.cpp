@@ -32,10 +32,9 @@ int main(int argc, char* argv[]) {
   try {
     const std::string dir = std::string(argv[1]) + "/";
     const config::EventConfig event = reliability::WorkedEvent(dir, argv[2]);
-    ibutton::DriverSessionData session;
     disk::DiskFileSystem disk;
-    reliability::SimulatedReader good(argv[3], session, disk);
-    reliability::SimulatedReader withErrors(argv[4], session, disk);
+    reliability::SimulatedReader good(argv[3], disk);
+    reliability::SimulatedReader withErrors(argv[4], disk);
     reliability::PlainView view;
     for (unsigned long i = 0;; ++i) {
       const bool clean = i % 3 != 2;

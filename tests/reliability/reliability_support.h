@@ -14,7 +14,6 @@
 #include "disk/disk_file_system.h"
 #include "disk/file_system.h"
 #include "file_bytes.h"
-#include "ibutton/driver_session.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
@@ -48,12 +47,11 @@ inline config::EventConfig WorkedEvent(const std::string& dir, const std::string
 // not at all but counting the pauses, and its read handler.
 class SimulatedReader {
  public:
-  SimulatedReader(const std::string& fobPath, ibutton::DriverSessionData& session,
-                  disk::FileSystem& files, Edition edition = Edition::Current)
+  SimulatedReader(const std::string& fobPath, disk::FileSystem& files,
+                  Edition edition = Edition::Current)
       : port_(fobPath),
         reader_(
-            port_, session, [this](int ms) { pausedMs_ += ms; }, edition,
-            ibutton::SimulatedPort::kPortNum, ibutton::SimulatedPort::kPortType),
+            port_, [this](int ms) { pausedMs_ += ms; }, edition, ibutton::SimulatedPort::kPort),
         handler_(reader_, files, edition, clock_) {}
   SimulatedReader(const SimulatedReader&) = delete;
   SimulatedReader& operator=(const SimulatedReader&) = delete;

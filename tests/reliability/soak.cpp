@@ -113,17 +113,16 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
   const auto begin = std::chrono::steady_clock::now();
   const config::EventConfig event = WorkedEvent(dir, testDataDir + "/ini/worked_example.ini");
   UnsyncedDisk disk;
-  ibutton::DriverSessionData session;
 
   // Ten reads in a round: four clean, two with a loose contact that settles,
   // one whose slot settles on its second reading, one that never verifies,
   // an empty reader, one with start and finish errors.
-  SimulatedReader clean(testDataDir + "/fobs/worked-example.txt", session, disk);
-  SimulatedReader flaky(examplesDir + "/fob-flaky.txt", session, disk);
-  SimulatedReader settles(testDataDir + "/fobs/settles-second.txt", session, disk);
-  SimulatedReader neverAgrees(testDataDir + "/fobs/never-agrees.txt", session, disk);
-  SimulatedReader empty(dir + "no-fob-on-the-reader.txt", session, disk);
-  SimulatedReader withErrors(testDataDir + "/fobs/late-start-no-finish.txt", session, disk);
+  SimulatedReader clean(testDataDir + "/fobs/worked-example.txt", disk);
+  SimulatedReader flaky(examplesDir + "/fob-flaky.txt", disk);
+  SimulatedReader settles(testDataDir + "/fobs/settles-second.txt", disk);
+  SimulatedReader neverAgrees(testDataDir + "/fobs/never-agrees.txt", disk);
+  SimulatedReader empty(dir + "no-fob-on-the-reader.txt", disk);
+  SimulatedReader withErrors(testDataDir + "/fobs/late-start-no-finish.txt", disk);
   SimulatedReader* const round[10] = {&clean, &clean,       &flaky, &clean,      &settles,
                                       &clean, &neverAgrees, &flaky, &withErrors, &empty};
 

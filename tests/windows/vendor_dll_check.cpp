@@ -20,7 +20,7 @@
 
 #include "base/windows_api.h"
 #include "ibutton/fob_file.h"
-#include "ibutton/onewire_driver.h"
+#include "ibutton/onewire_port.h"
 #include "ibutton/vendor_dll_port.h"
 #include "tests/windows/driver_double.h"
 
@@ -85,7 +85,7 @@ bool LibraryBesideProgram() {
 // What binding the library throws, or nothing.
 std::optional<std::string> BindingError() {
   try {
-    LoadVendorDriver();
+    LoadVendorDllPort();
     return std::nullopt;
   } catch (const std::exception& e) {
     return std::string(e.what());
@@ -99,17 +99,17 @@ void CheckMissing(Checks& checks, const std::string& expected) {
 
 // The registration number and one pass over the punch memory, exactly as the
 // reader asks for them.
-void CheckFobRead(Checks& checks, OneWireDriver& driver, int32_t handle, const FobImage& fob) {
-  driver.TMTouchReset(handle);
-  checks.Equal(driver.TMTouchByte(handle, kReadRom), kReadRom, "Read ROM echoed");
+void CheckFobRead(Checks& checks, OneWirePort& port, int32_t handle, const FobImage& fob) {
+  port.Reset(handle);
+  checks.Equal(port.TouchByte(handle, kReadRom), kReadRom, "Read ROM echoed");
   for (int i = 0; i < 8; ++i)
-    checks.Equal(driver.TMTouchByte(handle, 0xFF), fob.rom[i], "ROM byte " + std::to_string(i));
+    checks.Equal(port.TouchByte(handle, 0xFF), fob.rom[i], "ROM byte " + std::to_string(i));
 
-  driver.TMTouchReset(handle);
+  port.Reset(handle);
   for (int16_t byte : {kSkipRom, kReadMemory, int16_t{0x00}, int16_t{0x00}})
-    checks.Equal(driver.TMTouchByte(handle, byte), byte, "command byte " + Hex(byte) + " echoed");
+    checks.Equal(port.TouchByte(handle, byte), byte, "command byte " + Hex(byte) + " echoed");
   std::vector<int16_t> memory;
-  for (int i = 0; i < kMemoryBytes; ++i) memory.push_back(driver.TMTouchByte(handle, 0xFF));
+  for (int i = 0; i < kMemoryBytes; ++i) memory.push_back(port.TouchByte(handle, 0xFF));
   for (int slot = 0; slot < kSlotCount; ++slot) {
     uint32_t value = 0;
     bool bytesValid = true;
@@ -132,53 +132,46 @@ void CheckRead(Checks& checks, const std::string& fobPath) {
   SetEnvironmentVariableA(dd::kFobVariable, fobPath.c_str());
   checks.True(LibraryBesideProgram(), std::string(kVendorLibraryName) + " beside the program");
 
-  std::unique_ptr<OneWireDriver> driver;
+  std::unique_ptr<OneWirePort> port;
   try {
-    driver = LoadVendorDriver();
+    port = LoadVendorDllPort();
   } catch (const std::exception& e) {
     checks.Equal(std::string(e.what()), "", "binding");
     return;
   }
   checks.True(LibraryLoaded(), "library loaded while the backend lives");
 
-  int16_t portNum = 0;
-  int16_t portType = 0;
-  checks.Equal(driver->TMReadDefaultPort(&portNum, &portType), 1, "TMReadDefaultPort");
-  checks.Equal(portNum, dd::kPortNum, "default port number");
-  checks.Equal(portType, dd::kPortType, "default port type");
+  const std::optional<PortAddress> address = port->DefaultPort();
+  checks.True(address.has_value(), "default port");
+  if (!address) return;
+  checks.Equal(address->number, dd::kPortNum, "default port number");
+  checks.Equal(address->type, dd::kPortType, "default port type");
 
-  std::array<char, kVersionBufferSize> version;
-  version.fill('x');
-  driver->Get_Version(version.data());
-  checks.Equal(std::string(version.data()), dd::kVersion, "version text");
+  checks.Equal(port->Version(), std::string(dd::kVersion), "version text");
 
-  const int32_t handle = driver->TMExtendedStartSession(portNum, portType, nullptr);
+  const int32_t handle = port->OpenSession(*address);
   checks.True(handle > 0, "session opened");
-  checks.Equal(driver->TMExtendedStartSession(portType, portNum, nullptr), 0,
+  checks.Equal(port->OpenSession({address->type, address->number}), 0,
                "no session on a port that is not there");
-  const int32_t session = driver->TMExtendedStartSession(portNum, portType, nullptr);
+  const int32_t session = port->OpenSession(*address);
   checks.True(session > 0 && session != handle, "a new session without ending the earlier one");
-  checks.Equal(driver->TMSetup(session), 1, "TMSetup");
+  checks.Equal(port->PreparePort(session), 1, "port prepared");
+  // The library reads the registration number into its state buffer.
+  checks.Equal(port->ReadRom(session), 1, "registration number read by the library");
 
-  std::vector<unsigned char> stateBuffer(kStateBufferSize, 0);
-  std::array<int16_t, 8> rom{};
-  driver->TMRom(session, stateBuffer.data(), rom.data());
-  for (int i = 0; i < 8; ++i) checks.Equal(rom[i], fob->rom[i], "TMRom word " + std::to_string(i));
-
-  CheckFobRead(checks, *driver, session, *fob);
+  CheckFobRead(checks, *port, session, *fob);
 
   // Negative results keep their sign through the 16-bit return value.
-  checks.Equal(driver->TMTouchByte(session + 1000, 0xFF), -1,
-               "touch on a session that is not open");
-  checks.Equal(driver->TMEndSession(session), 1, "TMEndSession");
+  checks.Equal(port->TouchByte(session + 1000, 0xFF), -1, "touch on a session that is not open");
+  checks.Equal(port->EndSession(session), 1, "session ended");
 
   // The fob file is read at each session start: without one the bus is empty.
   SetEnvironmentVariableA(dd::kFobVariable, (fobPath + ".none").c_str());
-  const int32_t empty = driver->TMExtendedStartSession(portNum, portType, nullptr);
+  const int32_t empty = port->OpenSession(*address);
   checks.True(empty > session, "session on an empty reader");
-  checks.Equal(driver->TMTouchReset(empty), 0, "no presence pulse without a fob");
+  checks.Equal(port->Reset(empty), 0, "no presence pulse without a fob");
 
-  driver.reset();
+  port.reset();
   checks.True(!LibraryLoaded(), "library released with the backend");
 }
 
