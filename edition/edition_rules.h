@@ -36,9 +36,6 @@ struct EditionRules {
   const char* summarySourceLine;
 
   // --- Reading the fob ---
-  // The reader moves every punch to the event's clock (adds the UTC offset)
-  // in its second pass; otherwise the evaluation does.
-  bool utcOffsetAddedWhileReading;
   // Slots the two passes disagree on are read a third time and may settle;
   // otherwise any disagreement fails the read.
   bool reconcilesDisagreeingSlots;
@@ -89,7 +86,6 @@ inline constexpr EditionRules kCurrentEditionRules{
     .readsFirstFobNumber = true,
     .summarySourceLine = "(from .INI file)",
 
-    .utcOffsetAddedWhileReading = false,
     .reconcilesDisagreeingSlots = true,
     .settlePauseMs = 10,
 
@@ -131,7 +127,6 @@ inline constexpr EditionRules kEarlierEditionRules{
     .readsFirstFobNumber = false,
     .summarySourceLine = "(read from .INI file)",
 
-    .utcOffsetAddedWhileReading = true,
     .reconcilesDisagreeingSlots = false,
     .settlePauseMs = 20,
 

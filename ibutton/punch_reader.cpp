@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "base/time_units.h"
-#include "base/wrap32.h"
 #include "edition/edition_rules.h"
 
 namespace vintok::ibutton {
@@ -23,15 +21,6 @@ constexpr int kBytePauseMs = 2;
 
 bool RegistrationNumber::NobodyAnswered() const {
   return std::all_of(bytesRead.begin(), bytesRead.end(), [](uint8_t b) { return b == 0xFF; });
-}
-
-SlotValues SlotsForEvaluation(const SlotValues& asRead, int32_t utcOffsetHours, Edition edition) {
-  if (!RulesOf(edition).utcOffsetAddedWhileReading) return asRead;
-  // The punches move to the event's clock, which wraps like a 32-bit register.
-  const int32_t shift = WrapMul(utcOffsetHours, kSecondsPerHour);
-  SlotValues moved = asRead;
-  for (int32_t& value : moved) value = WrapAdd(value, shift);
-  return moved;
 }
 
 PunchMemoryReader::PunchMemoryReader(OneWirePort& port, PauseFn pause, Edition edition,
@@ -146,7 +135,7 @@ bool PunchMemoryReader::ReadStrict(PunchTable& table) {
   return verified;
 }
 
-FobRead PunchMemoryReader::Read(int32_t utcOffsetHours) {
+FobRead PunchMemoryReader::Read() {
   FobRead read;
   session_ = port_.OpenSession(address_);
   if (session_ <= 0) {
@@ -167,8 +156,6 @@ FobRead PunchMemoryReader::Read(int32_t utcOffsetHours) {
   const EditionRules& rules = RulesOf(edition_);
   const bool verified =
       rules.reconcilesDisagreeingSlots ? ReadReconciled(read.table) : ReadStrict(read.table);
-  read.table.asRead = read.table.punch;
-  read.table.punch = SlotsForEvaluation(read.table.asRead, utcOffsetHours, edition_);
 
   // A registration number read through a failed exchange is not the fob's.
   if (!read.rom->NobodyAnswered() && !romFailed_ && verified) {

@@ -27,21 +27,13 @@ struct RegistrationNumber {
 // One value for each slot of the fob.
 using SlotValues = std::array<int32_t, fob::kSlotCount>;
 
-// The slots of one read: punch (first pass, after reconciliation) and
-// verification values (second pass; the earlier edition keeps none, they stay 0).
+// The slots of one read, as the fob holds them (the boxes' clock): punch
+// (first pass, after reconciliation) and verification values (second pass;
+// the earlier edition keeps none, they stay 0).
 struct PunchTable {
   SlotValues punch{};
   SlotValues verify{};
-  // The punch values as the fob held them; the earlier edition's punch values
-  // have been moved by the UTC offset since (see SlotsForEvaluation).
-  SlotValues asRead{};
 };
-
-// The slot values a read hands to the evaluation, from the values as the fob
-// held them: the earlier edition's reader moves them to the event's clock
-// while verifying, the current edition leaves that to the evaluation. Both
-// editions' clocks wrap like a 32-bit register.
-SlotValues SlotsForEvaluation(const SlotValues& asRead, int32_t utcOffsetHours, Edition edition);
 
 enum class ReadOutcome {
   NoSession,     // no session granted
@@ -65,9 +57,7 @@ class PunchMemoryReader {
   // the reader.
   PunchMemoryReader(OneWirePort& port, PauseFn pause, Edition edition, PortAddress address);
 
-  // `utcOffsetHours` is used only by an edition that moves the punch values
-  // to the event's clock while reading.
-  FobRead Read(int32_t utcOffsetHours);
+  FobRead Read();
 
   // True once PreparePort has reported a ready port; it is then never called
   // again. For the tests: the program sees only the reads' outcomes.

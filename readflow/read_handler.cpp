@@ -38,7 +38,7 @@ results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& re
   archived.fobNumText = view.FobNumText();
   archived.override = view.Override();
   archived.registration = read.rom->bytesRead;
-  archived.slots = read.table.asRead;
+  archived.slots = read.table.punch;
   return archived;
 }
 
@@ -76,7 +76,7 @@ ReadEnd ReadHandler::TouchMemoryList(ReadView& view, const config::EventConfig& 
     view.FocusStartNum();
     return ReadEnd::Refused;
   }
-  const ibutton::FobRead read = reader_.Read(config.UtcOffset);
+  const ibutton::FobRead read = reader_.Read();
 
   if (read.rom) view.ShowRegistrationNumber(DisplayOf(*read.rom));
   if (read.outcome == ibutton::ReadOutcome::Failed)

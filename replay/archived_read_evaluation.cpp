@@ -5,7 +5,6 @@
 #include "config/clock.h"
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
-#include "ibutton/punch_reader.h"
 
 namespace vintok::replay {
 namespace {
@@ -77,9 +76,7 @@ const config::EventConfig& EventFile::For(Edition edition) {
 ReplayedRead EvaluateArchivedRead(const results::ArchivedRead& read,
                                   const config::EventConfig& config) {
   ReplayedRead replayed;
-  replayed.evaluation = results::EvaluatePunches(
-      ibutton::SlotsForEvaluation(read.slots, config.UtcOffset, read.edition), config,
-      read.override, read.edition);
+  replayed.evaluation = results::EvaluatePunches(read.slots, config, read.override, read.edition);
   replayed.outputs = results::ComposeOutputs(read.startNumText, read.fobNumText,
                                              replayed.evaluation, config, read.edition);
   return replayed;

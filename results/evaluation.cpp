@@ -25,10 +25,9 @@ void CheckSlotNumber(int32_t slot, const char* what) {
                                 " is not a slot number 0..31");
 }
 
-// The boxes keep UTC; the event runs on local time. An edition whose reader
-// already moved the values while verifying them is left alone.
-void MoveToLocalTime(Evaluation& e, const config::EventConfig& config, const EditionRules& rules) {
-  if (rules.utcOffsetAddedWhileReading) return;
+// The boxes keep UTC; the event runs on local time, and its clock wraps like
+// a 32-bit register.
+void MoveToLocalTime(Evaluation& e, const config::EventConfig& config) {
   const int32_t shift = WrapMul(config.UtcOffset, kSecondsPerHour);
   for (int32_t& value : e.PunchTable) value = WrapAdd(value, shift);
 }
@@ -125,7 +124,7 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
 
   Evaluation e;
   e.PunchTable = punches;
-  MoveToLocalTime(e, config, rules);
+  MoveToLocalTime(e, config);
   e.StartTime = e.PunchTable[static_cast<size_t>(config.StartControl)];
   e.FinishTime = e.PunchTable[static_cast<size_t>(config.FinishControl)];
   ApplyOverride(e, config, override, rules);

@@ -48,9 +48,8 @@ struct Evaluation {
   std::vector<std::string> ErrorLines;
 };
 
-// Evaluates the 32 verified raw slot values of a fob. For the current edition
-// they are on the boxes' clock and are moved by UtcOffset here; the earlier
-// edition's reader has already added the offset.
+// Evaluates the 32 verified slot values of a fob, as the fob holds them: on
+// the boxes' clock, moved to the event's by UtcOffset here.
 //
 // Throws std::runtime_error "Invalid argument to time encode" when the
 // override applies with a negative hour or minute, and std::invalid_argument

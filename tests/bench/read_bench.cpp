@@ -41,7 +41,7 @@ int main(int argc, char* argv[]) {
     pausedMs = 0;
     sleptMs = 0;
     const auto begin = Clock::now();
-    const FobRead read = reader.Read(0);
+    const FobRead read = reader.Read();
     const double wallMs = Ms(Clock::now() - begin).count();
     const double workMs = wallMs - sleptMs;
     if (workMs > worstWork) worstWork = workMs;

@@ -59,7 +59,7 @@ void Measure(int rate, const FobImage& fob, int reads) {
     const FakeDs2480b::Report before = chip.Snapshot();
     pausedMs = 0;
     start = Clock::now();
-    const FobRead read = reader.Read(0);
+    const FobRead read = reader.Read();
     const double wallMs = Ms(Clock::now() - start).count();
     const FakeDs2480b::Report after = chip.Snapshot();
     const double serialMs = (after.serialSeconds - before.serialSeconds) * 1e3;

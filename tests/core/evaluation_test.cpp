@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/date_time.h"
+#include "edition/edition_rules.h"
 #include "tests/core/worked_example.h"
 
 namespace vintok::results {
@@ -249,24 +250,24 @@ TEST(EvaluatePunches, UtcOffsetMovesEverySlotButNotTheWindow) {
   c.UtcOffset = -2;
   auto utc = WorkedPunches();
   for (int32_t& v : utc) v += 7200;  // empty slots too: -1 + 7200 is no valid time either
-  Evaluation e = EvaluatePunches(utc, c, kNoOverride, Edition::Current);
-  EXPECT_EQ(e.ErrorLines, Lines{});
-  EXPECT_EQ(e.StartTime, At(10, 0, 0));
-  EXPECT_EQ(e.grid[31][1], "19/06/2012 10:52:05");
-  EXPECT_EQ(e.PunchCount, 5);
+  // Both editions read the slots as the fob holds them and move them here.
+  for (Edition edition : {Edition::Current, Edition::Earlier}) {
+    SCOPED_TRACE(static_cast<int>(edition));
+    const EditionRules& rules = RulesOf(edition);
+    Evaluation e = EvaluatePunches(utc, c, kNoOverride, edition);
+    EXPECT_EQ(e.ErrorLines, Lines{});
+    EXPECT_EQ(e.StartTime, At(10, 0, 0));
+    EXPECT_EQ(e.grid[31][1], "19/06/2012 10:52:05");
+    EXPECT_EQ(e.PunchCount, 5);
 
-  // The earlier edition's reader already added the offset: no second shift.
-  e = EvaluatePunches(utc, c, kNoOverride, Edition::Earlier);
-  EXPECT_EQ(e.StartTime, At(12, 0, 0));
-  EXPECT_EQ(e.grid[31][1], "19/06/2012 12:52:05");
-
-  // Local punches moved two hours back fall before the window, which the
-  // offset does not move.
-  e = EvaluatePunches(WorkedPunches(), c, kNoOverride, Edition::Current);
-  EXPECT_EQ(e.StartTime, At(8, 0, 0));
-  EXPECT_EQ(e.grid[0][1], " (NO PUNCH)");
-  EXPECT_EQ(e.grid[31][1], " (NO PUNCH)");
-  EXPECT_EQ(e.ErrorLines, (Lines{kStartError, kFinishError}));
+    // Local punches moved two hours back fall before the window, which the
+    // offset does not move.
+    e = EvaluatePunches(WorkedPunches(), c, kNoOverride, edition);
+    EXPECT_EQ(e.StartTime, At(8, 0, 0));
+    EXPECT_EQ(e.grid[0][1], " (NO PUNCH)");
+    EXPECT_EQ(e.grid[31][1], " (NO PUNCH)");
+    EXPECT_EQ(e.ErrorLines, (Lines{std::string(rules.startErrorLine), rules.finishErrorLine}));
+  }
 }
 
 TEST(EvaluatePunches, UnconfiguredFoxSlotsAndSharedStartFinish) {
@@ -311,6 +312,8 @@ TEST(EvaluatePunches, SlotValuesAtThe32BitLimitsWrap) {
   slots[3] = kMax - 100;
   slots[31] = 0;
   c.UtcOffset = 1;
+  // The earlier edition's shift wraps the same way.
+  EXPECT_EQ(EvaluatePunches(slots, c, kNoOverride, Edition::Earlier).PunchTable[1], kMin + 3599);
   Evaluation e = EvaluatePunches(slots, c, kNoOverride, Edition::Current);
   EXPECT_EQ(e.PunchTable[1], kMin + 3599);  // wrapped past the top
   EXPECT_EQ(e.grid[1][1], "13/12/1901 21:45:51");

@@ -43,7 +43,7 @@ struct Rig {
             },
             edition, SimulatedPort::kPort) {}
 
-  FobRead Read(int32_t utcOffset = 0) { return reader.Read(utcOffset); }
+  FobRead Read() { return reader.Read(); }
 
   SimulatedPort port;
   RecordingPort recorder;
@@ -136,7 +136,6 @@ TEST(PunchMemoryReader, CleanFobIsReadVerifiedAndLeavesTheSessionOpen) {
   expected[31] = kFinish;
   EXPECT_EQ(read.table.punch, expected);
   EXPECT_EQ(read.table.verify, expected);
-  EXPECT_EQ(read.table.asRead, expected);
 
   EXPECT_EQ(rig.reader.Session(), 1);
   EXPECT_TRUE(rig.reader.SetupDone());
@@ -271,7 +270,7 @@ TEST(PunchMemoryReader, NoSessionStopsWithTheFailingHandleStored) {
   int pauses = 0;
   PunchMemoryReader reader(
       recorder, [&](int) { ++pauses; }, Edition::Current, PortAddress{});
-  EXPECT_EQ(reader.Read(0).outcome, ReadOutcome::NoSession);
+  EXPECT_EQ(reader.Read().outcome, ReadOutcome::NoSession);
   EXPECT_EQ(recorder.log, Trace{"start 0 0"});
   EXPECT_EQ(pauses, 0);
 }
@@ -358,7 +357,7 @@ TEST(PunchMemoryReader, EarlierEditionReadsTwoStrictPasses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     Rig rig(c.file, Edition::Earlier);
-    const FobRead read = rig.Read(2);
+    const FobRead read = rig.Read();
     const bool fails = c.outcome == ReadOutcome::Failed;
     EXPECT_EQ(read.outcome, c.outcome);
     // Same conversation whatever the passes give; only address 0 is sent.
@@ -369,31 +368,19 @@ TEST(PunchMemoryReader, EarlierEditionReadsTwoStrictPasses) {
     EXPECT_EQ(rig.recorder.Count("touch"), 273);
     EXPECT_EQ(read.table.verify, (std::array<int32_t, 32>{}));
   }
-
-  // The second pass moves every punch to the event's clock, also empty slots.
-  Rig rig("agree.txt", Edition::Earlier);
-  const FobRead read = rig.Read(2);
-  EXPECT_EQ(read.table.punch[0], kStart + 7200);
-  EXPECT_EQ(read.table.punch[31], kFinish + 7200);
-  EXPECT_EQ(read.table.punch[4], -1 + 7200);
-  // The values as the fob held them stay beside the moved ones, for the
-  // archive; moving them again gives the same punch values.
-  EXPECT_EQ(read.table.asRead[0], kStart);
-  EXPECT_EQ(read.table.asRead[4], -1);
-  EXPECT_EQ(SlotsForEvaluation(read.table.asRead, 2, Edition::Earlier), read.table.punch);
-  EXPECT_EQ(SlotsForEvaluation(read.table.asRead, 2, Edition::Current), read.table.asRead);
-
-  Rig negative("agree.txt", Edition::Earlier);
-  EXPECT_EQ(negative.Read(-5).table.punch[2], kSlot2 - 5 * 3600);
-
-  // The shift wraps like a 32-bit register.
-  Rig top("top-of-range.txt", Edition::Earlier);
-  EXPECT_EQ(top.Read(1).table.punch[0], -2147480049);
 }
 
-TEST(PunchMemoryReader, CurrentEditionIgnoresTheUtcOffset) {
-  Rig rig("agree.txt");
-  EXPECT_EQ(rig.Read(2).table.punch[0], kStart);
+TEST(PunchMemoryReader, BothEditionsReturnTheSlotsAsTheFobHoldsThem) {
+  // The move to the event's clock is the evaluation's.
+  for (Edition edition : {Edition::Current, Edition::Earlier}) {
+    Rig rig("agree.txt", edition);
+    const FobRead read = rig.Read();
+    EXPECT_EQ(read.table.punch[0], kStart);
+    EXPECT_EQ(read.table.punch[31], kFinish);
+    EXPECT_EQ(read.table.punch[4], -1);
+  }
+  Rig top("top-of-range.txt", Edition::Earlier);
+  EXPECT_EQ(top.Read().table.punch[0], 0x7FFFFFFF);
 }
 
 TEST(PunchMemoryReader, SampleFobsReadAsTheirCommentsSay) {
@@ -414,7 +401,7 @@ TEST(PunchMemoryReader, SampleFobsReadAsTheirCommentsSay) {
     SimulatedPort port(examples + c.file);
     PunchMemoryReader reader(
         port, [](int) {}, Edition::Current, SimulatedPort::kPort);
-    const FobRead read = reader.Read(0);
+    const FobRead read = reader.Read();
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.table.punch[c.slot], c.punch);
   }

@@ -79,7 +79,7 @@ struct Rig {
           *port, [](int) {}, Edition::Current, kSerialPort);
       readerPort = port.get();
     }
-    return reader->Read(0);
+    return reader->Read();
   }
 
   std::string Path() const { return adapter.PortPath(); }
@@ -289,7 +289,7 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   PunchMemoryReader reader(
       plain, [](int) {}, Edition::Current, kSerialPort);
   const Clock::time_point again = rig.Now();
-  reader.Read(0);  // port not ready: the first read sets the port up
+  reader.Read();  // port not ready: the first read sets the port up
   EXPECT_FALSE(reader.SetupDone());
   EXPECT_LT(rig.Now() - again, std::chrono::seconds(3));
 

@@ -95,17 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int pauses = 0;
     ibutton::PunchMemoryReader reader(
         port, [&](int) { ++pauses; }, edition, MemoryPort::kPort);
-    const ibutton::FobRead read = reader.Read(event.UtcOffset);
+    const ibutton::FobRead read = reader.Read();
     Check(read.outcome == ibutton::ReadOutcome::Verified ||
           read.outcome == ibutton::ReadOutcome::Failed);
     Check(read.rom.has_value() && read.rom->bytesRead == fob.rom);
     if (steady) {
       Check((read.outcome == ibutton::ReadOutcome::Verified) == !romAllOnes);
-      if (edition == Edition::Current)
-        for (size_t slot = 0; slot < fob.slotValues.size(); ++slot) {
-          const uint32_t raw = fob.slotValues[slot].empty() ? 0xFFFFFFFFu : fob.slotValues[slot][0];
-          Check(read.table.punch[slot] == static_cast<int32_t>(raw));
-        }
+      for (size_t slot = 0; slot < fob.slotValues.size(); ++slot) {
+        const uint32_t raw = fob.slotValues[slot].empty() ? 0xFFFFFFFFu : fob.slotValues[slot][0];
+        Check(read.table.punch[slot] == static_cast<int32_t>(raw));
+      }
     }
     if (read.outcome != ibutton::ReadOutcome::Verified) continue;
 
