@@ -80,16 +80,16 @@ int RunMainWindow(const MainWindowDeps& deps) {
 
 int RunProgram(int argc, char* argv[], Edition edition) {
   VintokApplication application(argc, argv);
+  disk::DiskFileSystem disk;
   std::unique_ptr<ibutton::OneWirePort> port;
   try {
-    port = ibutton::CreateDefaultPort();
+    port = ibutton::CreateDefaultPort(disk);
   } catch (const std::exception& error) {
     // The Windows binding cannot load the vendor driver library.
     application.ShowError(QString::fromLocal8Bit(error.what()));
     return 0;
   }
   const config::SystemClock clock;
-  disk::DiskFileSystem disk;
   return RunMainWindow(
       MainWindowDeps{.edition = edition,
                      .exeDir = ProgramDirectory(QCoreApplication::applicationDirPath()),

@@ -17,7 +17,7 @@
 
 namespace vintok::ibutton {
 
-std::unique_ptr<OneWirePort> CreateDefaultPort() {
+std::unique_ptr<OneWirePort> CreateDefaultPort([[maybe_unused]] disk::FileSystem& files) {
 #ifdef _WIN32
   // The vendor driver library keeps the default port in its own settings.
   return LoadVendorDllPort();
@@ -25,14 +25,14 @@ std::unique_ptr<OneWirePort> CreateDefaultPort() {
   // The 1-Wire layer's own setting, not the program's: the program asks the
   // layer for its default port exactly as it asks the vendor driver.
   const char* setting = std::getenv("ONEWIRE_DEFAULT_PORT");
-  return PortForSetting(setting ? setting : "");
+  return PortForSetting(setting ? setting : "", files);
 #endif
 }
 
-std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting) {
+std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting, disk::FileSystem& files) {
   constexpr std::string_view kSimScheme = "sim:";
   if (setting.starts_with(kSimScheme) && setting.size() > kSimScheme.size())
-    return std::make_unique<SimulatedPort>(std::string(setting.substr(kSimScheme.size())));
+    return std::make_unique<SimulatedPort>(std::string(setting.substr(kSimScheme.size())), files);
 #ifdef __linux__
   if (auto kernelPort = CreateW1NetlinkPort(setting)) return kernelPort;
 #endif

@@ -8,7 +8,7 @@
 #include "base/civil_date.h"
 #include "base/hex_digit.h"
 #include "base/time_units.h"
-#include "disk/disk_file_system.h"
+#include "disk/file_system.h"
 
 namespace vintok::ibutton {
 namespace {
@@ -122,7 +122,7 @@ std::optional<std::string> ParseRom(const std::vector<std::string>& words,
   if (words.size() != rom.size())
     return "rom needs exactly 8 bytes, found " + std::to_string(words.size());
   for (size_t i = 0; i < rom.size(); ++i) {
-    if (words[i].size() > 2 || !AllHexDigits(words[i]))
+    if (words[i].size() != 2 || !AllHexDigits(words[i]))
       return "'" + words[i] + "' is not a hex byte";
     rom[i] = static_cast<uint8_t>(std::stoul(words[i], nullptr, 16));
   }
@@ -162,12 +162,15 @@ FobParseResult ParseFobText(std::string_view text) {
   return {fob, 0, {}};
 }
 
-std::optional<FobImage> LoadFobFile(const std::string& path) {
-  // The simulated reader stands in for hardware: it always reads the real
-  // disk.
-  disk::DiskFileSystem disk;
+std::optional<FobImage> LoadFobFile(disk::FileSystem& files, const std::string& path) {
   std::string text;
-  if (disk::ReadWholeFile(disk, path, text)) return std::nullopt;
+  if (const std::error_code error = disk::ReadWholeFile(files, path, text)) {
+    // No file is no fob; a file that cannot be read (a FIFO, a folder) is
+    // a fault of the file like a malformed line.
+    if (error != std::errc::no_such_file_or_directory)
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), error.message().c_str());
+    return std::nullopt;
+  }
   FobParseResult parsed = ParseFobText(text);
   if (!parsed.fob)
     std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), parsed.faultLine, parsed.fault.c_str());

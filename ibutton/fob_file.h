@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/fob_memory.h"
+#include "disk/file_system.h"
 
 namespace vintok::ibutton {
 
@@ -40,9 +41,10 @@ struct FobParseResult {
 // '#' starts a comment, blank lines are ignored, keywords in any case.
 FobParseResult ParseFobText(std::string_view text);
 
-// Reads and parses the fob file at `path`. A missing file gives no fob and
-// no message (nothing on the reader). A malformed one gives no fob and one
-// line on standard error naming the file, the line and the fault.
-std::optional<FobImage> LoadFobFile(const std::string& path);
+// Reads and parses the fob file at `path` on `files`. A missing file gives no
+// fob and no message (nothing on the reader). A malformed one gives no fob
+// and one line on standard error naming the file, the line and the fault; one
+// that cannot be read (a FIFO, a folder) the file and the reason.
+std::optional<FobImage> LoadFobFile(disk::FileSystem& files, const std::string& path);
 
 }  // namespace vintok::ibutton

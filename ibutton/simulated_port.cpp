@@ -6,7 +6,8 @@
 
 namespace vintok::ibutton {
 
-SimulatedPort::SimulatedPort(std::string fobPath) : fobPath_(std::move(fobPath)) {}
+SimulatedPort::SimulatedPort(std::string fobPath, disk::FileSystem& files)
+    : fobPath_(std::move(fobPath)), files_(files) {}
 
 std::optional<PortAddress> SimulatedPort::DefaultPort() { return kPort; }
 
@@ -17,7 +18,7 @@ int32_t SimulatedPort::OpenSession(PortAddress port) {
   // Handles stay above 0 however many sessions a long event opens.
   lastHandle_ = lastHandle_ == std::numeric_limits<int32_t>::max() ? 1 : lastHandle_ + 1;
   // The fob may have been swapped since the last read: look at the file again.
-  bus_.emplace(LoadFobFile(fobPath_));
+  bus_.emplace(LoadFobFile(files_, fobPath_));
   return lastHandle_;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "disk/file_system.h"
 #include "ibutton/onewire_port.h"
 #include "ibutton/simulated_bus.h"
 
@@ -21,7 +22,8 @@ class SimulatedPort : public OneWirePort {
   // The default port this backend reports.
   static constexpr PortAddress kPort{1, 0};
 
-  explicit SimulatedPort(std::string fobPath);
+  // The fob file is read from `files`, which must outlive the port.
+  SimulatedPort(std::string fobPath, disk::FileSystem& files);
 
   // For the tests, which check which fob file a setting names.
   const std::string& FobPath() const { return fobPath_; }
@@ -49,6 +51,7 @@ class SimulatedPort : public OneWirePort {
   bool IsOpen(int32_t session) const;
 
   std::string fobPath_;
+  disk::FileSystem& files_;
   int32_t lastHandle_ = 0;
   std::optional<SimulatedBus> bus_;  // set while the latest session is open
 };

@@ -145,7 +145,7 @@ class Program {
  public:
   explicit Program(Edition edition, const char* iniFixture = nullptr,
                    disk::FileSystem* files = nullptr)
-      : port_(fobDir_.filePath(QStringLiteral("fob.txt")).toStdString()) {
+      : port_(fobDir_.filePath(QStringLiteral("fob.txt")).toStdString(), disk_) {
     if (iniFixture != nullptr) {
       QFile::copy(DataFile(QStringLiteral("ini/") + QString::fromLatin1(iniFixture)),
                   File(QStringLiteral("vintok.ini")));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "disk/disk_file_system.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_port.h"
 
@@ -17,7 +18,8 @@ int main(int argc, char* argv[]) {
   const std::string fob = argc > 1 ? argv[1] : VINTOK_EXAMPLES_DIR "/fob-worked-example.txt";
   const int repeats = argc > 2 ? std::stoi(argv[2]) : 5;
 
-  SimulatedPort port(fob);
+  vintok::disk::DiskFileSystem disk;
+  SimulatedPort port(fob, disk);
   using Clock = std::chrono::steady_clock;
   using Ms = std::chrono::duration<double, std::milli>;
   double pausedMs = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_file_system.h"
 #include "ibutton/null_port.h"
 #include "ibutton/simulated_port.h"
 #include "recording_port.h"
@@ -32,7 +33,7 @@ constexpr int32_t kFinish = 1340095925;  // 08:52:05
 // A reader on the simulated port, with every port call and pause in one log.
 struct Rig {
   explicit Rig(const std::string& fobFile, Edition edition = Edition::Current)
-      : port(FobPath(fobFile)),
+      : port(FobPath(fobFile), disk),
         recorder(port),
         reader(
             recorder,
@@ -45,6 +46,7 @@ struct Rig {
 
   FobRead Read() { return reader.Read(); }
 
+  disk::DiskFileSystem disk;
   SimulatedPort port;
   RecordingPort recorder;
   int pauses = 0;
@@ -398,7 +400,8 @@ TEST(PunchMemoryReader, SampleFobsReadAsTheirCommentsSay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    SimulatedPort port(examples + c.file);
+    disk::DiskFileSystem disk;
+    SimulatedPort port(examples + c.file, disk);
     PunchMemoryReader reader(
         port, [](int) {}, Edition::Current, SimulatedPort::kPort);
     const FobRead read = reader.Read();

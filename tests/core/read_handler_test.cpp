@@ -60,7 +60,7 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
   }
 
   ReadEnd Read(const std::string& fobFile) {
-    ibutton::SimulatedPort port(Fob(fobFile));
+    ibutton::SimulatedPort port(Fob(fobFile), disk);
     ibutton::PunchMemoryReader reader(
         port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
@@ -199,7 +199,7 @@ TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
   testing::WriteBytes(KorPath(), kor);
   std::filesystem::create_directory(LogPath() + ".pending");
   NoRenames files;
-  ibutton::SimulatedPort port(Fob("worked-example.txt"));
+  ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
   ibutton::PunchMemoryReader reader(
       port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
   ReadHandler handler(reader, files, GetParam(), clock);
@@ -325,7 +325,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
 
     view = PlainView();
     view.report = "banner\r\n";
-    ibutton::SimulatedPort port(Fob("worked-example.txt"));
+    ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
     ibutton::testing::RecordingPort recorder(port);
     ibutton::PunchMemoryReader reader(
         recorder, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
@@ -385,11 +385,11 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("fob '") + c.fob + "' start '" + c.start + "'");
     // A fob whose two passes never agree: a read that happens ends as NoFob.
-    ibutton::SimulatedPort port(Fob("never-agrees.txt"));
+    disk::DiskFileSystem disk;
+    ibutton::SimulatedPort port(Fob("never-agrees.txt"), disk);
     ibutton::testing::RecordingPort recorder(port);
     ibutton::PunchMemoryReader reader(
         recorder, [](int) {}, Edition::Current, ibutton::SimulatedPort::kPort);
-    disk::DiskFileSystem disk;
     FixedClock clock;
     ReadHandler handler(reader, disk, Edition::Current, clock);
     PlainView view;

@@ -68,7 +68,7 @@ class Finish {
 
   // Reads the fob; a read whose evaluation throws leaves its message.
   std::string Read(const OperatorRead& read) {
-    ibutton::SimulatedPort port(Data(read.fob));
+    ibutton::SimulatedPort port(Data(read.fob), disk_);
     ibutton::PunchMemoryReader reader(
         port, [](int) {}, edition_, ibutton::SimulatedPort::kPort);
     readflow::ReadHandler handler(reader, disk_, edition_, clock_);

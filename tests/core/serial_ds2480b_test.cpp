@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/fob_memory.h"
+#include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
@@ -40,7 +41,9 @@ constexpr int kWrite1LowCode = 2;
 constexpr int kSampleOffsetCode = 5;
 
 FobImage LoadFixtureFob() {
-  std::optional<FobImage> fob = LoadFobFile(std::string(VINTOK_TEST_DATA_DIR) + "/serial_fob.txt");
+  disk::DiskFileSystem disk;
+  std::optional<FobImage> fob =
+      LoadFobFile(disk, std::string(VINTOK_TEST_DATA_DIR) + "/serial_fob.txt");
   if (!fob) throw std::runtime_error("tests/data/serial_fob.txt did not load");
   return *fob;
 }
@@ -427,7 +430,8 @@ TEST(SerialSetting, NamesTheTty) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseSerialSetting(c.setting), c.path) << c.setting;
-    std::unique_ptr<OneWirePort> driver = PortForSetting(c.setting);
+    disk::DiskFileSystem disk;
+    std::unique_ptr<OneWirePort> driver = PortForSetting(c.setting, disk);
     auto* serial = dynamic_cast<SerialDs2480bPort*>(driver.get());
     EXPECT_EQ(serial != nullptr, c.path.has_value()) << c.setting;
     if (serial) {

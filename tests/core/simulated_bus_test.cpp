@@ -48,6 +48,8 @@ TEST(FobFile, MalformedLinesAreNamed) {
       {"slot 32 = 1\n", 1, "slot '32' is not a slot from 0 to 31"},
       {"\nrom = 01 02\n", 2, "rom needs exactly 8 bytes, found 2"},
       {"rom = 01 02 03 04 05 06 07 0G\n", 1, "'0G' is not a hex byte"},
+      {"rom = 01 02 03 04 05 06 67 8\n", 1, "'8' is not a hex byte"},
+      {"rom = 01 02 03 04 05 06 07 108\n", 1, "'108' is not a hex byte"},
       {"slot 1 = 12abc\n", 1, "'12abc' is not a signed 32-bit number of seconds"},
       {"slot 1 = 2147483648\n", 1, "'2147483648' is not a signed 32-bit number of seconds"},
       {"slot 1 = 0x1234\n", 1, "'0x1234' is not 8 hex digits"},

@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
 #include "ibutton/null_port.h"
 
@@ -42,7 +47,8 @@ std::vector<int16_t> RomConversation(OneWirePort& port, int32_t handle) {
 }
 
 TEST(SimulatedPort, IsTheDefaultPortAndNamesItsVersion) {
-  SimulatedPort port("fob.txt");
+  disk::DiskFileSystem disk;
+  SimulatedPort port("fob.txt", disk);
   EXPECT_EQ(port.DefaultPort(), SimulatedPort::kPort);
   EXPECT_EQ(port.Version(), "simulated 1-Wire port 1.0 (fob.txt)");
 }
@@ -50,7 +56,8 @@ TEST(SimulatedPort, IsTheDefaultPortAndNamesItsVersion) {
 TEST(SimulatedPort, OnlyTheLatestOpenSessionIsServed) {
   FobFile fob("sessions");
   fob.Write("rom = 01 02 03 04 05 06 07 08\n");
-  SimulatedPort port(fob.path());
+  disk::DiskFileSystem disk;
+  SimulatedPort port(fob.path(), disk);
 
   EXPECT_EQ(port.OpenSession({SimulatedPort::kPort.number + 1, SimulatedPort::kPort.type}), 0);
   const int32_t first = port.OpenSession(SimulatedPort::kPort);
@@ -76,7 +83,8 @@ TEST(SimulatedPort, OnlyTheLatestOpenSessionIsServed) {
 
 TEST(SimulatedPort, EverySessionLooksAtTheFileAgain) {
   FobFile fob("swap");
-  SimulatedPort port(fob.path());
+  disk::DiskFileSystem disk;
+  SimulatedPort port(fob.path(), disk);
   auto start = [&] { return port.OpenSession(SimulatedPort::kPort); };
 
   // No file: no presence pulse, the line stays high.
@@ -108,6 +116,19 @@ TEST(SimulatedPort, EverySessionLooksAtTheFileAgain) {
   EXPECT_EQ(RomConversation(port, h)[2], 255);
 }
 
+#ifndef _WIN32
+TEST(SimulatedPort, FifoAsTheFobFileIsRefusedWithOneLine) {
+  FobFile fob("fifo");
+  ASSERT_EQ(mkfifo(fob.path().c_str(), 0600), 0);
+  disk::DiskFileSystem disk;
+  SimulatedPort port(fob.path(), disk);
+  ::testing::internal::CaptureStderr();
+  const int32_t h = port.OpenSession(SimulatedPort::kPort);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), fob.path() + ": Not a regular file\n");
+  EXPECT_EQ(RomConversation(port, h)[0], 0);  // nothing on the reader
+}
+#endif
+
 // Which backend a port setting selects: the simulated port's fob path, or
 // nothing for a port without a reader.
 std::optional<std::string> SimulatedPath(OneWirePort* port) {
@@ -134,7 +155,8 @@ TEST(DefaultPort, SettingSelectsTheBackend) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
-    auto port = PortForSetting(c.setting);
+    disk::DiskFileSystem disk;
+    auto port = PortForSetting(c.setting, disk);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(SimulatedPath(port.get()), c.simPath);
   }
@@ -145,7 +167,8 @@ TEST(DefaultPort, SettingSelectsTheBackend) {
 TEST(DefaultPort, W1SettingsSelectTheKernelBackend) {
   for (const char* setting : {"w1", "w1:2"}) {
     SCOPED_TRACE(setting);
-    auto port = PortForSetting(setting);
+    disk::DiskFileSystem disk;
+    auto port = PortForSetting(setting, disk);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(dynamic_cast<NullPort*>(port.get()), nullptr);
     EXPECT_EQ(dynamic_cast<SimulatedPort*>(port.get()), nullptr);
@@ -167,13 +190,14 @@ TEST(DefaultPort, ReadsTheOneWireLayersEnvironmentSetting) {
   const char* saved = std::getenv("ONEWIRE_DEFAULT_PORT");
   const std::optional<std::string> restore =
       saved ? std::optional<std::string>(saved) : std::nullopt;
+  disk::DiskFileSystem disk;
 
   SetPortSetting("sim:/tmp/on-the-reader.txt");
-  EXPECT_EQ(SimulatedPath(CreateDefaultPort().get()), "/tmp/on-the-reader.txt");
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), "/tmp/on-the-reader.txt");
   SetPortSetting("");
-  EXPECT_EQ(SimulatedPath(CreateDefaultPort().get()), std::nullopt);
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), std::nullopt);
   SetPortSetting(nullptr);
-  EXPECT_EQ(SimulatedPath(CreateDefaultPort().get()), std::nullopt);
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), std::nullopt);
 
   SetPortSetting(restore ? restore->c_str() : nullptr);
 }

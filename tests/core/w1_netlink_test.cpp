@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_file_system.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/w1_netlink_port.h"
 #include "tests/core/fake_w1_kernel.h"
@@ -32,7 +33,9 @@ constexpr uint8_t kMasterCmd = 4;
 constexpr uint8_t kListMasters = 6;
 
 FobImage LoadFixtureFob() {
-  std::optional<FobImage> fob = LoadFobFile(std::string(VINTOK_TEST_DATA_DIR) + "/w1_fob.txt");
+  disk::DiskFileSystem disk;
+  std::optional<FobImage> fob =
+      LoadFobFile(disk, std::string(VINTOK_TEST_DATA_DIR) + "/w1_fob.txt");
   if (!fob) throw std::runtime_error("tests/data/w1_fob.txt did not load");
   return *fob;
 }

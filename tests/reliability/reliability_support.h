@@ -49,7 +49,7 @@ class SimulatedReader {
  public:
   SimulatedReader(const std::string& fobPath, disk::FileSystem& files,
                   Edition edition = Edition::Current)
-      : port_(fobPath),
+      : port_(fobPath, files),
         reader_(
             port_, [this](int ms) { pausedMs_ += ms; }, edition, ibutton::SimulatedPort::kPort),
         handler_(reader_, files, edition, clock_) {}

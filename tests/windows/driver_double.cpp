@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/windows_api.h"
+#include "disk/disk_file_system.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/simulated_bus.h"
 
@@ -37,6 +38,7 @@ struct Driver {
   long handle = 0;      // the open session, 0 when none
   long lastHandle = 0;  // every session gets a new handle
   std::optional<SimulatedBus> bus;
+  vintok::disk::DiskFileSystem disk;  // where the fob file is read
 
   bool IsOpen(long h) const { return h > 0 && h == handle; }
 };
@@ -66,7 +68,7 @@ DRIVER_EXPORT long WINAPI TMExtendedStartSession(short portNum, short portType, 
   const std::optional<std::string> fob = FobVariable();
   if (!fob || portNum != dd::kPortNum || portType != dd::kPortType) return 0;
   Driver& driver = TheDriver();
-  driver.bus.emplace(LoadFobFile(*fob));
+  driver.bus.emplace(LoadFobFile(driver.disk, *fob));
   driver.handle = ++driver.lastHandle;
   return driver.handle;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/windows_api.h"
+#include "disk/disk_file_system.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/onewire_port.h"
 #include "ibutton/vendor_dll_port.h"
@@ -126,7 +127,8 @@ void CheckFobRead(Checks& checks, OneWirePort& port, int32_t handle, const FobIm
 }
 
 void CheckRead(Checks& checks, const std::string& fobPath) {
-  const std::optional<FobImage> fob = LoadFobFile(fobPath);
+  vintok::disk::DiskFileSystem disk;
+  const std::optional<FobImage> fob = LoadFobFile(disk, fobPath);
   checks.True(fob.has_value(), "fob file " + fobPath + " parsed");
   if (!fob) return;
   SetEnvironmentVariableA(dd::kFobVariable, fobPath.c_str());
