@@ -4,7 +4,7 @@
 #include "ibutton/punch_reader.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "base/windows_api.h"
 // After windows.h, whose types it uses.
 #include <timeapi.h>
 #endif

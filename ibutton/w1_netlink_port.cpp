@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ibutton/poll_deadline.h"
+#include "ibutton/w1_netlink_protocol.h"
 
 namespace vintok::ibutton {
 
@@ -41,16 +42,13 @@ struct W1NetlinkCmd {
 static_assert(sizeof(W1NetlinkCmd) == 4);
 static_assert(sizeof(cn_msg) == 20);
 
-// enum w1_netlink_message_types
-constexpr uint8_t kW1MasterCmd = 4;
-constexpr uint8_t kW1ListMasters = 6;
-// enum w1_commands
-constexpr uint8_t kW1CmdRead = 0;
-constexpr uint8_t kW1CmdWrite = 1;
-constexpr uint8_t kW1CmdTouch = 4;
-constexpr uint8_t kW1CmdReset = 5;
-// enum w1_cn_msg_flags
-constexpr uint16_t kW1CnBundle = 1;
+using w1::kCmdRead;
+using w1::kCmdReset;
+using w1::kCmdTouch;
+using w1::kCmdWrite;
+using w1::kCnBundle;
+using w1::kListMasters;
+using w1::kMasterCmd;
 
 // A W1_CMD_RESET answered with this status saw no presence pulse (the bus
 // reset's "no device" result, negated into a byte). The DS2490 never reports
@@ -90,7 +88,7 @@ bool ParseW1Messages(uint32_t seq, const uint8_t* p, size_t size, std::vector<W1
     base.type = msg.type;
     base.status = msg.status;
     base.masterId = msg.masterId;
-    if (msg.type == kW1MasterCmd && msg.len > 0) {
+    if (msg.type == kMasterCmd && msg.len > 0) {
       size_t left = msg.len;
       while (left > 0) {
         if (left < sizeof(W1NetlinkCmd)) return false;
@@ -151,7 +149,7 @@ std::vector<W1Reply> ParseDatagram(const uint8_t* p, size_t size) {
 // One w1 request: a single message to a master (with at most one command) or
 // the list of masters.
 struct W1Request {
-  uint8_t type = kW1MasterCmd;
+  uint8_t type = kMasterCmd;
   uint32_t masterId = 0;
   std::optional<uint8_t> cmd;
   std::vector<uint8_t> data;
@@ -172,7 +170,7 @@ std::vector<uint8_t> BuildDatagram(const W1Request& request, uint32_t seq, bool 
   cn.seq = seq;
   cn.ack = 0;
   cn.len = static_cast<uint16_t>(cnSize);
-  cn.flags = bundle ? kW1CnBundle : 0;
+  cn.flags = bundle ? kCnBundle : 0;
   W1NetlinkMsg msg{};
   msg.type = request.type;
   msg.len = static_cast<uint16_t>(cmdSize);
@@ -254,7 +252,7 @@ class W1NetlinkPort::Channel {
         // Replies to earlier, timed-out requests and the kernel's add/remove
         // events carry other sequence numbers.
         if (reply.seq != seq || reply.type != request.type) continue;
-        if (request.type == kW1ListMasters) {
+        if (request.type == kListMasters) {
           answer.outcome = Outcome::Answered;
           answer.status = reply.status;
           answer.data = std::move(reply.data);
@@ -273,7 +271,7 @@ class W1NetlinkPort::Channel {
         // The status reply ends the exchange. A read or touch that reports
         // success without its data has not delivered: treat it as lost.
         answer.status = reply.status;
-        const bool wantsData = *request.cmd == kW1CmdRead || *request.cmd == kW1CmdTouch;
+        const bool wantsData = *request.cmd == kCmdRead || *request.cmd == kCmdTouch;
         if (reply.status == 0 && wantsData && !haveData) return {};
         answer.outcome = Outcome::Answered;
         return answer;
@@ -384,7 +382,7 @@ std::optional<PortAddress> W1NetlinkPort::DefaultPort() {
   const std::unique_ptr<Channel> channel = Channel::Open(options_);
   if (!channel) return std::nullopt;
   W1Request request;
-  request.type = kW1ListMasters;
+  request.type = kListMasters;
   const Channel::Answer answer = channel->Exchange(request);
   if (answer.outcome != Channel::Outcome::Answered || answer.status != 0) return std::nullopt;
 
@@ -427,7 +425,7 @@ int16_t W1NetlinkPort::Reset(int32_t session) {
   if (!SessionUsable(session)) return -1;
   W1Request request;
   request.masterId = masterId_;
-  request.cmd = kW1CmdReset;
+  request.cmd = kCmdReset;
   const Channel::Answer answer = session_->Exchange(request);
   if (answer.outcome == Channel::Outcome::Lost || answer.status == ENODEV) {
     broken_ = true;
@@ -445,9 +443,9 @@ int16_t W1NetlinkPort::TouchByte(int32_t session, uint8_t sent) {
   // Reading a byte is one bus-master operation; a touch goes bit by bit on
   // several masters, each bit a USB or I2C round trip.
   if (sent == 0xFF) {
-    request.cmd = kW1CmdRead;
+    request.cmd = kCmdRead;
   } else {
-    request.cmd = options_.writeInsteadOfTouch ? kW1CmdWrite : kW1CmdTouch;
+    request.cmd = options_.writeInsteadOfTouch ? kCmdWrite : kCmdTouch;
   }
   request.data = {sent};
   const Channel::Answer answer = session_->Exchange(request);
@@ -456,7 +454,7 @@ int16_t W1NetlinkPort::TouchByte(int32_t session, uint8_t sent) {
     return -1;
   }
   if (answer.status != 0) return -1;
-  if (*request.cmd == kW1CmdWrite) return sent;
+  if (*request.cmd == kCmdWrite) return sent;
   return answer.data.at(0);
 }
 

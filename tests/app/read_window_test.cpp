@@ -15,6 +15,7 @@
 
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
+#include "genuine_marker.h"
 #include "ibutton/simulated_port.h"
 #include "results/append_file.h"
 #include "results/append_marker.h"
@@ -124,14 +125,8 @@ class FaultyFiles : public vintok::testing::ForwardingFileSystem {
 // The marker an append of `block` to `file`, then `before` bytes long,
 // puts beside it.
 QByteArray GenuineMarker(const QString& file, qint64 before, const QByteArray& block) {
-  disk::DiskFileSystem disk;
-  std::error_code error;
-  std::unique_ptr<disk::File> open = disk.Open(file.toStdString(), disk::OpenMode::Read, error);
-  results::AppendMarker marker;
-  if (!open || open->Identity(marker.file)) return {};
-  marker.before = static_cast<uint64_t>(before);
-  marker.block = block.toStdString();
-  return QByteArray::fromStdString(results::MarkerText(marker));
+  return QByteArray::fromStdString(vintok::testing::GenuineMarker(
+      file.toStdString(), static_cast<uint64_t>(before), block.toStdString()));
 }
 
 class Program {

@@ -17,6 +17,7 @@
 
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
+#include "genuine_marker.h"
 #include "results/append_marker.h"
 #include "results/export_file.h"
 #include "tests/core/worked_example.h"
@@ -327,17 +328,7 @@ TEST_F(AppendBlockTest, SecondWriterWaitsForTheLockOrGivesUp) {
 namespace vintok::results {
 namespace {
 
-// A marker as the append writes it for the file at `path`.
-std::string GenuineMarker(const std::string& path, uint64_t before, const std::string& block) {
-  DiskFileSystem disk;
-  std::error_code error;
-  std::unique_ptr<File> file = disk.Open(path, OpenMode::Read, error);
-  AppendMarker marker;
-  EXPECT_TRUE(file && !file->Identity(marker.file)) << path;
-  marker.before = before;
-  marker.block = block;
-  return MarkerText(marker);
-}
+using testing::GenuineMarker;
 
 // A killed program leaves the marker of its unfinished append; what stands in
 // the file then decides whether the block is cut off.

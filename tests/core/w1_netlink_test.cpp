@@ -8,6 +8,7 @@
 #include "disk/disk_file_system.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/w1_netlink_port.h"
+#include "ibutton/w1_netlink_protocol.h"
 #include "tests/core/fake_w1_kernel.h"
 
 namespace vintok::ibutton {
@@ -25,12 +26,12 @@ using Clock = PollClock;
 // "at once" means the clock has not moved.
 const milliseconds kTimeout = W1NetlinkOptions{}.exchangeTimeout;
 
-constexpr uint8_t kRead = 0;
-constexpr uint8_t kWrite = 1;
-constexpr uint8_t kTouch = 4;
-constexpr uint8_t kReset = 5;
-constexpr uint8_t kMasterCmd = 4;
-constexpr uint8_t kListMasters = 6;
+using w1::kCmdRead;
+using w1::kCmdReset;
+using w1::kCmdTouch;
+using w1::kCmdWrite;
+using w1::kListMasters;
+using w1::kMasterCmd;
 
 FobImage LoadFixtureFob() {
   disk::DiskFileSystem disk;
@@ -128,13 +129,13 @@ TEST_P(W1NetlinkTest, WholeReadMatchesTheFobFile) {
   // What went over the socket: reads of 0xFF are one-byte reads, the other
   // bytes touches, every request for master 1.
   std::vector<Request> expected{
-      Request{kListMasters, 0, std::nullopt, {}, Flags()}, MasterCommand(kReset, {}, Flags()),
-      MasterCommand(kReset, {}, Flags()), MasterCommand(kTouch, {0x33}, Flags())};
-  for (int i = 0; i < 8; ++i) expected.push_back(MasterCommand(kRead, {0xFF}, Flags()));
-  expected.push_back(MasterCommand(kReset, {}, Flags()));
+      Request{kListMasters, 0, std::nullopt, {}, Flags()}, MasterCommand(kCmdReset, {}, Flags()),
+      MasterCommand(kCmdReset, {}, Flags()), MasterCommand(kCmdTouch, {0x33}, Flags())};
+  for (int i = 0; i < 8; ++i) expected.push_back(MasterCommand(kCmdRead, {0xFF}, Flags()));
+  expected.push_back(MasterCommand(kCmdReset, {}, Flags()));
   for (uint8_t b : {0xCC, 0xF0, 0x00, 0x00})
-    expected.push_back(MasterCommand(kTouch, {b}, Flags()));
-  for (int i = 0; i < 128; ++i) expected.push_back(MasterCommand(kRead, {0xFF}, Flags()));
+    expected.push_back(MasterCommand(kCmdTouch, {b}, Flags()));
+  for (int i = 0; i < 128; ++i) expected.push_back(MasterCommand(kCmdRead, {0xFF}, Flags()));
   EXPECT_EQ(kernel_->Requests(), expected);
   EXPECT_EQ(kernel_->MalformedRequests(), 0);
 }
@@ -147,8 +148,8 @@ TEST_P(W1NetlinkTest, CommandBytesAsWritesEchoTheByteSent) {
   EXPECT_EQ(port_->TouchByte(handle, 0xFF), fob_.rom[0]);
   const std::vector<Request> requests = kernel_->Requests();
   ASSERT_EQ(requests.size(), 5u);
-  EXPECT_EQ(requests[3], MasterCommand(kWrite, {0x33}, Flags()));
-  EXPECT_EQ(requests[4], MasterCommand(kRead, {0xFF}, Flags()));
+  EXPECT_EQ(requests[3], MasterCommand(kCmdWrite, {0x33}, Flags()));
+  EXPECT_EQ(requests[4], MasterCommand(kCmdRead, {0xFF}, Flags()));
 }
 
 TEST_P(W1NetlinkTest, DefaultPortFollowsTheMasterList) {

@@ -14,29 +14,11 @@
 #include "fuzz_check.h"
 #include "replay/archived_read_evaluation.h"
 #include "results/readout_archive.h"
+#include "worked_event.h"
 
 namespace {
 
 using namespace vintok;
-
-// The worked example's event: 19 June 2012, 09:00 to 16:00 at UTC+2, start
-// slot 0, finish slot 31, foxes 1 to 3.
-config::EventConfig WorkedEvent() {
-  config::EventConfig event;
-  event.StartControl = 0;
-  event.FinishControl = 31;
-  event.StartPrefix = "S";
-  event.FinishPrefix = "Z";
-  event.FoxPrefix = "F";
-  event.FileBase = "ibutton";
-  event.TimeLimit = 120;
-  event.UtcOffset = 2;
-  event.EventDayStart = 1340064000 - 2;
-  event.WindowOpen = event.EventDayStart + 9 * 3600;
-  event.WindowClose = event.EventDayStart + 16 * 3600;
-  for (int fox = 1; fox <= 3; ++fox) event.FoxNumbers[fox] = fox;
-  return event;
-}
 
 }  // namespace
 
@@ -67,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(results::ArchiveRecord(reread.reads[i].read) ==
           results::ArchiveRecord(contents.reads[i].read));
 
-  static const config::EventConfig event = WorkedEvent();
+  static const config::EventConfig event = testing::WorkedConfig();
   for (const results::ArchiveEntry& entry : contents.reads) {
     try {
       const replay::ReplayedRead replayed = replay::EvaluateArchivedRead(entry.read, event);

@@ -18,6 +18,7 @@
 #include "results/evaluation.h"
 #include "results/export_file.h"
 #include "results/report.h"
+#include "worked_event.h"
 
 namespace {
 
@@ -58,18 +59,11 @@ class MemoryPort final : public ibutton::OneWirePort {
   int32_t handle_ = 0;
 };
 
+// The worked example's event at UTC+2 with a fox in every slot between the
+// start and the finish.
 config::EventConfig Event() {
-  config::EventConfig c;
-  c.StartControl = 0;
-  c.FinishControl = 31;
-  c.StartPrefix = "S";
-  c.FinishPrefix = "Z";
-  c.FoxPrefix = "F";
-  c.FileBase = "ibutton";
-  c.TimeLimit = 120;
+  config::EventConfig c = testing::WorkedConfig();
   c.UtcOffset = 2;
-  c.WindowOpen = 1340092798;   // 2012-06-19 09:00 local, less the offset in seconds
-  c.WindowClose = 1340117998;  // 16:00
   for (int slot = 1; slot <= 30; ++slot) c.FoxNumbers[static_cast<size_t>(slot)] = slot;
   return c;
 }
