@@ -72,7 +72,7 @@ void ShowMessageBox(const QString& text) {
 
 int RunMainWindow(const MainWindowDeps& deps) {
   MainWindow window(deps);
-  if (!window.FormCreate()) return 0;
+  if (!window.FindDefaultPort()) return 0;
   window.show();
   QApplication::exec();
   return 0;

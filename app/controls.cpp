@@ -115,7 +115,7 @@ SpinButton::SpinButton(QWidget* parent)
     QToolButton* arrow;
     Qt::ArrowType type;
     const char* name;
-  } arrows[] = {{up_, Qt::UpArrow, "SpinButton1Up"}, {down_, Qt::DownArrow, "SpinButton1Down"}};
+  } arrows[] = {{up_, Qt::UpArrow, "overrideLater"}, {down_, Qt::DownArrow, "overrideEarlier"}};
   for (const auto& [arrow, type, name] : arrows) {
     arrow->setObjectName(QString::fromLatin1(name));
     arrow->setArrowType(type);

@@ -91,7 +91,7 @@ void CreateLabel(QWidget* parent, const char* name, const QRect& place, const QS
 
 MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
     : QWidget(parent), deps_(std::move(deps)) {
-  setObjectName(QStringLiteral("MirBaskMain"));
+  setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("KESTRIX"));
   setFont(SystemFont(13, false));
   const QRect placement = RectOf(RulesOf(deps_.edition).layout.window);
@@ -101,7 +101,7 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
   CreateControls();
   SetTabOrder();
   // Until the first activation moves it, the focus is on the first control.
-  SG1->setFocus(Qt::OtherFocusReason);
+  slotGrid_->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() = default;
@@ -111,94 +111,102 @@ void MainWindow::CreateControls() {
   const WindowLayout& layout = rules.layout;
 
   // Created in tab order; SetTabOrder() states it once more.
-  SG1 = CreateGrid(this, "SG1", 2, fob::kSlotCount);
-  SG1->setGeometry(10, 8, 327, 377);
-  SG1->setFont(SystemFont(11, true));
-  SG1->horizontalHeader()->setDefaultSectionSize(GridSection(150));
-  SG1->verticalHeader()->setMinimumSectionSize(1);
-  SG1->verticalHeader()->setDefaultSectionSize(GridSection(20));
-  SG1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  slotGrid_ = CreateGrid(this, "slotGrid", 2, fob::kSlotCount);
+  slotGrid_->setGeometry(10, 8, 327, 377);
+  slotGrid_->setFont(SystemFont(11, true));
+  slotGrid_->horizontalHeader()->setDefaultSectionSize(GridSection(150));
+  slotGrid_->verticalHeader()->setMinimumSectionSize(1);
+  slotGrid_->verticalHeader()->setDefaultSectionSize(GridSection(20));
+  slotGrid_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-  SG2 = CreateGrid(this, "SG2", fob::kRegistrationBytes, 1);
-  SG2->setGeometry(392, 5, 173, 26);
-  SG2->horizontalHeader()->setMinimumSectionSize(1);
-  SG2->horizontalHeader()->setDefaultSectionSize(GridSection(20));
-  SG2->verticalHeader()->setDefaultSectionSize(GridSection(24));
-  SG2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  registrationGrid_ = CreateGrid(this, "registrationGrid", fob::kRegistrationBytes, 1);
+  registrationGrid_->setGeometry(392, 5, 173, 26);
+  registrationGrid_->horizontalHeader()->setMinimumSectionSize(1);
+  registrationGrid_->horizontalHeader()->setDefaultSectionSize(GridSection(20));
+  registrationGrid_->verticalHeader()->setDefaultSectionSize(GridSection(24));
+  registrationGrid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Two hex digits fill a 20-pixel column; the style's cell padding would
   // elide them to dots.
-  SG2->setTextElideMode(Qt::ElideNone);
-  SG2->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px; }"));
+  registrationGrid_->setTextElideMode(Qt::ElideNone);
+  registrationGrid_->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px; }"));
 
-  ROMNum = CreateEdit(this, "ROMNum", QRect(392, 37, 173, 24), QString());
+  registrationNumber_ = CreateEdit(this, "registrationNumber", QRect(392, 37, 173, 24), QString());
 
   const QColor overrideColour = rules.shadesOverrideFields ? kColourSilver : kColourWindow;
-  StartTimeH = CreateEdit(this, "StartTimeH", RectOf(layout.startTimeH), QStringLiteral("00"));
-  StartTimeH->SetTypingLimit(2);
-  StartTimeH->SetBackgroundColour(overrideColour);
-  StartTimeM = CreateEdit(this, "StartTimeM", RectOf(layout.startTimeM), QStringLiteral("00"));
-  StartTimeM->SetTypingLimit(2);
-  StartTimeM->SetBackgroundColour(overrideColour);
+  overrideHour_ =
+      CreateEdit(this, "overrideHour", RectOf(layout.overrideHour), QStringLiteral("00"));
+  overrideHour_->SetTypingLimit(2);
+  overrideHour_->SetBackgroundColour(overrideColour);
+  overrideMinute_ =
+      CreateEdit(this, "overrideMinute", RectOf(layout.overrideMinute), QStringLiteral("00"));
+  overrideMinute_->SetTypingLimit(2);
+  overrideMinute_->SetBackgroundColour(overrideColour);
 
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setGeometry(352, 80, 281, 313);
-  Memo1->setFont(ReportFont(13));
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setTabChangesFocus(true);
-  Memo1->setPlainText(BannerLines(deps_.edition).join(u'\n') + u'\n');
+  reportArea_ = new QPlainTextEdit(this);
+  reportArea_->setObjectName(QStringLiteral("reportArea"));
+  reportArea_->setGeometry(352, 80, 281, 313);
+  reportArea_->setFont(ReportFont(13));
+  reportArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  reportArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  reportArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  reportArea_->setTabChangesFocus(true);
+  reportArea_->setPlainText(BannerLines(deps_.edition).join(u'\n') + u'\n');
 
-  fobNum = CreateEdit(this, "fobNum", RectOf(layout.fobNum), QStringLiteral("000"));
-  fobNum->setFont(EntryFont(19));
+  fobNumber_ = CreateEdit(this, "fobNumber", RectOf(layout.fobNumber), QStringLiteral("000"));
+  fobNumber_->setFont(EntryFont(19));
 
-  Button1 = CreateButton(this, "Button1", QRect(448, 408, 80, 41), QStringLiteral("Read"));
-  Button2 = CreateButton(this, "Button2", QRect(544, 408, 80, 41), QStringLiteral("Print"));
-  ExitButton = CreateButton(this, "ExitButton", RectOf(layout.exitButton), QStringLiteral("Exit"));
+  readButton_ = CreateButton(this, "readButton", QRect(448, 408, 80, 41), QStringLiteral("Read"));
+  printButton_ =
+      CreateButton(this, "printButton", QRect(544, 408, 80, 41), QStringLiteral("Print"));
+  exitButton_ = CreateButton(this, "exitButton", RectOf(layout.exitButton), QStringLiteral("Exit"));
 
-  StartNum = CreateEdit(this, "StartNum", RectOf(layout.startNum), QStringLiteral("0"));
-  StartNum->setFont(EntryFont(19));
+  startNumber_ = CreateEdit(this, "startNumber", RectOf(layout.startNumber), QStringLiteral("0"));
+  startNumber_->setFont(EntryFont(19));
 
   if (rules.hasOverrideSpinButton) {
-    SpinButton1 = new SpinButton(this);
-    SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
-    SpinButton1->setGeometry(288, 416, 25, 49);
+    overrideSpin_ = new SpinButton(this);
+    overrideSpin_->setObjectName(QStringLiteral("overrideSpin"));
+    overrideSpin_->setGeometry(288, 416, 25, 49);
   }
   if (rules.overrideHasSwitch) {
-    CheckBox1 = new QCheckBox(QStringLiteral("CheckBox1"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    overrideSwitch_ = new QCheckBox(QStringLiteral("CheckBox1"), this);
+    overrideSwitch_->setObjectName(QStringLiteral("overrideSwitch"));
     // The caption lies outside the 17 pixels: only the box shows.
-    CheckBox1->setGeometry(200, 424, 17, 17);
+    overrideSwitch_->setGeometry(200, 424, 17, 17);
   }
 
-  CreateLabel(this, "Label2", QRect(352, 7, 32, 16), QStringLiteral("ROM"));
+  CreateLabel(this, "registrationCaption", QRect(352, 7, 32, 16), QStringLiteral("ROM"));
   auto* image = new QLabel(this);
-  image->setObjectName(QStringLiteral("Image1"));
+  image->setObjectName(QStringLiteral("logo"));
   image->setGeometry(584, 8, 41, 41);
   image->setAlignment(Qt::AlignCenter);
   // Drawn larger and scaled down to the picture's place, for smooth edges.
   constexpr int kLogoDrawnSize = 75;
   image->setPixmap(DrawIButtonLogo(kLogoDrawnSize)
                        .scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  CreateLabel(this, "Label1", QRect(584, 47, 46, 16), QStringLiteral("iButton"));
-  CreateLabel(this, "Label4", RectOf(layout.label4), QStringLiteral("Start Time Override"));
-  CreateLabel(this, "Label5", RectOf(layout.label5), QString::fromLatin1(layout.label5Text));
-  CreateLabel(this, "Label6", RectOf(layout.label6), QStringLiteral("Start No."));
-  CreateLabel(this, "Label3", RectOf(layout.label3), QStringLiteral("Fob No."));
+  CreateLabel(this, "logoCaption", QRect(584, 47, 46, 16), QStringLiteral("iButton"));
+  CreateLabel(this, "overrideCaption", RectOf(layout.overrideCaption),
+              QStringLiteral("Start Time Override"));
+  CreateLabel(this, "overrideUnitsCaption", RectOf(layout.overrideUnitsCaption),
+              QString::fromLatin1(layout.overrideUnitsText));
+  CreateLabel(this, "startNumberCaption", RectOf(layout.startNumberCaption),
+              QStringLiteral("Start No."));
+  CreateLabel(this, "fobNumberCaption", RectOf(layout.fobNumberCaption), QStringLiteral("Fob No."));
 
   const auto bind = [this](auto* source, auto signal, void (MainWindow::*handler)()) {
     connect(source, signal, this, [this, handler] { RunHandler(handler); });
   };
-  bind(Button1, &QPushButton::clicked, &MainWindow::Button1Click);
-  bind(Button2, &QPushButton::clicked, &MainWindow::Button2Click);
-  bind(ExitButton, &QPushButton::clicked, &MainWindow::ExitButtonClick);
-  if (rules.proposesFobNumber) bind(StartNum, &QLineEdit::textChanged, &MainWindow::StartNumChange);
-  if (SpinButton1 != nullptr) {
-    bind(SpinButton1, &SpinButton::UpClick, &MainWindow::SpinButton1UpClick);
-    bind(SpinButton1, &SpinButton::DownClick, &MainWindow::SpinButton1DownClick);
+  bind(readButton_, &QPushButton::clicked, &MainWindow::OnReadClicked);
+  bind(printButton_, &QPushButton::clicked, &MainWindow::OnPrintClicked);
+  bind(exitButton_, &QPushButton::clicked, &MainWindow::OnExitClicked);
+  if (rules.proposesFobNumber)
+    bind(startNumber_, &QLineEdit::textChanged, &MainWindow::OnStartNumberChanged);
+  if (overrideSpin_ != nullptr) {
+    bind(overrideSpin_, &SpinButton::UpClick, &MainWindow::OnOverrideLaterClicked);
+    bind(overrideSpin_, &SpinButton::DownClick, &MainWindow::OnOverrideEarlierClicked);
   }
-  if (CheckBox1 != nullptr) bind(CheckBox1, &QCheckBox::toggled, &MainWindow::CheckBox1Click);
+  if (overrideSwitch_ != nullptr)
+    bind(overrideSwitch_, &QCheckBox::toggled, &MainWindow::OnOverrideSwitchToggled);
 }
 
 void MainWindow::RunHandler(void (MainWindow::*handler)()) {
@@ -214,9 +222,10 @@ void MainWindow::RunHandler(void (MainWindow::*handler)()) {
 }
 
 void MainWindow::SetTabOrder() {
-  QList<QWidget*> order{SG1,    SG2,     ROMNum,  StartTimeH, StartTimeM, Memo1,
-                        fobNum, Button1, Button2, ExitButton, StartNum};
-  if (CheckBox1 != nullptr) order.append(CheckBox1);
+  QList<QWidget*> order{slotGrid_,       registrationGrid_, registrationNumber_, overrideHour_,
+                        overrideMinute_, reportArea_,       fobNumber_,          readButton_,
+                        printButton_,    exitButton_,       startNumber_};
+  if (overrideSwitch_ != nullptr) order.append(overrideSwitch_);
   for (qsizetype i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -228,15 +237,14 @@ void MainWindow::ShowMessage(const QString& text) {
   }
 }
 
-bool MainWindow::FormCreate() {
+bool MainWindow::FindDefaultPort() {
   reader_.reset();  // a new reader has not set up the port yet
   const std::optional<ibutton::PortAddress> port = deps_.port.DefaultPort();
   if (!port) {
     ShowMessage(QStringLiteral("Please set port first"));
     return false;
   }
-  PortNum = port->number;
-  PortType = port->type;
+  port_ = *port;
   deps_.port.Version();
   return true;
 }
@@ -250,14 +258,14 @@ bool MainWindow::event(QEvent* event) {
     activated_ = true;
     // The frame's size is known now that the window is on the screen.
     KeepOnScreen(*this);
-    RunHandler(&MainWindow::FormActivate);
+    RunHandler(&MainWindow::OnFirstActivation);
   }
   return handled;
 }
 
-void MainWindow::FormActivate() {
-  SG1->setColumnWidth(0, GridSection(100));
-  SG1->setColumnWidth(1, GridSection(300));
+void MainWindow::OnFirstActivation() {
+  slotGrid_->setColumnWidth(0, GridSection(100));
+  slotGrid_->setColumnWidth(1, GridSection(300));
   LoadConfiguration();
   SetStartNumText(QStringLiteral("0"));
   SetFobNumText(QStringLiteral("000"));
@@ -283,44 +291,44 @@ void MainWindow::LoadConfiguration() {
       recoveryNotices_.push_back(*notice);
 }
 
-void MainWindow::Button1Click() { TouchMemoryList(); }
+void MainWindow::OnReadClicked() { Read(); }
 
-void MainWindow::Button2Click() {
+void MainWindow::OnPrintClicked() {
   std::unique_ptr<QPrinter> printer =
       deps_.openDefaultPrinter ? deps_.openDefaultPrinter() : OpenDefaultPrinter();
   if (!printer) throw std::runtime_error("There is no default printer currently selected");
-  PrintReport(*printer, ReportLines(), PrintFont(Memo1->font(), Memo1->logicalDpiY()));
+  PrintReport(*printer, ReportLines(), PrintFont(reportArea_->font(), reportArea_->logicalDpiY()));
 }
 
-void MainWindow::ExitButtonClick() { QCoreApplication::exit(0); }
+void MainWindow::OnExitClicked() { QCoreApplication::exit(0); }
 
-void MainWindow::StartNumChange() {
-  fobNum->setText(QString::number(ProposedFobNumber(StartNum->text(), config_.FobOffset)));
-  fobNum->SetBackgroundColour(kColourWindow);
+void MainWindow::OnStartNumberChanged() {
+  fobNumber_->setText(QString::number(ProposedFobNumber(startNumber_->text(), config_.FobOffset)));
+  fobNumber_->SetBackgroundColour(kColourWindow);
 }
 
-void MainWindow::CheckBox1Click() {
-  if (CheckBox1->isChecked()) {
-    if (config::StrToIntDef(StartTimeH->text().toLocal8Bit().toStdString(), 0) == 0) {
-      StartTimeH->setText(TwoDigitText(config_.OpenHour));
+void MainWindow::OnOverrideSwitchToggled() {
+  if (overrideSwitch_->isChecked()) {
+    if (config::StrToIntDef(overrideHour_->text().toLocal8Bit().toStdString(), 0) == 0) {
+      overrideHour_->setText(TwoDigitText(config_.OpenHour));
     }
-    StartTimeH->SetBackgroundColour(kColourYellow);
-    StartTimeM->SetBackgroundColour(kColourYellow);
+    overrideHour_->SetBackgroundColour(kColourYellow);
+    overrideMinute_->SetBackgroundColour(kColourYellow);
   } else {
-    StartTimeH->SetBackgroundColour(kColourSilver);
-    StartTimeM->SetBackgroundColour(kColourSilver);
+    overrideHour_->SetBackgroundColour(kColourSilver);
+    overrideMinute_->SetBackgroundColour(kColourSilver);
   }
 }
 
-void MainWindow::SpinButton1UpClick() { StartTimeEdit(true); }
+void MainWindow::OnOverrideLaterClicked() { StepOverride(true); }
 
-void MainWindow::SpinButton1DownClick() { StartTimeEdit(false); }
+void MainWindow::OnOverrideEarlierClicked() { StepOverride(false); }
 
-void MainWindow::StartTimeEdit(bool later) {
+void MainWindow::StepOverride(bool later) {
   const OverrideTime next =
-      StepOverrideTime(StartTimeH->text(), StartTimeM->text(), config_.OpenHour, later);
-  StartTimeM->setText(next.minute);
-  StartTimeH->setText(next.hour);
+      StepOverrideTime(overrideHour_->text(), overrideMinute_->text(), config_.OpenHour, later);
+  overrideMinute_->setText(next.minute);
+  overrideHour_->setText(next.hour);
 }
 
 namespace {
@@ -348,8 +356,8 @@ class WindowReadView : public readflow::ReadView {
   }
   void ShowRegistrationNumber(const readflow::RegistrationDisplay& rom) override {
     for (int column = 0; column < fob::kRegistrationBytes; ++column)
-      window_.SetRomCell(column, FromLocal8Bit(rom.cells[column]));
-    window_.SetRomNumber(FromLocal8Bit(rom.text));
+      window_.SetRegistrationCell(column, FromLocal8Bit(rom.cells[column]));
+    window_.SetRegistrationNumber(FromLocal8Bit(rom.text));
   }
   void ShowSlotGrid(
       const std::array<std::array<std::string, 2>, results::kSlotCount>& cells) override {
@@ -377,26 +385,25 @@ class WindowReadView : public readflow::ReadView {
 ibutton::PunchMemoryReader& MainWindow::Reader() {
   if (!reader_)
     reader_ = std::make_unique<ibutton::PunchMemoryReader>(
-        deps_.port, deps_.pause ? deps_.pause : ibutton::RealPause(), deps_.edition,
-        ibutton::PortAddress{PortNum, PortType});
+        deps_.port, deps_.pause ? deps_.pause : ibutton::RealPause(), deps_.edition, port_);
   return *reader_;
 }
 
-void MainWindow::TouchMemoryList() {
+void MainWindow::Read() {
   readflow::ReadHandler handler(Reader(), deps_.files, deps_.edition, deps_.clock, &toldNotices_);
   WindowReadView view(*this);
-  handler.TouchMemoryList(view, config_);
+  handler.Read(view, config_);
 }
 
 void MainWindow::SetSlotCell(int column, int row, const QString& text) {
-  SG1->item(row, column)->setText(text);
+  slotGrid_->item(row, column)->setText(text);
 }
 
-void MainWindow::SetRomCell(int column, const QString& text) {
-  SG2->item(0, column)->setText(text);
+void MainWindow::SetRegistrationCell(int column, const QString& text) {
+  registrationGrid_->item(0, column)->setText(text);
 }
 
-void MainWindow::SetRomNumber(const QString& text) { ROMNum->setText(text); }
+void MainWindow::SetRegistrationNumber(const QString& text) { registrationNumber_->setText(text); }
 
 namespace {
 QString WithLineFeeds(QString text) {
@@ -404,43 +411,46 @@ QString WithLineFeeds(QString text) {
 }
 }  // namespace
 
-void MainWindow::SetReportText(const QString& text) { Memo1->setPlainText(WithLineFeeds(text)); }
+void MainWindow::SetReportText(const QString& text) {
+  reportArea_->setPlainText(WithLineFeeds(text));
+}
 
 void MainWindow::AppendReportLine(const QString& line) {
   // Exactly one more line: the text always ends in a line break afterwards,
   // as the report area's text does after each line the program adds.
-  const QString text = Memo1->toPlainText();
+  const QString text = reportArea_->toPlainText();
   QString addition = WithLineFeeds(line) + u'\n';
   if (!text.isEmpty() && !text.endsWith(u'\n')) addition.prepend(u'\n');
-  QTextCursor cursor(Memo1->document());
+  QTextCursor cursor(reportArea_->document());
   cursor.movePosition(QTextCursor::End);
   cursor.insertText(addition);
 }
 
 QStringList MainWindow::ReportLines() const {
-  const QString text = Memo1->toPlainText();
+  const QString text = reportArea_->toPlainText();
   if (text.isEmpty()) return {};
   QStringList lines = text.split(u'\n');
   if (lines.size() > 1 && lines.back().isEmpty()) lines.removeLast();
   return lines;
 }
 
-void MainWindow::RepaintReport() { Memo1->viewport()->repaint(); }
+void MainWindow::RepaintReport() { reportArea_->viewport()->repaint(); }
 
-QString MainWindow::StartNumText() const { return StartNum->text(); }
+QString MainWindow::StartNumText() const { return startNumber_->text(); }
 
-void MainWindow::SetStartNumText(const QString& text) { StartNum->setText(text); }
+void MainWindow::SetStartNumText(const QString& text) { startNumber_->setText(text); }
 
-QString MainWindow::FobNumText() const { return fobNum->text(); }
+QString MainWindow::FobNumText() const { return fobNumber_->text(); }
 
-void MainWindow::SetFobNumText(const QString& text) { fobNum->setText(text); }
+void MainWindow::SetFobNumText(const QString& text) { fobNumber_->setText(text); }
 
-void MainWindow::SetFobNumColour(const QColor& colour) { fobNum->SetBackgroundColour(colour); }
+void MainWindow::SetFobNumColour(const QColor& colour) { fobNumber_->SetBackgroundColour(colour); }
 
-void MainWindow::FocusStartNum() { StartNum->setFocus(Qt::OtherFocusReason); }
+void MainWindow::FocusStartNum() { startNumber_->setFocus(Qt::OtherFocusReason); }
 
 OverrideInputs MainWindow::Override() const {
-  return {StartTimeH->text(), StartTimeM->text(), CheckBox1 != nullptr && CheckBox1->isChecked()};
+  return {overrideHour_->text(), overrideMinute_->text(),
+          overrideSwitch_ != nullptr && overrideSwitch_->isChecked()};
 }
 
 }  // namespace vintok::app

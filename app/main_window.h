@@ -53,12 +53,12 @@ struct MainWindowDeps {
 
 // The override inputs as the operator left them; the read applies them.
 struct OverrideInputs {
-  QString hourText;      // StartTimeH
-  QString minuteText;    // StartTimeM
-  bool checked = false;  // CheckBox1; the earlier edition has no check box: false
+  QString hourText;
+  QString minuteText;
+  bool checked = false;  // the earlier edition has no switch: false
 };
 
-// The reader's one window, TMirBaskMain. All state of the program lives here
+// The reader's one window. All state of the program lives here
 // for the life of the process.
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -71,30 +71,30 @@ class MainWindow : public QWidget {
 
   // Creation: asks the port for its default port. False when there is none:
   // "Please set port first" has been shown and the program ends with code 0.
-  bool FormCreate();
+  bool FindDefaultPort();
 
   // --- Handlers, bound to the controls' events.
-  void FormActivate();
-  void Button1Click();
-  void Button2Click();
-  void ExitButtonClick();
-  void StartNumChange();
-  void CheckBox1Click();
-  void SpinButton1UpClick();
-  void SpinButton1DownClick();
-  void StartTimeEdit(bool later);
+  void OnFirstActivation();
+  void OnReadClicked();
+  void OnPrintClicked();
+  void OnExitClicked();
+  void OnStartNumberChanged();
+  void OnOverrideSwitchToggled();
+  void OnOverrideLaterClicked();
+  void OnOverrideEarlierClicked();
+  void StepOverride(bool later);
 
   // The read, run by "Read".
-  void TouchMemoryList();
+  void Read();
 
-  // Slot grid SG1 (column 0..1, row 0..31) and registration grid SG2
+  // The slot grid (column 0..1, row 0..31) and the registration grid
   // (column 0..7 of row 0).
   void SetSlotCell(int column, int row, const QString& text);
-  void SetRomCell(int column, const QString& text);
-  void SetRomNumber(const QString& text);  // ROMNum
+  void SetRegistrationCell(int column, const QString& text);
+  void SetRegistrationNumber(const QString& text);
 
-  // Report area Memo1. Lines are the text's lines; a line break at the very
-  // end does not start another line.
+  // The report area. Lines are the text's lines; a line break at the very end
+  // does not start another line.
   void SetReportText(const QString& text);  // CR LF or LF line breaks
   void AppendReportLine(const QString& line);
   QStringList ReportLines() const;
@@ -131,27 +131,26 @@ class MainWindow : public QWidget {
   std::set<std::string> toldNotices_;
 
   // Fields of the window; all start zeroed.
-  int16_t PortNum = 0;
-  int16_t PortType = 0;
+  ibutton::PortAddress port_{};
   // Reads the fob on the default port; it keeps whether the port setup has
   // succeeded once (SetupDone). Made at the first read after creation.
   std::unique_ptr<ibutton::PunchMemoryReader> reader_;
   config::EventConfig config_;
   bool activated_ = false;
 
-  QTableWidget* SG1 = nullptr;
-  QTableWidget* SG2 = nullptr;
-  AutoSelectEdit* ROMNum = nullptr;
-  AutoSelectEdit* StartTimeH = nullptr;
-  AutoSelectEdit* StartTimeM = nullptr;
-  QPlainTextEdit* Memo1 = nullptr;
-  AutoSelectEdit* fobNum = nullptr;
-  QPushButton* Button1 = nullptr;
-  QPushButton* Button2 = nullptr;
-  QPushButton* ExitButton = nullptr;
-  AutoSelectEdit* StartNum = nullptr;
-  SpinButton* SpinButton1 = nullptr;  // EditionRules::hasOverrideSpinButton only
-  QCheckBox* CheckBox1 = nullptr;     // EditionRules::overrideHasSwitch only
+  QTableWidget* slotGrid_ = nullptr;
+  QTableWidget* registrationGrid_ = nullptr;
+  AutoSelectEdit* registrationNumber_ = nullptr;
+  AutoSelectEdit* overrideHour_ = nullptr;
+  AutoSelectEdit* overrideMinute_ = nullptr;
+  QPlainTextEdit* reportArea_ = nullptr;
+  AutoSelectEdit* fobNumber_ = nullptr;
+  QPushButton* readButton_ = nullptr;
+  QPushButton* printButton_ = nullptr;
+  QPushButton* exitButton_ = nullptr;
+  AutoSelectEdit* startNumber_ = nullptr;
+  SpinButton* overrideSpin_ = nullptr;   // EditionRules::hasOverrideSpinButton only
+  QCheckBox* overrideSwitch_ = nullptr;  // EditionRules::overrideHasSwitch only
 };
 
 // The four lines the report area shows at start-up.

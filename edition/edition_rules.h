@@ -17,9 +17,9 @@ struct ControlRect {
 
 // The places that differ between the editions' windows.
 struct WindowLayout {
-  ControlRect window, startTimeH, startTimeM, fobNum, exitButton, startNum, label4, label5, label6,
-      label3;
-  const char* label5Text;  // the caption over the override's hour and minute
+  ControlRect window, overrideHour, overrideMinute, fobNumber, exitButton, startNumber,
+      overrideCaption, overrideUnitsCaption, startNumberCaption, fobNumberCaption;
+  const char* overrideUnitsText;  // the caption over the override's hour and minute
 };
 
 struct EditionRules {
@@ -107,16 +107,16 @@ inline constexpr EditionRules kCurrentEditionRules{
     .proposesFobNumber = true,
     .bannerFirstLine = "Ibutton reader v1.01  12/2012",
     .layout = {.window = {755, 280, 654, 515},
-               .startTimeH = {220, 424, 25, 24},
-               .startTimeM = {251, 424, 25, 24},
-               .fobNum = {384, 424, 49, 24},
+               .overrideHour = {220, 424, 25, 24},
+               .overrideMinute = {251, 424, 25, 24},
+               .fobNumber = {384, 424, 49, 24},
                .exitButton = {8, 417, 70, 40},
-               .startNum = {328, 424, 41, 24},
-               .label4 = {88, 408, 126, 16},
-               .label5 = {224, 448, 52, 16},
-               .label6 = {320, 408, 56, 16},
-               .label3 = {384, 408, 50, 16},
-               .label5Text = "HH  MM"},
+               .startNumber = {328, 424, 41, 24},
+               .overrideCaption = {88, 408, 126, 16},
+               .overrideUnitsCaption = {224, 448, 52, 16},
+               .startNumberCaption = {320, 408, 56, 16},
+               .fobNumberCaption = {384, 408, 50, 16},
+               .overrideUnitsText = "HH  MM"},
 
     .archiveName = "current",
 };
@@ -148,16 +148,16 @@ inline constexpr EditionRules kEarlierEditionRules{
     .proposesFobNumber = false,
     .bannerFirstLine = "Ibutton reader v0.51  10/2011",
     .layout = {.window = {610, 158, 654, 491},
-               .startTimeH = {228, 424, 25, 24},
-               .startTimeM = {259, 424, 25, 24},
-               .fobNum = {376, 424, 49, 24},
+               .overrideHour = {228, 424, 25, 24},
+               .overrideMinute = {259, 424, 25, 24},
+               .fobNumber = {376, 424, 49, 24},
                .exitButton = {8, 401, 70, 40},
-               .startNum = {320, 424, 25, 24},
-               .label4 = {96, 424, 126, 16},
-               .label5 = {232, 408, 56, 16},
-               .label6 = {312, 408, 56, 16},
-               .label3 = {376, 408, 50, 16},
-               .label5Text = "HH   MM"},
+               .startNumber = {320, 424, 25, 24},
+               .overrideCaption = {96, 424, 126, 16},
+               .overrideUnitsCaption = {232, 408, 56, 16},
+               .startNumberCaption = {312, 408, 56, 16},
+               .fobNumberCaption = {376, 408, 50, 16},
+               .overrideUnitsText = "HH   MM"},
 
     .archiveName = "earlier",
 };

@@ -64,7 +64,7 @@ ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& f
       clock_(clock),
       told_(told != nullptr ? *told : ownTold_) {}
 
-ReadEnd ReadHandler::TouchMemoryList(ReadView& view, const config::EventConfig& config) {
+ReadEnd ReadHandler::Read(ReadView& view, const config::EventConfig& config) {
   if (!config.LoadFailure.empty()) {
     view.SetReportText(EventNotLoadedText(config.LoadFailure));
     view.FocusStartNum();

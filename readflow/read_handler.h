@@ -89,7 +89,7 @@ class ReadHandler {
   ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files, Edition edition,
               const config::Clock& clock, std::set<std::string>* told = nullptr);
 
-  ReadEnd TouchMemoryList(ReadView& view, const config::EventConfig& config);
+  ReadEnd Read(ReadView& view, const config::EventConfig& config);
 
  private:
   ReadEnd EvaluateAndWrite(ReadView& view, const config::EventConfig& config,

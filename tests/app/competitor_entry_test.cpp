@@ -24,7 +24,7 @@ std::unique_ptr<Harness> Ready(int fobOffset, int openHour) {
 }
 
 QToolButton* Arrow(Harness& h, bool up) {
-  return h.Find<QToolButton>(up ? "SpinButton1Up" : "SpinButton1Down");
+  return h.Find<QToolButton>(up ? "overrideLater" : "overrideEarlier");
 }
 
 }  // namespace
@@ -76,15 +76,15 @@ class CompetitorEntryTest : public QObject {
     auto h = Ready(offset, 9);
     QVERIFY(h);
     h->window->SetFobNumColour(app::kColourRed);  // the last read's outcome
-    // The focus is in StartNum with its "0" selected: typing replaces it.
+    // The focus is in the start number field with its "0" selected: typing replaces it.
     if (typed.isEmpty()) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
     } else {
       QTest::keyClicks(QApplication::focusWidget(), typed);
     }
-    QCOMPARE(h->Edit("StartNum")->text(), typed);
-    QCOMPARE(h->Edit("fobNum")->text(), fob);
-    QCOMPARE(h->Colour("fobNum"), app::kColourWindow);
+    QCOMPARE(h->Edit("startNumber")->text(), typed);
+    QCOMPARE(h->Edit("fobNumber")->text(), fob);
+    QCOMPARE(h->Colour("fobNumber"), app::kColourWindow);
   }
 
   void typingTheFobNumberChangesOnlyItsText() {
@@ -92,10 +92,10 @@ class CompetitorEntryTest : public QObject {
     QVERIFY(h);
     QTest::keyClicks(QApplication::focusWidget(), "12");
     h->window->SetFobNumColour(app::kColourLime);
-    TypeInto(h->Edit("fobNum"), "150");
-    QCOMPARE(h->Edit("StartNum")->text(), QStringLiteral("12"));
-    QCOMPARE(h->Edit("fobNum")->text(), QStringLiteral("150"));
-    QCOMPARE(h->Colour("fobNum"), app::kColourLime);
+    TypeInto(h->Edit("fobNumber"), "150");
+    QCOMPARE(h->Edit("startNumber")->text(), QStringLiteral("12"));
+    QCOMPARE(h->Edit("fobNumber")->text(), QStringLiteral("150"));
+    QCOMPARE(h->Colour("fobNumber"), app::kColourLime);
   }
 
   void checkBoxSwitchesTheOverride_data() {
@@ -126,16 +126,16 @@ class CompetitorEntryTest : public QObject {
     QFETCH(QString, hourWhenChecked);
     auto h = Ready(100, openHour);
     QVERIFY(h);
-    TypeInto(h->Edit("StartTimeH"), hour);
-    TypeInto(h->Edit("StartTimeM"), "4");
-    auto* box = h->Find<QCheckBox>("CheckBox1");
+    TypeInto(h->Edit("overrideHour"), hour);
+    TypeInto(h->Edit("overrideMinute"), "4");
+    auto* box = h->Find<QCheckBox>("overrideSwitch");
 
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 8));
     QVERIFY(box->isChecked());
-    QCOMPARE(h->Edit("StartTimeH")->text(), hourWhenChecked);
-    QCOMPARE(h->Edit("StartTimeM")->text(), QStringLiteral("4"));
-    QCOMPARE(h->Colour("StartTimeH"), app::kColourYellow);
-    QCOMPARE(h->Colour("StartTimeM"), app::kColourYellow);
+    QCOMPARE(h->Edit("overrideHour")->text(), hourWhenChecked);
+    QCOMPARE(h->Edit("overrideMinute")->text(), QStringLiteral("4"));
+    QCOMPARE(h->Colour("overrideHour"), app::kColourYellow);
+    QCOMPARE(h->Colour("overrideMinute"), app::kColourYellow);
     const app::OverrideInputs on = h->window->Override();
     QCOMPARE(on.hourText, hourWhenChecked);
     QCOMPARE(on.minuteText, QStringLiteral("4"));
@@ -145,10 +145,10 @@ class CompetitorEntryTest : public QObject {
     box->setFocus(Qt::TabFocusReason);
     QTest::keyClick(box, Qt::Key_Space);
     QVERIFY(!box->isChecked());
-    QCOMPARE(h->Edit("StartTimeH")->text(), hourWhenChecked);
-    QCOMPARE(h->Edit("StartTimeM")->text(), QStringLiteral("4"));
-    QCOMPARE(h->Colour("StartTimeH"), app::kColourSilver);
-    QCOMPARE(h->Colour("StartTimeM"), app::kColourSilver);
+    QCOMPARE(h->Edit("overrideHour")->text(), hourWhenChecked);
+    QCOMPARE(h->Edit("overrideMinute")->text(), QStringLiteral("4"));
+    QCOMPARE(h->Colour("overrideHour"), app::kColourSilver);
+    QCOMPARE(h->Colour("overrideMinute"), app::kColourSilver);
     QVERIFY(!h->window->Override().checked);
   }
 
@@ -213,31 +213,31 @@ class CompetitorEntryTest : public QObject {
     QFETCH(QStringList, times);
     auto h = Ready(100, openHour);
     QVERIFY(h);
-    TypeInto(h->Edit("StartTimeH"), hour);
-    TypeInto(h->Edit("StartTimeM"), minute);
+    TypeInto(h->Edit("overrideHour"), hour);
+    TypeInto(h->Edit("overrideMinute"), minute);
     QStringList seen;
     for (QChar step : steps) {
       QTest::mouseClick(Arrow(*h, step == u'u'), Qt::LeftButton);
-      seen << h->Edit("StartTimeH")->text() + u':' + h->Edit("StartTimeM")->text();
+      seen << h->Edit("overrideHour")->text() + u':' + h->Edit("overrideMinute")->text();
     }
     QCOMPARE(seen, times);
     // The spin button works with the override off and changes no colour.
-    QCOMPARE(h->Colour("StartTimeH"), app::kColourSilver);
+    QCOMPARE(h->Colour("overrideHour"), app::kColourSilver);
     QVERIFY(!h->window->Override().checked);
     // Neither arrow takes the focus from the field that had it.
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StartTimeM"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("overrideMinute"));
   }
 
   void typedOverrideFieldsTakeTwoCharacters() {
     auto h = Ready(100, 9);
     QVERIFY(h);
-    TypeInto(h->Edit("StartTimeH"), "123");
-    QCOMPARE(h->Edit("StartTimeH")->text(), QStringLiteral("12"));
+    TypeInto(h->Edit("overrideHour"), "123");
+    QCOMPARE(h->Edit("overrideHour")->text(), QStringLiteral("12"));
     // An opening hour the program writes is not cut.
     auto g = Ready(100, 100);
     QVERIFY(g);
-    QTest::mouseClick(g->Find("CheckBox1"), Qt::LeftButton, {}, QPoint(8, 8));
-    QCOMPARE(g->Edit("StartTimeH")->text(), QStringLiteral("100"));
+    QTest::mouseClick(g->Find("overrideSwitch"), Qt::LeftButton, {}, QPoint(8, 8));
+    QCOMPARE(g->Edit("overrideHour")->text(), QStringLiteral("100"));
   }
 
   void holdingAnArrowRepeats() {
@@ -249,7 +249,7 @@ class CompetitorEntryTest : public QObject {
     QCOMPARE(up->autoRepeatDelay(), 400);
     QCOMPARE(up->autoRepeatInterval(), 100);
     int changes = 0;
-    QObject::connect(h->Edit("StartTimeM"), &QLineEdit::textChanged,
+    QObject::connect(h->Edit("overrideMinute"), &QLineEdit::textChanged,
                      [&](const QString&) { ++changes; });
     QTest::mousePress(up, Qt::LeftButton);
     QCOMPARE(changes, 0);  // nothing happens on the press itself
@@ -261,8 +261,8 @@ class CompetitorEntryTest : public QObject {
     QCOMPARE(changes, held + 1);
     QVERIFY(!up->isDown());
     const int minutes = 9 * 60 + 5 * changes;
-    QCOMPARE(h->Edit("StartTimeH")->text(), app::TwoDigitText(minutes / 60));
-    QCOMPARE(h->Edit("StartTimeM")->text(), app::TwoDigitText(minutes % 60));
+    QCOMPARE(h->Edit("overrideHour")->text(), app::TwoDigitText(minutes / 60));
+    QCOMPARE(h->Edit("overrideMinute")->text(), app::TwoDigitText(minutes % 60));
   }
 };
 

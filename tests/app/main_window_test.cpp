@@ -53,37 +53,37 @@ class MainWindowTest : public QObject {
       QRect place;
       const char* text;
     } rows[] = {
-        {Edition::Current, "SG1", {10, 8, 327, 377}, ""},
-        {Edition::Current, "SG2", {392, 5, 173, 26}, ""},
-        {Edition::Current, "ROMNum", {392, 37, 173, 24}, ""},
-        {Edition::Current, "StartTimeH", {220, 424, 25, 24}, "00"},
-        {Edition::Current, "StartTimeM", {251, 424, 25, 24}, "00"},
-        {Edition::Current, "Memo1", {352, 80, 281, 313}, ""},
-        {Edition::Current, "fobNum", {384, 424, 49, 24}, "000"},
-        {Edition::Current, "Button1", {448, 408, 80, 41}, "Read"},
-        {Edition::Current, "Button2", {544, 408, 80, 41}, "Print"},
-        {Edition::Current, "ExitButton", {8, 417, 70, 40}, "Exit"},
-        {Edition::Current, "StartNum", {328, 424, 41, 24}, "0"},
-        {Edition::Current, "SpinButton1", {288, 416, 25, 49}, ""},
-        {Edition::Current, "CheckBox1", {200, 424, 17, 17}, "CheckBox1"},
-        {Edition::Current, "Label2", {352, 7, 32, 16}, "ROM"},
-        {Edition::Current, "Image1", {584, 8, 41, 41}, ""},
-        {Edition::Current, "Label1", {584, 47, 46, 16}, "iButton"},
-        {Edition::Current, "Label4", {88, 408, 126, 16}, "Start Time Override"},
-        {Edition::Current, "Label5", {224, 448, 52, 16}, "HH  MM"},
-        {Edition::Current, "Label6", {320, 408, 56, 16}, "Start No."},
-        {Edition::Current, "Label3", {384, 408, 50, 16}, "Fob No."},
-        {Edition::Earlier, "SG1", {10, 8, 327, 377}, ""},
-        {Edition::Earlier, "StartTimeH", {228, 424, 25, 24}, "00"},
-        {Edition::Earlier, "StartTimeM", {259, 424, 25, 24}, "00"},
-        {Edition::Earlier, "fobNum", {376, 424, 49, 24}, "000"},
-        {Edition::Earlier, "ExitButton", {8, 401, 70, 40}, "Exit"},
-        {Edition::Earlier, "StartNum", {320, 424, 25, 24}, "0"},
-        {Edition::Earlier, "Label4", {96, 424, 126, 16}, "Start Time Override"},
-        {Edition::Earlier, "Label5", {232, 408, 56, 16}, "HH   MM"},
-        {Edition::Earlier, "Label6", {312, 408, 56, 16}, "Start No."},
-        {Edition::Earlier, "Label3", {376, 408, 50, 16}, "Fob No."},
-        {Edition::Earlier, "Button1", {448, 408, 80, 41}, "Read"},
+        {Edition::Current, "slotGrid", {10, 8, 327, 377}, ""},
+        {Edition::Current, "registrationGrid", {392, 5, 173, 26}, ""},
+        {Edition::Current, "registrationNumber", {392, 37, 173, 24}, ""},
+        {Edition::Current, "overrideHour", {220, 424, 25, 24}, "00"},
+        {Edition::Current, "overrideMinute", {251, 424, 25, 24}, "00"},
+        {Edition::Current, "reportArea", {352, 80, 281, 313}, ""},
+        {Edition::Current, "fobNumber", {384, 424, 49, 24}, "000"},
+        {Edition::Current, "readButton", {448, 408, 80, 41}, "Read"},
+        {Edition::Current, "printButton", {544, 408, 80, 41}, "Print"},
+        {Edition::Current, "exitButton", {8, 417, 70, 40}, "Exit"},
+        {Edition::Current, "startNumber", {328, 424, 41, 24}, "0"},
+        {Edition::Current, "overrideSpin", {288, 416, 25, 49}, ""},
+        {Edition::Current, "overrideSwitch", {200, 424, 17, 17}, "CheckBox1"},
+        {Edition::Current, "registrationCaption", {352, 7, 32, 16}, "ROM"},
+        {Edition::Current, "logo", {584, 8, 41, 41}, ""},
+        {Edition::Current, "logoCaption", {584, 47, 46, 16}, "iButton"},
+        {Edition::Current, "overrideCaption", {88, 408, 126, 16}, "Start Time Override"},
+        {Edition::Current, "overrideUnitsCaption", {224, 448, 52, 16}, "HH  MM"},
+        {Edition::Current, "startNumberCaption", {320, 408, 56, 16}, "Start No."},
+        {Edition::Current, "fobNumberCaption", {384, 408, 50, 16}, "Fob No."},
+        {Edition::Earlier, "slotGrid", {10, 8, 327, 377}, ""},
+        {Edition::Earlier, "overrideHour", {228, 424, 25, 24}, "00"},
+        {Edition::Earlier, "overrideMinute", {259, 424, 25, 24}, "00"},
+        {Edition::Earlier, "fobNumber", {376, 424, 49, 24}, "000"},
+        {Edition::Earlier, "exitButton", {8, 401, 70, 40}, "Exit"},
+        {Edition::Earlier, "startNumber", {320, 424, 25, 24}, "0"},
+        {Edition::Earlier, "overrideCaption", {96, 424, 126, 16}, "Start Time Override"},
+        {Edition::Earlier, "overrideUnitsCaption", {232, 408, 56, 16}, "HH   MM"},
+        {Edition::Earlier, "startNumberCaption", {312, 408, 56, 16}, "Start No."},
+        {Edition::Earlier, "fobNumberCaption", {376, 408, 50, 16}, "Fob No."},
+        {Edition::Earlier, "readButton", {448, 408, 80, 41}, "Read"},
     };
     for (const auto& row : rows) {
       QTest::addRow("%s %s", row.edition == Edition::Current ? "current" : "earlier", row.name)
@@ -120,7 +120,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, edition);
     QFETCH(QRect, geometry);
     Harness h{Edition(edition)};
-    QCOMPARE(h.window->objectName(), QStringLiteral("MirBaskMain"));
+    QCOMPARE(h.window->objectName(), QStringLiteral("mainWindow"));
     QCOMPARE(h.window->windowTitle(), QStringLiteral("KESTRIX"));
     QCOMPARE(h.window->geometry(), geometry);
     // No default (Enter) button.
@@ -129,15 +129,15 @@ class MainWindowTest : public QObject {
       QVERIFY(!button->autoDefault());
     }
     const bool current = Edition(edition) == Edition::Current;
-    QCOMPARE(h.Find("SpinButton1") != nullptr, current);
-    QCOMPARE(h.Find("CheckBox1") != nullptr, current);
+    QCOMPARE(h.Find("overrideSpin") != nullptr, current);
+    QCOMPARE(h.Find("overrideSwitch") != nullptr, current);
     QCOMPARE(h.window->findChildren<QToolButton*>().size(), current ? 2 : 0);
   }
 
   void gridsAreSetUpAsDesigned() {
     Harness h;
-    auto* sg1 = h.Find<QTableWidget>("SG1");
-    auto* sg2 = h.Find<QTableWidget>("SG2");
+    auto* sg1 = h.Find<QTableWidget>("slotGrid");
+    auto* sg2 = h.Find<QTableWidget>("registrationGrid");
     QCOMPARE(sg1->columnCount(), 2);
     QCOMPARE(sg1->rowCount(), 32);
     // Cell sizes without the grid line, as the layout gives them.
@@ -170,11 +170,11 @@ class MainWindowTest : public QObject {
     QCOMPARE(sg1->item(3, 1)->text(), QString());
 
     h.window->SetSlotCell(1, 31, QStringLiteral("19/06/2012 10:52:05"));
-    h.window->SetRomCell(7, QStringLiteral("01"));
-    h.window->SetRomNumber(QStringLiteral("-1"));
+    h.window->SetRegistrationCell(7, QStringLiteral("01"));
+    h.window->SetRegistrationNumber(QStringLiteral("-1"));
     QCOMPARE(sg1->item(31, 1)->text(), QStringLiteral("19/06/2012 10:52:05"));
     QCOMPARE(sg2->item(0, 7)->text(), QStringLiteral("01"));
-    QCOMPARE(h.Edit("ROMNum")->text(), QStringLiteral("-1"));
+    QCOMPARE(h.Edit("registrationNumber")->text(), QStringLiteral("-1"));
   }
 
   // Every caption, entry and cell shows its text in full at the designed
@@ -219,11 +219,11 @@ class MainWindowTest : public QObject {
     const struct {
       const char* name;
       const char* text;
-    } entries[] = {{"StartTimeH", "23"},
-                   {"StartTimeM", "59"},
-                   {"StartNum", current ? "999" : "99"},
-                   {"fobNum", "9999"},
-                   {"ROMNum", "-9223372036854775808"}};
+    } entries[] = {{"overrideHour", "23"},
+                   {"overrideMinute", "59"},
+                   {"startNumber", current ? "999" : "99"},
+                   {"fobNumber", "9999"},
+                   {"registrationNumber", "-9223372036854775808"}};
     for (const auto& entry : entries) {
       QLineEdit* edit = h.Edit(entry.name);
       QStyleOptionFrame option;
@@ -241,8 +241,8 @@ class MainWindowTest : public QObject {
     }
     // Grid cells: 20 pixels besides the grid line, every registration byte
     // within the grid, the longest slot texts within their cells.
-    auto* sg1 = h.Find<QTableWidget>("SG1");
-    auto* sg2 = h.Find<QTableWidget>("SG2");
+    auto* sg1 = h.Find<QTableWidget>("slotGrid");
+    auto* sg2 = h.Find<QTableWidget>("registrationGrid");
     QCOMPARE(sg1->visualRect(sg1->model()->index(0, 0)).size(), QSize(100, 20));
     QCOMPARE(sg1->visualRect(sg1->model()->index(31, 1)).size(), QSize(300, 20));
     for (int c = 0; c < 8; ++c) {
@@ -260,32 +260,32 @@ class MainWindowTest : public QObject {
 
   void fontsFollowTheDesign() {
     Harness h;
-    const QFontInfo report(h.Find("Memo1")->font());
+    const QFontInfo report(h.Find("reportArea")->font());
     QVERIFY2(report.fixedPitch(), qPrintable(report.family()));
     QVERIFY(report.bold());
     QCOMPARE(report.pixelSize(), 13);
-    for (const char* name : {"fobNum", "StartNum"}) {
+    for (const char* name : {"fobNumber", "startNumber"}) {
       const QFontInfo entry(h.Find(name)->font());
       QCOMPARE(entry.pixelSize(), 19);
       QVERIFY(entry.bold());
     }
-    const QFontInfo grid(h.Find("SG1")->font());
+    const QFontInfo grid(h.Find("slotGrid")->font());
     QCOMPARE(grid.pixelSize(), 11);
     QVERIFY(grid.bold());
     QCOMPARE(QFontInfo(h.window->font()).pixelSize(), 13);
     // The stand-ins that keep the layout's widths (fonts-liberation here).
     const QStringList families = {QFontInfo(h.window->font()).family(),
-                                  QFontInfo(h.Find("fobNum")->font()).family(), report.family()};
+                                  QFontInfo(h.Find("fobNumber")->font()).family(), report.family()};
     QVERIFY2(
         families == QStringList({"Liberation Sans", "Liberation Sans Narrow", "Liberation Mono"}) ||
             families == QStringList({"Arial", "Arial Narrow", "Courier New"}),
         qPrintable(families.join(u',')));
-    QCOMPARE(QFontInfo(h.Find("Label3")->font()).pixelSize(), 13);
+    QCOMPARE(QFontInfo(h.Find("fobNumberCaption")->font()).pixelSize(), 13);
   }
 
   void reportAreaIsAnEditableWrappingMemo() {
     Harness h;
-    auto* memo = h.Find<QPlainTextEdit>("Memo1");
+    auto* memo = h.Find<QPlainTextEdit>("reportArea");
     QVERIFY(!memo->isReadOnly());
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
@@ -320,7 +320,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.window->ReportLines(),
              QStringList({"iButton fob No. 12", "Foxes Found - 3", "", "KESTRIX timing system"}));
     // The report area ends in the line break after the added line.
-    QCOMPARE(h.Find<QPlainTextEdit>("Memo1")->toPlainText(),
+    QCOMPARE(h.Find<QPlainTextEdit>("reportArea")->toPlainText(),
              QStringLiteral("iButton fob No. 12\nFoxes Found - 3\n\nKESTRIX timing system\n"));
     h.window->SetReportText(QStringLiteral("READ FAILED, TRY AGAIN"));
     h.window->AppendReportLine(QString());
@@ -334,23 +334,23 @@ class MainWindowTest : public QObject {
 
   void coloursAreExact() {
     Harness h;
-    QCOMPARE(h.Colour("StartTimeH"), QColor(0xC0, 0xC0, 0xC0));
-    QCOMPARE(h.Colour("StartTimeM"), QColor(0xC0, 0xC0, 0xC0));
-    QCOMPARE(h.Colour("fobNum"), QColor(0xFF, 0xFF, 0xFF));
+    QCOMPARE(h.Colour("overrideHour"), QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(h.Colour("overrideMinute"), QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(h.Colour("fobNumber"), QColor(0xFF, 0xFF, 0xFF));
     QVERIFY(h.Show());
-    QCOMPARE(PaintedBackground(h.Find("StartTimeH")), QColor(0xC0, 0xC0, 0xC0));
+    QCOMPARE(PaintedBackground(h.Find("overrideHour")), QColor(0xC0, 0xC0, 0xC0));
     h.window->SetFobNumColour(QColor(0x00, 0xFF, 0x00));
-    QCOMPARE(PaintedBackground(h.Find("fobNum")), QColor(0x00, 0xFF, 0x00));
-    QCOMPARE(h.Colour("fobNum"), QColor(0x00, 0xFF, 0x00));
+    QCOMPARE(PaintedBackground(h.Find("fobNumber")), QColor(0x00, 0xFF, 0x00));
+    QCOMPARE(h.Colour("fobNumber"), QColor(0x00, 0xFF, 0x00));
 
     Harness earlier(Edition::Earlier);
-    QCOMPARE(earlier.Colour("StartTimeH"), QColor(0xFF, 0xFF, 0xFF));
-    QCOMPARE(earlier.Colour("StartTimeM"), QColor(0xFF, 0xFF, 0xFF));
+    QCOMPARE(earlier.Colour("overrideHour"), QColor(0xFF, 0xFF, 0xFF));
+    QCOMPARE(earlier.Colour("overrideMinute"), QColor(0xFF, 0xFF, 0xFF));
   }
 
   void pictureIsAWhiteIOnABlueDisc() {
     Harness h;
-    const QPixmap pixmap = h.Find<QLabel>("Image1")->pixmap();
+    const QPixmap pixmap = h.Find<QLabel>("logo")->pixmap();
     QCOMPARE(pixmap.size(), QSize(41, 41));
     const QImage image = pixmap.toImage();
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
@@ -364,21 +364,21 @@ class MainWindowTest : public QObject {
   void firstActivationSetsTheEntriesAndFocus() {
     Harness h(Edition::Current, [](vintok::config::EventConfig& event) { event.FobOffset = 100; });
     // Before the window is shown the focus waits on the first control.
-    QCOMPARE(h.window->focusWidget()->objectName(), QStringLiteral("SG1"));
+    QCOMPARE(h.window->focusWidget()->objectName(), QStringLiteral("slotGrid"));
     h.window->SetStartNumText(QStringLiteral("5"));
     h.window->SetFobNumColour(app::kColourRed);
     QVERIFY(h.Show());
     QCOMPARE(h.window->loadings, 1);
-    QCOMPARE(h.Edit("StartNum")->text(), QStringLiteral("0"));
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("000"));
+    QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("0"));
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
     // The change reaction ran in between: window colour.
-    QCOMPARE(h.Colour("fobNum"), app::kColourWindow);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StartNum"));
+    QCOMPARE(h.Colour("fobNumber"), app::kColourWindow);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("startNumber"));
     // Selected, so the operator's first key replaces the "0".
-    QCOMPARE(h.Edit("StartNum")->selectedText(), QStringLiteral("0"));
+    QCOMPARE(h.Edit("startNumber")->selectedText(), QStringLiteral("0"));
     QTest::keyClicks(QApplication::focusWidget(), "7");
-    QCOMPARE(h.Edit("StartNum")->text(), QStringLiteral("7"));
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("107"));
+    QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("7"));
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("107"));
   }
 
   void earlierEditionSetsTheEntriesWithoutAChangeReaction() {
@@ -387,15 +387,15 @@ class MainWindowTest : public QObject {
     h.window->SetFobNumText(QStringLiteral("17"));
     h.window->SetFobNumColour(app::kColourRed);
     QVERIFY(h.Show());
-    QCOMPARE(h.Edit("StartNum")->text(), QStringLiteral("0"));
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("000"));
-    QCOMPARE(h.Colour("fobNum"), app::kColourRed);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StartNum"));
+    QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("0"));
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
+    QCOMPARE(h.Colour("fobNumber"), app::kColourRed);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("startNumber"));
     // Typing a start number proposes nothing.
-    QTest::keyClicks(h.Edit("StartNum"), "12");
-    QCOMPARE(h.Edit("StartNum")->text(), QStringLiteral("12"));
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("000"));
-    QCOMPARE(h.Colour("fobNum"), app::kColourRed);
+    QTest::keyClicks(h.Edit("startNumber"), "12");
+    QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("12"));
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
+    QCOMPARE(h.Colour("fobNumber"), app::kColourRed);
     QVERIFY(!h.window->Override().checked);
   }
 
@@ -403,7 +403,7 @@ class MainWindowTest : public QObject {
     ErrorBoxes boxes;
     Harness h;
     QVERIFY(h.Show());
-    QTest::keyClicks(h.Edit("StartNum"), "5");
+    QTest::keyClicks(h.Edit("startNumber"), "5");
 
     // Another window of the program takes the focus and gives it back.
     QWidget other;
@@ -418,7 +418,7 @@ class MainWindowTest : public QObject {
     static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({});
     QString boxText;
     vintok::test::AcceptNextModalBox(boxText);
-    QTest::mouseClick(h.Find("Button2"), Qt::LeftButton);  // no printer: an error box
+    QTest::mouseClick(h.Find("printButton"), Qt::LeftButton);  // no printer: an error box
     QCOMPARE(boxText, QStringLiteral("There is no default printer currently selected."));
     h.window->activateWindow();
     // The window handles its activation as it comes: once the window is active
@@ -426,8 +426,8 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
 
     QCOMPARE(h.window->loadings, 1);
-    QCOMPARE(h.Edit("StartNum")->text(), QStringLiteral("5"));
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("5"));
+    QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("5"));
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("5"));
     QCOMPARE(boxes.texts, QStringList());  // the real box was shown instead
   }
 
@@ -440,27 +440,31 @@ class MainWindowTest : public QObject {
     QVERIFY(h.Show());
     QCOMPARE(boxes.texts, QStringList({"Invalid argument to date encode."}));
     QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
-    QCOMPARE(h.Edit("StartNum")->text(), QStringLiteral("4"));
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("4"));
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("SG1"));
+    QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("4"));
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("4"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("slotGrid"));
     // The program goes on: the entries work.
-    h.Edit("StartNum")->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(h.Edit("StartNum"), "9");
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("9"));
+    h.Edit("startNumber")->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(h.Edit("startNumber"), "9");
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("9"));
   }
 
   void tabOrder_data() {
     QTest::addColumn<int>("edition");
     QTest::addColumn<QStringList>("cycle");
     QTest::newRow("current") << int(Edition::Current)
-                             << QStringList{"CheckBox1",  "SG1",        "SG2",        "ROMNum",
-                                            "StartTimeH", "StartTimeM", "Memo1",      "fobNum",
-                                            "Button1",    "Button2",    "ExitButton", "StartNum",
-                                            "CheckBox1"};
+                             << QStringList{
+                                    "overrideSwitch",     "slotGrid",     "registrationGrid",
+                                    "registrationNumber", "overrideHour", "overrideMinute",
+                                    "reportArea",         "fobNumber",    "readButton",
+                                    "printButton",        "exitButton",   "startNumber",
+                                    "overrideSwitch"};
     QTest::newRow("earlier") << int(Edition::Earlier)
-                             << QStringList{"SG1",        "SG2",        "ROMNum",   "StartTimeH",
-                                            "StartTimeM", "Memo1",      "fobNum",   "Button1",
-                                            "Button2",    "ExitButton", "StartNum", "SG1"};
+                             << QStringList{
+                                    "slotGrid",     "registrationGrid", "registrationNumber",
+                                    "overrideHour", "overrideMinute",   "reportArea",
+                                    "fobNumber",    "readButton",       "printButton",
+                                    "exitButton",   "startNumber",      "slotGrid"};
   }
 
   void tabOrder() {
@@ -468,31 +472,31 @@ class MainWindowTest : public QObject {
     QFETCH(QStringList, cycle);
     Harness h{Edition(edition)};
     QVERIFY(h.Show());
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StartNum"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("startNumber"));
     QCOMPARE(TabCycle(int(cycle.size())), cycle);
   }
 
   void editsSelectAllOnKeyboardAndProgramFocus() {
     Harness h;
     QVERIFY(h.Show());
-    h.window->SetRomNumber(QStringLiteral("1234567"));
-    // Keyboard: Tab from SG2 into ROMNum.
-    h.Find("SG2")->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(h.Find("SG2"), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ROMNum"));
-    QCOMPARE(h.Edit("ROMNum")->selectedText(), QStringLiteral("1234567"));
-    // Back-tab into fobNum from Button1.
-    h.Find("Button1")->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(h.Find("Button1"), Qt::Key_Backtab);
-    QCOMPARE(h.Edit("fobNum")->selectedText(), QStringLiteral("000"));
-    // The program: the focus goes back to StartNum.
+    h.window->SetRegistrationNumber(QStringLiteral("1234567"));
+    // Keyboard: Tab from the registration grid into the registration number.
+    h.Find("registrationGrid")->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(h.Find("registrationGrid"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("registrationNumber"));
+    QCOMPARE(h.Edit("registrationNumber")->selectedText(), QStringLiteral("1234567"));
+    // Back-tab into the fob number from "Read".
+    h.Find("readButton")->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(h.Find("readButton"), Qt::Key_Backtab);
+    QCOMPARE(h.Edit("fobNumber")->selectedText(), QStringLiteral("000"));
+    // The program: the focus goes back to the start number.
     h.window->SetStartNumText(QStringLiteral("12"));
     h.window->FocusStartNum();
-    QCOMPARE(h.Edit("StartNum")->selectedText(), QStringLiteral("12"));
+    QCOMPARE(h.Edit("startNumber")->selectedText(), QStringLiteral("12"));
     // A mouse click places the cursor and selects nothing.
-    QTest::mouseClick(h.Edit("ROMNum"), Qt::LeftButton, {}, QPoint(5, 12));
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("ROMNum"));
-    QVERIFY(!h.Edit("ROMNum")->hasSelectedText());
+    QTest::mouseClick(h.Edit("registrationNumber"), Qt::LeftButton, {}, QPoint(5, 12));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("registrationNumber"));
+    QVERIFY(!h.Edit("registrationNumber")->hasSelectedText());
   }
 
   void readRefusesMissingEntries_data() {
@@ -528,13 +532,13 @@ class MainWindowTest : public QObject {
     ErrorBoxes boxes;
     Harness h(Edition::Current);
     QVERIFY(h.Show());
-    vintok::test::TypeInto(h.Edit("StartNum"), start);
-    vintok::test::TypeInto(h.Edit("fobNum"), fob);
-    QTest::mouseClick(h.Find("Button1"), Qt::LeftButton);
+    vintok::test::TypeInto(h.Edit("startNumber"), start);
+    vintok::test::TypeInto(h.Edit("fobNumber"), fob);
+    QTest::mouseClick(h.Find("readButton"), Qt::LeftButton);
     QCOMPARE(h.window->ReportLines(), QStringList({report}));
     QCOMPARE(boxes.texts, error.isEmpty() ? QStringList() : QStringList({error}));
     if (report.startsWith(QStringLiteral("PLEASE"))) {
-      QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StartNum"));
+      QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("startNumber"));
     }
     // Refused or not a number: the reader is never asked.
     if (report != QStringLiteral("READING iBUTTON MEMORY") || !error.isEmpty()) {
@@ -571,25 +575,25 @@ class MainWindowTest : public QObject {
 
     // The operator tabs from the fob number to "Read" and presses the key.
     h.window->SetReportText(QStringLiteral("before"));
-    h.Edit("fobNum")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(h.Edit("fobNum"), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Button1"));
+    h.Edit("fobNumber")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.Edit("fobNumber"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("readButton"));
     press();
     QCOMPARE(h.window->ReportLines(), QStringList({"PLEASE ENTER A START & FOB NUMBER"}));
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("StartNum"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("startNumber"));
 
     // Back-tab twice from the start number: "Exit", then "Print".
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("Button2"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("printButton"));
     press();
     QCOMPARE(boxes.texts, QStringList({"There is no default printer currently selected."}));
 
     // Enter in an entry field presses no button: there is no default button.
     boxes.texts.clear();
     h.window->SetReportText(QStringLiteral("before"));
-    h.Edit("StartNum")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(h.Edit("StartNum"), Qt::Key_Return);
+    h.Edit("startNumber")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(h.Edit("startNumber"), Qt::Key_Return);
     QCOMPARE(h.window->ReportLines(), QStringList({"before"}));
     QCOMPARE(boxes.texts, QStringList());
   }
@@ -606,7 +610,7 @@ class MainWindowTest : public QObject {
     QWidget* mainWindow = nullptr;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QStringLiteral("MirBaskMain")) continue;
+        if (w->objectName() != QStringLiteral("mainWindow")) continue;
         mainWindow = w;
         QVERIFY(QTest::qWaitForWindowActive(w));
         // From the start number, Shift+Tab reaches "Exit".
@@ -625,7 +629,7 @@ class MainWindowTest : public QObject {
     });
     guard.start(3000);
     const int code = app::RunMainWindow(setup.Deps(Edition(edition)));
-    QCOMPARE(focused, QStringLiteral("ExitButton"));
+    QCOMPARE(focused, QStringLiteral("exitButton"));
     QCOMPARE(code, 0);
     QVERIFY(!stillRunning);
   }
@@ -734,12 +738,12 @@ class MainWindowTest : public QObject {
     bool shown = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QStringLiteral("MirBaskMain")) continue;
+        if (w->objectName() != QStringLiteral("mainWindow")) continue;
         QVERIFY(QTest::qWaitForWindowActive(w));
         shown = w->isVisible();
         if (useExitButton) {
           QTest::keyClicks(QApplication::focusWidget(), "12");  // an entry in progress
-          QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("ExitButton")), Qt::LeftButton);
+          QTest::mouseClick(w->findChild<QWidget*>(QStringLiteral("exitButton")), Qt::LeftButton);
         } else {
           w->close();
         }

@@ -158,7 +158,7 @@ class Program {
                                   pausedMilliseconds += milliseconds;
                                 },
                             .files = files != nullptr ? *files : disk_});
-    created = window->FormCreate();
+    created = window->FindDefaultPort();
   }
 
   std::unique_ptr<app::MainWindow> window;
@@ -192,11 +192,11 @@ class Program {
   // "Read" with the fob on the reader.
   void Read(const char* fob, const QString& start, const QString& fobNumber) {
     PutFob(fob);
-    Retype(Edit("StartNum"), start);
-    Retype(Edit("fobNum"), fobNumber);
+    Retype(Edit("startNumber"), start);
+    Retype(Edit("fobNumber"), fobNumber);
     pauses = 0;
     pausedMilliseconds = 0;
-    QTest::mouseClick(Find<QPushButton>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>("readButton"), Qt::LeftButton);
   }
 
   template <typename T = QWidget>
@@ -208,9 +208,9 @@ class Program {
   QColor Colour(const char* name) const {
     return Edit(name)->palette().color(QPalette::Base);  // the field's background
   }
-  QString Report() const { return Find<QPlainTextEdit>("Memo1")->toPlainText(); }
+  QString Report() const { return Find<QPlainTextEdit>("reportArea")->toPlainText(); }
   QString Slot(int row, int column) const {
-    return Find<QTableWidget>("SG1")->item(row, column)->text();
+    return Find<QTableWidget>("slotGrid")->item(row, column)->text();
   }
   QStringList SlotColumn(int column) const {
     QStringList cells;
@@ -220,7 +220,7 @@ class Program {
   QStringList RomCells() const {
     QStringList cells;
     for (int column = 0; column < 8; ++column)
-      cells << Find<QTableWidget>("SG2")->item(0, column)->text();
+      cells << Find<QTableWidget>("registrationGrid")->item(0, column)->text();
     return cells;
   }
   static QString Focused() {
@@ -331,15 +331,15 @@ class ReadWindowTest : public QObject {
     QVERIFY(p.Show());
     QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(p.Report(), Lines(Banner(Edition(edition)) + summary));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
-    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
-    auto* sg1 = p.Find<QTableWidget>("SG1");
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("0"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
+    QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
+    auto* sg1 = p.Find<QTableWidget>("slotGrid");
     QCOMPARE(sg1->visualRect(sg1->model()->index(0, 0)).width(), 100);
     QCOMPARE(sg1->visualRect(sg1->model()->index(0, 1)).width(), 300);
     // The loaded first fob number is what the proposal works with.
-    QTest::keyClicks(p.Edit("StartNum"), typedStart);
-    QCOMPARE(p.Text("fobNum"), proposedFob);
+    QTest::keyClicks(p.Edit("startNumber"), typedStart);
+    QCOMPARE(p.Text("fobNumber"), proposedFob);
   }
 
   void firstRunWritesTheDefaultFile_data() {
@@ -358,13 +358,13 @@ class ReadWindowTest : public QObject {
     QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(p.FileBytes("vintok.ini"), Bytes(DataFile(QStringLiteral("ini/") + defaultFile)));
     QCOMPARE(p.Report(), Lines(Banner(Edition(edition)) + Summary("+0", 0, 31, Edition(edition))));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
-    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("0"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
+    QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
     if (Edition(edition) == Edition::Current) {
       // Nothing was read back in this run: no first fob number yet.
-      QTest::keyClicks(p.Edit("StartNum"), "5");
-      QCOMPARE(p.Text("fobNum"), QStringLiteral("5"));
+      QTest::keyClicks(p.Edit("startNumber"), "5");
+      QCOMPARE(p.Text("fobNumber"), QStringLiteral("5"));
     }
   }
 
@@ -380,7 +380,7 @@ class ReadWindowTest : public QObject {
     QVERIFY2(p.Report().endsWith(QStringLiteral(
                  "\n**Start Punch ERROR**\n**Finish Punch ERROR**\n\nKESTRIX timing system\n")),
              qPrintable(p.Report()));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 0, 0));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 0, 0));
     QVERIFY(!p.Exists("ibutton.kor"));
   }
 
@@ -423,9 +423,9 @@ class ReadWindowTest : public QObject {
              QStringList({error.contains(QStringLiteral("%1")) ? error.arg(p.Dir()) : error}));
     QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
     QCOMPARE(p.Report(), Lines(Banner(Edition::Current)));  // no summary
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("4"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("4"));
-    QCOMPARE(p.Focused(), QStringLiteral("SG1"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("4"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("4"));
+    QCOMPARE(p.Focused(), QStringLiteral("slotGrid"));
 
     // Every read is refused with the reason, and nothing is written.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -437,7 +437,7 @@ class ReadWindowTest : public QObject {
     }
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(p.SlotColumn(1), QStringList(32, QString()));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("12"));
     QVERIFY(!p.Exists("ibutton.log"));
     QVERIFY(!p.Exists("ibutton.kor"));
     if (refused) QVERIFY(!p.Exists("vintok.ini"));
@@ -464,10 +464,10 @@ class ReadWindowTest : public QObject {
                              .chopped(1));
     QCOMPARE(p.SlotColumn(1), QStringList(32, QString()));
     QCOMPARE(p.RomCells(), QStringList(8, QString()));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("12"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
-    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
+    QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
     QVERIFY(!p.Exists("ibutton.log"));
     QVERIFY(!p.Exists("ibutton.kor"));
   }
@@ -498,7 +498,7 @@ class ReadWindowTest : public QObject {
     Program p(Edition::Current, "worked_example.ini");
     QVERIFY(p.Show());
     const QString afterLoading = p.Report();
-    QTest::keyClicks(p.Edit("StartNum"), "5");
+    QTest::keyClicks(p.Edit("startNumber"), "5");
     // A changed file would show in a second summary.
     QVERIFY(WriteBytes(p.File(QStringLiteral("vintok.ini")), "[Event]\r\nUTCoffset=-7\r\n"));
 
@@ -513,10 +513,10 @@ class ReadWindowTest : public QObject {
     // A real modal error box comes and goes ("Read" with a start number
     // that is not a number).
     static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({});
-    Retype(p.Edit("StartNum"), QStringLiteral("x"));
+    Retype(p.Edit("startNumber"), QStringLiteral("x"));
     QString boxText;
     vintok::test::AcceptNextModalBox(boxText);
-    QTest::mouseClick(p.Find<QPushButton>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(p.Find<QPushButton>("readButton"), Qt::LeftButton);
     QCOMPARE(boxText, QStringLiteral("'x' is not a valid integer value."));
     p.window->activateWindow();
     // The window handles its activation as it comes: once it is active again,
@@ -526,8 +526,8 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Report(), QStringLiteral("READING iBUTTON MEMORY"));
     QVERIFY(afterLoading.endsWith(QStringLiteral("\n(from .INI file)\n")));
     QCOMPARE(afterLoading.count(QStringLiteral("PC time")), 1);
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("x"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("0"));  // proposed from x: offset 0
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("x"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("0"));  // proposed from x: offset 0
   }
 
   // --- Reads.
@@ -536,8 +536,8 @@ class ReadWindowTest : public QObject {
     ErrorBoxes boxes;
     Program p(Edition::Current, "worked_example.ini");
     QVERIFY(p.Show());
-    TypeInto(p.Edit("StartNum"), QStringLiteral("12"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));  // Start1Fob=1
+    TypeInto(p.Edit("startNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("12"));  // Start1Fob=1
     p.Read("worked-example.txt", "12", "12");
 
     QCOMPARE(boxes.texts, QStringList());
@@ -546,12 +546,12 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Slot(0, 0), QStringLiteral("0 (START)"));
     QCOMPARE(p.Slot(31, 0), QStringLiteral("31 (FINISH)"));
     QCOMPARE(p.RomCells(), QStringList({"7B", "00", "00", "00", "11", "3E", "5A", "0C"}));
-    QCOMPARE(p.Text("ROMNum"), QStringLiteral("890092119094460539"));
+    QCOMPARE(p.Text("registrationNumber"), QStringLiteral("890092119094460539"));
     QCOMPARE(p.Report(), Lines(kWorkedReport));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
-    QCOMPARE(p.Colour("fobNum"), QColor(0, 255, 0));
-    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("0"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(0, 255, 0));
+    QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
     QCOMPARE(p.FileBytes("ibutton.log"), Expected("worked_example.log"));
     QCOMPARE(p.FileBytes("ibutton.kor"), Expected("worked_example.kor"));
     // The fob's timing went through the window's pauses, not real sleeps.
@@ -584,18 +584,18 @@ class ReadWindowTest : public QObject {
                              "**Finish Punch ERROR**",
                              ""};
     QCOMPARE(p.Report(), Lines(report + QStringList{"KESTRIX timing system"}));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("7"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("7"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 0, 0));
-    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("7"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("7"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 0, 0));
+    QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
     QCOMPARE(p.FileBytes("ibutton.log"),
              (report.join(QStringLiteral("\r\n")) + "\r\n\r\n-----------------------\r\n\r\n")
                  .toLatin1());
     QVERIFY(!p.Exists("ibutton.kor"));
 
     // Typing the start number again gives the field back its window colour.
-    TypeInto(p.Edit("StartNum"), QStringLiteral("12"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
+    TypeInto(p.Edit("startNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
   }
 
   void secondCleanReadAppendsASecondBlock() {
@@ -611,7 +611,7 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.FileBytes("ibutton.kor"), once + once.mid(kKorHeader.size()));
     QCOMPARE(p.FileBytes("ibutton.log"),
              Expected("worked_example.log") + Expected("worked_example.log"));
-    QCOMPARE(p.Colour("fobNum"), QColor(0, 255, 0));
+    QCOMPARE(p.Colour("fobNumber"), QColor(0, 255, 0));
   }
 
   // The previous run was killed in the middle of its export: the next start
@@ -674,7 +674,7 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.FileBytes("ibutton.log"), log);
     QCOMPARE(p.FileBytes("ibutton.kor.pending.1.kept"), QByteArray("100 100000"));
     QCOMPARE(p.FileBytes("ibutton.log.pending.1.kept"), QByteArray("0 100000"));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("0"));
 
     p.Read("worked-example.txt", "12", "12");
     QCOMPARE(boxes.texts.size(), 1);
@@ -712,7 +712,7 @@ class ReadWindowTest : public QObject {
     QCOMPARE(boxes.texts.size(), 1);
     QCOMPARE(p.FileBytes("ibutton.log"),
              Expected("worked_example.log") + Expected("worked_example.log"));
-    QCOMPARE(p.Colour("fobNum"), QColor(0, 255, 0));
+    QCOMPARE(p.Colour("fobNumber"), QColor(0, 255, 0));
   }
 
   // An archive that cannot be written costs nothing else: the read is
@@ -730,9 +730,9 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Report(), Lines(kWorkedReport));
     QCOMPARE(p.FileBytes("ibutton.log"), Expected("worked_example.log"));
     QCOMPARE(p.FileBytes("ibutton.kor"), Expected("worked_example.kor"));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
-    QCOMPARE(p.Colour("fobNum"), QColor(0, 255, 0));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("0"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(0, 255, 0));
   }
 
   void unwritableExportShowsTheReasonAndKeepsTheFile_data() {
@@ -775,9 +775,9 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Report(), Lines(kWorkedReport));
     QCOMPARE(p.FileBytes("ibutton.log"), Expected("worked_example.log"));
     QCOMPARE(p.SlotColumn(1), kWorkedTimes);
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("12"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
   }
 
   void fullDiskKeepsTheFilesOldLength_data() {
@@ -815,9 +815,9 @@ class ReadWindowTest : public QObject {
     // A log that cannot be written stops the read before the trailer.
     QCOMPARE(p.Report(), logFailed ? Lines(kWorkedReport.mid(0, kWorkedReport.size() - 1))
                                    : Lines(kWorkedReport));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("12"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("12"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
 
     // The disk has room again: the next read lands whole.
     files.fault = FaultyFiles::Fault::None;
@@ -841,10 +841,10 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.SlotColumn(1), kWorkedTimes);
     // The registration number of the new fob is shown.
     QCOMPARE(p.RomCells(), QStringList({"08", "F7", "E6", "D5", "C4", "B3", "A2", "01"}));
-    QCOMPARE(p.Text("ROMNum"), QStringLiteral("117854198248699656"));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("5"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("5"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
+    QCOMPARE(p.Text("registrationNumber"), QStringLiteral("117854198248699656"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("5"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("5"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
     QCOMPARE(p.FileBytes("ibutton.log"), log);
     QCOMPARE(p.FileBytes("ibutton.kor"), kor);
   }
@@ -858,15 +858,15 @@ class ReadWindowTest : public QObject {
     QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
     QCOMPARE(p.Report(), QStringLiteral("READING iBUTTON MEMORY"));
     QCOMPARE(p.SlotColumn(1), QStringList(32, QString()));
-    QCOMPARE(p.Text("ROMNum"), QString());
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("7 "));
+    QCOMPARE(p.Text("registrationNumber"), QString());
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("7 "));
     QCOMPARE(p.pauses, 0);
     QVERIFY(!p.Exists("ibutton.log"));
   }
 
   void startTimeOverride_data() {
     QTest::addColumn<int>("edition");
-    QTest::addColumn<bool>("switchOn");  // click CheckBox1 (current edition)
+    QTest::addColumn<bool>("switchOn");  // click the override switch (current edition)
     QTest::addColumn<QString>("hour");
     QTest::addColumn<QString>("minute");
     QTest::addColumn<QString>("startCell");
@@ -904,9 +904,9 @@ class ReadWindowTest : public QObject {
     ErrorBoxes boxes;
     Program p(Edition(edition), "worked_example.ini");
     QVERIFY(p.Show());
-    if (switchOn) QTest::mouseClick(p.Find("CheckBox1"), Qt::LeftButton);
-    Retype(p.Edit("StartTimeH"), hour);
-    Retype(p.Edit("StartTimeM"), minute);
+    if (switchOn) QTest::mouseClick(p.Find("overrideSwitch"), Qt::LeftButton);
+    Retype(p.Edit("overrideHour"), hour);
+    Retype(p.Edit("overrideMinute"), minute);
     p.Read("worked-example.txt", "12", "12");
     QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(p.Slot(0, 1), startCell);
@@ -914,8 +914,8 @@ class ReadWindowTest : public QObject {
     QVERIFY2(p.FileBytes("ibutton.kor").contains("\r\n" + startLine + "\r\n"),
              p.FileBytes("ibutton.kor").constData());
     // The override stays for the next competitor.
-    QCOMPARE(p.Text("StartTimeH"), hour);
-    QCOMPARE(p.Text("StartTimeM"), minute);
+    QCOMPARE(p.Text("overrideHour"), hour);
+    QCOMPARE(p.Text("overrideMinute"), minute);
   }
 
   // --- The earlier edition.
@@ -947,8 +947,8 @@ class ReadWindowTest : public QObject {
     Program p(Edition::Earlier, "worked_example.ini");
     QVERIFY(p.Show());
     // No proposal: the operator types both numbers.
-    TypeInto(p.Edit("StartNum"), QStringLiteral("12"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
+    TypeInto(p.Edit("startNumber"), QStringLiteral("12"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
     p.Read("worked-example.txt", "12", "12");
 
     QCOMPARE(boxes.texts, QStringList());
@@ -960,10 +960,10 @@ class ReadWindowTest : public QObject {
                                 "Z (31)    12:05   52:05", "", "KESTRIX timing system"}));
     QCOMPARE(p.FileBytes("ibutton.log"), Expected("worked_example_earlier.log"));
     QCOMPARE(p.FileBytes("ibutton.kor"), Expected("worked_example_earlier.kor"));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
-    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("0"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
+    QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
     QCOMPARE(p.pauses, 82);
     QCOMPARE(p.pausedMilliseconds, 182);
   }
@@ -988,13 +988,13 @@ class ReadWindowTest : public QObject {
              (report.join(QStringLiteral("\r\n")) + "\r\n\r\n-----------------------\r\n\r\n")
                  .toLatin1());
     QVERIFY(!p.Exists("ibutton.kor"));
-    QCOMPARE(p.Text("StartNum"), QStringLiteral("0"));
-    QCOMPARE(p.Text("fobNum"), QStringLiteral("000"));
-    QCOMPARE(p.Colour("fobNum"), QColor(255, 255, 255));
-    QCOMPARE(p.Focused(), QStringLiteral("StartNum"));
+    QCOMPARE(p.Text("startNumber"), QStringLiteral("0"));
+    QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
+    QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
+    QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
 
     // With "0" and "000" the next "Read" is refused until both are typed.
-    QTest::mouseClick(p.Find<QPushButton>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(p.Find<QPushButton>("readButton"), Qt::LeftButton);
     QCOMPARE(p.Report(), QStringLiteral("PLEASE ENTER A START & FOB NUMBER"));
   }
 };

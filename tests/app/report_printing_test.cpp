@@ -324,7 +324,7 @@ class ReportPrintingTest : public QObject {
     };
     QVERIFY(h.Show());
     // Before any read: the banner.
-    QTest::mouseClick(h.Find("Button2"), Qt::LeftButton);
+    QTest::mouseClick(h.Find("printButton"), Qt::LeftButton);
     QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(PdfPageCount(path), 1);
   }
@@ -334,13 +334,13 @@ class ReportPrintingTest : public QObject {
     Harness h;
     QVERIFY(h.Show());
     h.window->SetReportText(QStringLiteral("kept"));
-    QTest::mouseClick(h.Find("Button2"), Qt::LeftButton);
+    QTest::mouseClick(h.Find("printButton"), Qt::LeftButton);
     QCOMPARE(boxes.texts, QStringList({"There is no default printer currently selected."}));
     QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
     QCOMPARE(h.window->ReportLines(), QStringList({"kept"}));
     // The window still answers.
-    QTest::keyClicks(h.Edit("StartNum"), "3");
-    QCOMPARE(h.Edit("fobNum")->text(), QStringLiteral("3"));
+    QTest::keyClicks(h.Edit("startNumber"), "3");
+    QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("3"));
   }
 };
 

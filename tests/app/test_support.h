@@ -119,7 +119,7 @@ struct Harness {
                             .pause = {},
                             .files = disk},
         std::move(load));
-    created = window->FormCreate();
+    created = window->FindDefaultPort();
   }
 
   bool created = false;

@@ -73,7 +73,7 @@ class WindowPlacementTest : public QObject {
     bool visible = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QStringLiteral("MirBaskMain")) continue;
+        if (w->objectName() != QStringLiteral("mainWindow")) continue;
         QVERIFY(QTest::qWaitForWindowActive(w));
         visible = w->isVisible();
         frame = w->frameGeometry();

@@ -64,7 +64,7 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
     ibutton::PunchMemoryReader reader(
         port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
-    return handler.TouchMemoryList(view, config);
+    return handler.Read(view, config);
   }
 
   std::string LogPath() const { return dir.File("ibutton.log"); }
@@ -212,7 +212,7 @@ TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
     SCOPED_TRACE(read);
     view.startNum = view.fobNum = "12";
     try {
-      EXPECT_EQ(handler.TouchMemoryList(view, config), ReadEnd::Exported);
+      EXPECT_EQ(handler.Read(view, config), ReadEnd::Exported);
       EXPECT_EQ(read, 2) << "nothing told";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(read, 1);
@@ -330,7 +330,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     ibutton::PunchMemoryReader reader(
         recorder, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
-    EXPECT_EQ(handler.TouchMemoryList(view, loaded), ReadEnd::NoEvent);
+    EXPECT_EQ(handler.Read(view, loaded), ReadEnd::NoEvent);
     EXPECT_EQ(view.report, "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loaded.LoadFailure +
                                "\r\nFIX vintok.ini (OR ITS FOLDER) AND START THE PROGRAM AGAIN");
     EXPECT_EQ(recorder.log, std::vector<std::string>());
@@ -397,18 +397,18 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
     view.startNum = c.start;
     switch (c.expect) {
       case Refused:
-        EXPECT_EQ(handler.TouchMemoryList(view, event), ReadEnd::Refused);
+        EXPECT_EQ(handler.Read(view, event), ReadEnd::Refused);
         EXPECT_EQ(view.report, "PLEASE ENTER A START & FOB NUMBER");
         EXPECT_EQ(view.focusCount, 1);
         EXPECT_TRUE(recorder.log.empty());
         break;
       case Reads:
-        EXPECT_EQ(handler.TouchMemoryList(view, event), ReadEnd::NoFob);
+        EXPECT_EQ(handler.Read(view, event), ReadEnd::NoFob);
         EXPECT_EQ(recorder.Count("start"), 1);
         break;
       case Throws:
         try {
-          handler.TouchMemoryList(view, event);
+          handler.Read(view, event);
           ADD_FAILURE() << "no conversion error";
         } catch (const std::runtime_error& e) {
           EXPECT_EQ(std::string(e.what()),
@@ -422,7 +422,7 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
   }
 }
 
-// The SG2 cells and the ROMNum text of a registration number: the first byte
+// The registration grid's cells and number text of a registration number: the first byte
 // read stands in column 7 and is the most significant, the number is signed.
 TEST(RegistrationDisplay, CellsAndNumberFromTheBytesRead) {
   const struct {

@@ -76,7 +76,7 @@ class Finish {
     view.startNum = view.fobNum = read.number;
     view.override = read.override;
     try {
-      handler.TouchMemoryList(view, event_);
+      handler.Read(view, event_);
     } catch (const std::runtime_error& e) {
       return e.what();
     }

@@ -57,7 +57,7 @@ class SimulatedReader {
   SimulatedReader& operator=(const SimulatedReader&) = delete;
 
   readflow::ReadEnd Read(readflow::ReadView& view, const config::EventConfig& event) {
-    return handler_.TouchMemoryList(view, event);
+    return handler_.Read(view, event);
   }
   long long PausedMs() const { return pausedMs_; }
 
