@@ -115,7 +115,7 @@ SpinButton::SpinButton(QWidget* parent)
     QToolButton* arrow;
     Qt::ArrowType type;
     const char* name;
-  } arrows[] = {{up_, Qt::UpArrow, "overrideLater"}, {down_, Qt::DownArrow, "overrideEarlier"}};
+  } arrows[] = {{up_, Qt::UpArrow, "upArrow"}, {down_, Qt::DownArrow, "downArrow"}};
   for (const auto& [arrow, type, name] : arrows) {
     arrow->setObjectName(QString::fromLatin1(name));
     arrow->setArrowType(type);

@@ -24,7 +24,7 @@ std::unique_ptr<Harness> Ready(int fobOffset, int openHour) {
 }
 
 QToolButton* Arrow(Harness& h, bool up) {
-  return h.Find<QToolButton>(up ? "overrideLater" : "overrideEarlier");
+  return h.Find<QToolButton>(up ? "upArrow" : "downArrow");
 }
 
 }  // namespace
