@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -339,5 +340,11 @@ std::error_code DiskFileSystem::Rename(const std::string& from, const std::strin
 }
 
 std::error_code DiskFileSystem::SyncFolder(const std::string& path) { return SyncFolderOf(path); }
+
+std::error_code DiskFileSystem::CreateFolders(const std::string& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return error;
+}
 
 }  // namespace vintok::disk

@@ -99,6 +99,9 @@ class FileSystem {
   // file created, removed or renamed there survives a power cut. Nothing to
   // do where the system keeps folders itself (Windows).
   virtual std::error_code SyncFolder(const std::string& path) = 0;
+  // Creates the folder at `path` and every missing folder above it; nothing
+  // to do when it is there.
+  virtual std::error_code CreateFolders(const std::string& path) = 0;
 };
 
 // The whole file at `path` into `contents`. A file longer than `maxBytes` is

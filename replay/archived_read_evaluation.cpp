@@ -4,7 +4,7 @@
 
 #include "config/clock.h"
 #include "config/config_loader.h"
-#include "disk/disk_file_system.h"
+#include "disk/file_system.h"
 
 namespace vintok::replay {
 namespace {
@@ -13,8 +13,8 @@ namespace {
 // written, so a missing file can never be replaced by a default one.
 class OneReadOnlyFile final : public disk::FileSystem {
  public:
-  OneReadOnlyFile(std::string askedFor, std::string actual)
-      : askedFor_(std::move(askedFor)), actual_(std::move(actual)) {}
+  OneReadOnlyFile(disk::FileSystem& disk, std::string askedFor, std::string actual)
+      : disk_(disk), askedFor_(std::move(askedFor)), actual_(std::move(actual)) {}
   std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
                                    std::error_code& error) override {
     if (path != askedFor_ || mode != disk::OpenMode::Read) {
@@ -33,10 +33,13 @@ class OneReadOnlyFile final : public disk::FileSystem {
     return std::make_error_code(std::errc::permission_denied);
   }
   std::error_code SyncFolder(const std::string&) override { return {}; }
+  std::error_code CreateFolders(const std::string&) override {
+    return std::make_error_code(std::errc::permission_denied);
+  }
 
  private:
+  disk::FileSystem& disk_;
   std::string askedFor_, actual_;
-  disk::DiskFileSystem disk_;
 };
 
 // The summary the loading returns names the PC's time; a replay shows none.
@@ -47,10 +50,10 @@ struct NoClock final : config::Clock {
 
 }  // namespace
 
-config::EventConfig LoadEventFile(const std::string& iniPath, const std::string& outDir,
-                                  Edition edition) {
-  OneReadOnlyFile file(outDir + config::kIniFileName, iniPath);
-  const disk::FileKind kind = disk::DiskFileSystem().Kind(iniPath);
+config::EventConfig LoadEventFile(disk::FileSystem& files, const std::string& iniPath,
+                                  const std::string& outDir, Edition edition) {
+  OneReadOnlyFile file(files, outDir + config::kIniFileName, iniPath);
+  const disk::FileKind kind = files.Kind(iniPath);
   if (kind == disk::FileKind::Missing || kind == disk::FileKind::Folder)
     throw std::runtime_error(iniPath + ": no such event file");
   config::EventConfig event;
@@ -63,13 +66,13 @@ config::EventConfig LoadEventFile(const std::string& iniPath, const std::string&
   return event;
 }
 
-EventFile::EventFile(std::string iniPath, std::string outDir)
-    : iniPath_(std::move(iniPath)), outDir_(std::move(outDir)) {}
+EventFile::EventFile(disk::FileSystem& files, std::string iniPath, std::string outDir)
+    : files_(files), iniPath_(std::move(iniPath)), outDir_(std::move(outDir)) {}
 
 const config::EventConfig& EventFile::For(Edition edition) {
   auto found = loaded_.find(edition);
   if (found == loaded_.end())
-    found = loaded_.emplace(edition, LoadEventFile(iniPath_, outDir_, edition)).first;
+    found = loaded_.emplace(edition, LoadEventFile(files_, iniPath_, outDir_, edition)).first;
   return found->second;
 }
 

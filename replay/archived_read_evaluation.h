@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/event_config.h"
+#include "disk/file_system.h"
 #include "edition/edition.h"
 #include "results/evaluation.h"
 #include "results/read_outputs.h"
@@ -15,21 +16,23 @@
 
 namespace vintok::replay {
 
-// The event file at `iniPath`, loaded as the program of `edition` would load
-// it from its own folder, with `outDir` (ending in a path separator) as that
-// folder. Throws std::runtime_error "<iniPath>: <reason>" when the file is
-// missing or does not load; the file is never written.
-config::EventConfig LoadEventFile(const std::string& iniPath, const std::string& outDir,
-                                  Edition edition);
+// The event file at `iniPath` on `files`, loaded as the program of `edition`
+// would load it from its own folder, with `outDir` (ending in a path
+// separator) as that folder. Throws std::runtime_error "<iniPath>: <reason>"
+// when the file is missing or does not load; the file is never written.
+config::EventConfig LoadEventFile(disk::FileSystem& files, const std::string& iniPath,
+                                  const std::string& outDir, Edition edition);
 
 // One event file for the reads of both editions, each loaded when first needed.
 class EventFile {
  public:
-  EventFile(std::string iniPath, std::string outDir);
+  // `files` must outlive the object.
+  EventFile(disk::FileSystem& files, std::string iniPath, std::string outDir);
   const std::string& Path() const { return iniPath_; }
   const config::EventConfig& For(Edition edition);
 
  private:
+  disk::FileSystem& files_;
   std::string iniPath_;
   std::string outDir_;
   std::map<Edition, config::EventConfig> loaded_;

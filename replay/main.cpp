@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_file_system.h"
 #include "replay/replay_tool.h"
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return vintok::replay::RunReplayTool(args, std::cout, std::cerr);
+  vintok::disk::DiskFileSystem disk;
+  return vintok::replay::RunReplayTool(args, std::cout, std::cerr, disk);
 }

@@ -7,7 +7,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "disk/disk_file_system.h"
 #include "replay/archived_read_evaluation.h"
 #include "results/append_file.h"
 #include "results/export_file.h"
@@ -161,8 +160,8 @@ struct Tally {
 
 class Replay {
  public:
-  Replay(const Options& options, std::ostream& out, std::ostream& err)
-      : options_(options), out_(out), err_(err) {}
+  Replay(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files)
+      : options_(options), out_(out), err_(err), files_(files) {}
 
   int Run() {
     std::string text;
@@ -177,9 +176,9 @@ class Replay {
     tally_.skipped = static_cast<int>(archive.faults.size());
 
     const std::string outDir = WithSeparator(options_.out);
-    EventFile now(options_.ini, outDir);
+    EventFile now(files_, options_.ini, outDir);
     std::optional<EventFile> before;
-    if (!options_.changes.empty()) before.emplace(options_.changes, outDir);
+    if (!options_.changes.empty()) before.emplace(files_, options_.changes, outDir);
     std::optional<results::OutputPaths> paths;
     try {
       // Every event file is loaded before anything is written, so that a
@@ -236,15 +235,12 @@ class Replay {
 
   bool Write(const results::OutputPaths& paths, const std::string& runLog, const std::string& kor) {
     try {
-      std::error_code error;
-      std::filesystem::create_directories(options_.out, error);
-      if (error)
+      if (const std::error_code error = files_.CreateFolders(options_.out))
         throw std::runtime_error("Unable to create " + options_.out + ": " + error.message());
-      disk::DiskFileSystem disk;
       std::optional<std::string> logNotice, korNotice;
-      if (!runLog.empty()) logNotice = results::AppendBlock(disk, paths.runLog, "", runLog);
+      if (!runLog.empty()) logNotice = results::AppendBlock(files_, paths.runLog, "", runLog);
       if (!kor.empty())
-        korNotice = results::AppendBlock(disk, paths.kor, results::KorFileHeader(), kor);
+        korNotice = results::AppendBlock(files_, paths.kor, results::KorFileHeader(), kor);
       for (const auto& notice : {logNotice, korNotice})
         if (notice) err_ << kProgram << *notice << "\n";
       return true;
@@ -311,12 +307,14 @@ class Replay {
   const Options& options_;
   std::ostream& out_;
   std::ostream& err_;
+  disk::FileSystem& files_;
   Tally tally_;
 };
 
 }  // namespace
 
-int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  disk::FileSystem& files) {
   Options options;
   if (const auto problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;
@@ -326,7 +324,7 @@ int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::
     out << kUsage;
     return kAllReplayed;
   }
-  return Replay(options, out, err).Run();
+  return Replay(options, out, err, files).Run();
 }
 
 }  // namespace vintok::replay

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/file_system.h"
+
 namespace vintok::replay {
 
 // Exit statuses.
@@ -14,8 +16,9 @@ inline constexpr int kAllReplayed = 0;
 inline constexpr int kSomethingSkipped = 1;  // a record was malformed or could not be evaluated
 inline constexpr int kNothingDone = 2;       // wrong arguments or a fault before any output
 
-// Runs vintok-replay with `args` (without the program name); the table and
-// the summary go to `out`, every fault to `err`.
-int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Runs vintok-replay with `args` (without the program name) on `files`; the
+// table and the summary go to `out`, every fault to `err`.
+int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  disk::FileSystem& files);
 
 }  // namespace vintok::replay

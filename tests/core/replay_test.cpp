@@ -101,7 +101,8 @@ struct ToolRun {
 ToolRun RunTool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   ToolRun run;
-  run.status = RunReplayTool(args, out, err);
+  disk::DiskFileSystem disk;
+  run.status = RunReplayTool(args, out, err, disk);
   run.out = out.str();
   run.err = err.str();
   return run;

@@ -60,6 +60,9 @@ class ForwardingFileSystem : public disk::FileSystem {
     return inner_.Rename(from, to);
   }
   std::error_code SyncFolder(const std::string& path) override { return inner_.SyncFolder(path); }
+  std::error_code CreateFolders(const std::string& path) override {
+    return inner_.CreateFolders(path);
+  }
 
  protected:
   // What Open hands out for a file the inner file system opened: the file

@@ -60,6 +60,8 @@ class MemoryFileSystem : public disk::FileSystem {
     return {};
   }
   std::error_code SyncFolder(const std::string&) override { return {}; }
+  // Folders are not kept: any path holds files.
+  std::error_code CreateFolders(const std::string&) override { return {}; }
 
  private:
   // Writes always land at the end: the program appends, or writes a file it
