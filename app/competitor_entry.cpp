@@ -2,14 +2,14 @@
 
 #include "base/time_units.h"
 #include "base/wrap32.h"
-#include "config/int_text.h"
+#include "text/int_text.h"
 
 namespace vintok::app {
 
 namespace {
 
 int32_t LenientInt(const QString& text) {
-  return config::StrToIntDef(text.toLocal8Bit().toStdString(), 0);
+  return text::StrToIntDef(text.toLocal8Bit().toStdString(), 0);
 }
 
 // The spin button steps the override by five minutes, within one day: after

@@ -23,11 +23,11 @@
 #include "app/screen_fit.h"
 #include "base/fob_memory.h"
 #include "config/config_loader.h"
-#include "config/int_text.h"
 #include "edition/edition_rules.h"
 #include "readflow/read_handler.h"
 #include "results/append_file.h"
 #include "results/read_outputs.h"
+#include "text/int_text.h"
 
 namespace vintok::app {
 
@@ -309,7 +309,7 @@ void MainWindow::OnStartNumberChanged() {
 
 void MainWindow::OnOverrideSwitchToggled() {
   if (overrideSwitch_->isChecked()) {
-    if (config::StrToIntDef(overrideHour_->text().toLocal8Bit().toStdString(), 0) == 0) {
+    if (text::StrToIntDef(overrideHour_->text().toLocal8Bit().toStdString(), 0) == 0) {
       overrideHour_->setText(TwoDigitText(config_.OpenHour));
     }
     overrideHour_->SetBackgroundColour(kColourYellow);

@@ -5,9 +5,9 @@
 
 #include "base/time_units.h"
 #include "base/wrap32.h"
-#include "config/date_time.h"
 #include "config/ini_file.h"
 #include "edition/edition_rules.h"
+#include "text/date_time.h"
 
 namespace vintok::config {
 namespace {
@@ -38,11 +38,11 @@ void ReadEventAndWindow(const IniFile& ini, EventConfig& config) {
   config.UtcOffset = ini.ReadInteger("Event", "UTCoffset", 0);
 
   config.EventDate =
-      EncodeDate(Word(config.EventYear), Word(config.EventMonth), Word(config.EventDay));
+      text::EncodeDate(Word(config.EventYear), Word(config.EventMonth), Word(config.EventDay));
   // The offset is taken off the day start as seconds, not hours: files in use
   // were set up against this, so the window keeps it.
   config.EventDayStart =
-      Wrap32(static_cast<int64_t>(DateTimeToEpoch(config.EventDate)) - config.UtcOffset);
+      Wrap32(static_cast<int64_t>(text::DateTimeToEpoch(config.EventDate)) - config.UtcOffset);
   config.WindowOpen =
       Wrap32(config.EventDayStart + static_cast<int64_t>(config.OpenHour) * kSecondsPerHour);
   config.WindowClose =
@@ -111,7 +111,7 @@ std::vector<std::string> Summary(const EventConfig& config, const Clock& clock, 
   const int64_t offset = config.UtcOffset;
   return {
       "",
-      "PC time : " + DateTimeText(clock.LocalNow()),
+      "PC time : " + text::DateTimeText(clock.LocalNow()),
       "UTC time: " + std::to_string(utc.hour) + ":" + std::to_string(utc.minute) + ":" +
           std::to_string(utc.second),
       std::string("UTC Hours Offset: ") + (offset < 0 ? "-" : "+") +

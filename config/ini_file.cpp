@@ -5,8 +5,8 @@
 
 #include "base/hex_digit.h"
 #include "base/wrap32.h"
-#include "config/code_page_1252.h"
-#include "config/text_encoding.h"
+#include "text/code_page_1252.h"
+#include "text/text_encoding.h"
 
 namespace vintok::config {
 namespace {
@@ -275,15 +275,15 @@ std::string IniFile::Contents() const { return Load().value_or(std::string()); }
 
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const std::string bytes = Contents();
-  const TextEncoding encoding = DetectTextEncoding(bytes);
-  if (encoding == TextEncoding::Plain) {
+  const text::TextEncoding encoding = text::DetectTextEncoding(bytes);
+  if (encoding == text::TextEncoding::Plain) {
     const std::optional<std::string_view> value = FindValue<char>(bytes, section, key);
     return value ? std::optional<std::string>(*value) : std::nullopt;
   }
-  const std::u16string text = DecodeMarkedText(bytes, encoding);
+  const std::u16string text = text::DecodeMarkedText(bytes, encoding);
   const std::optional<std::u16string_view> value =
-      FindValue<char16_t>(text, FromCodePage1252(section), FromCodePage1252(key));
-  return value ? std::optional<std::string>(ToCodePage1252(*value)) : std::nullopt;
+      FindValue<char16_t>(text, text::FromCodePage1252(section), text::FromCodePage1252(key));
+  return value ? std::optional<std::string>(text::ToCodePage1252(*value)) : std::nullopt;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
@@ -305,14 +305,15 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   if (!loaded && Exists()) throw std::runtime_error("Unable to write to " + path_);
   const std::string bytes = loaded ? std::move(*loaded) : std::string();
 
-  const TextEncoding encoding = DetectTextEncoding(bytes);
+  const text::TextEncoding encoding = text::DetectTextEncoding(bytes);
   std::string out;
-  if (encoding == TextEncoding::Plain) {
+  if (encoding == text::TextEncoding::Plain) {
     out = WithValue<char>(bytes, section, key, value);
   } else {
-    out = EncodeMarkedText(
-        WithValue<char16_t>(DecodeMarkedText(bytes, encoding), FromCodePage1252(section),
-                            FromCodePage1252(key), FromCodePage1252(value)),
+    out = text::EncodeMarkedText(
+        WithValue<char16_t>(text::DecodeMarkedText(bytes, encoding),
+                            text::FromCodePage1252(section), text::FromCodePage1252(key),
+                            text::FromCodePage1252(value)),
         encoding);
   }
   if (disk::ReplaceWholeFile(files_, path_, out))

@@ -6,7 +6,7 @@
 
 #include "base/time_units.h"
 #include "config/clock.h"
-#include "config/date_time.h"
+#include "text/date_time.h"
 
 namespace vintok::config {
 namespace {
@@ -45,8 +45,9 @@ WallTime Now(bool local) {
 
 double SystemClock::LocalNow() const {
   const WallTime wall = Now(true);
-  return EncodeDate(wall.parts.tm_year + 1900, wall.parts.tm_mon + 1, wall.parts.tm_mday) +
-         EncodeTime(wall.parts.tm_hour, wall.parts.tm_min, wall.parts.tm_sec, wall.millisecond);
+  return text::EncodeDate(wall.parts.tm_year + 1900, wall.parts.tm_mon + 1, wall.parts.tm_mday) +
+         text::EncodeTime(wall.parts.tm_hour, wall.parts.tm_min, wall.parts.tm_sec,
+                          wall.millisecond);
 }
 
 UtcTimeOfDay SystemClock::UtcNow() const {

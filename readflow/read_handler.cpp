@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "config/config_loader.h"
-#include "config/date_time.h"
-#include "config/int_text.h"
 #include "edition/edition_rules.h"
 #include "results/export_file.h"
 #include "results/read_outputs.h"
 #include "results/readout_archive.h"
 #include "results/report.h"
+#include "text/date_time.h"
+#include "text/int_text.h"
 
 namespace vintok::readflow {
 namespace {
@@ -26,13 +26,13 @@ constexpr std::string_view kNoFobNumber = "000";
 // start number that is not a number throws only when a fob number is entered.
 bool EntriesComplete(const ReadView& view) {
   if (view.FobNumText() == kNoFobNumber) return false;
-  return config::StrToInt(view.StartNumText()) != 0;
+  return text::StrToInt(view.StartNumText()) != 0;
 }
 
 results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& read, Edition edition,
                                 const config::Clock& clock) {
   results::ArchivedRead archived;
-  archived.pcTime = config::SortableDateTimeText(clock.LocalNow());
+  archived.pcTime = text::SortableDateTimeText(clock.LocalNow());
   archived.edition = edition;
   archived.startNumText = view.StartNumText();
   archived.fobNumText = view.FobNumText();

@@ -7,9 +7,9 @@
 
 #include "base/time_units.h"
 #include "base/wrap32.h"
-#include "config/date_time.h"
-#include "config/int_text.h"
 #include "edition/edition_rules.h"
+#include "text/date_time.h"
+#include "text/int_text.h"
 
 namespace vintok::results {
 namespace {
@@ -36,13 +36,13 @@ void MoveToLocalTime(Evaluation& e, const config::EventConfig& config) {
 // calendar day replace the start punch. 00:00 means "no override".
 void ApplyOverride(Evaluation& e, const config::EventConfig& config, const OverrideInput& override,
                    const EditionRules& rules) {
-  const int32_t hour = std::min(config::StrToIntDef(override.hourText, 0), kLastHour);
-  const int32_t minute = std::min(config::StrToIntDef(override.minuteText, 0), kLastMinute);
+  const int32_t hour = std::min(text::StrToIntDef(override.hourText, 0), kLastHour);
+  const int32_t minute = std::min(text::StrToIntDef(override.minuteText, 0), kLastMinute);
   const bool switchedOn = !rules.overrideHasSwitch || override.switchedOn;
   if (!switchedOn || static_cast<int64_t>(hour) + minute <= 0) return;
-  const double timeOfDay = config::EncodeTime(hour, minute, 0, 0);  // throws when negative
-  const double day = std::trunc(config::EpochToDateTime(e.FinishTime));
-  e.StartTime = config::DateTimeToEpoch(day + timeOfDay);
+  const double timeOfDay = text::EncodeTime(hour, minute, 0, 0);  // throws when negative
+  const double day = std::trunc(text::EpochToDateTime(e.FinishTime));
+  e.StartTime = text::DateTimeToEpoch(day + timeOfDay);
   e.PunchTable[static_cast<size_t>(config.StartControl)] = e.StartTime;
 }
 
@@ -64,7 +64,7 @@ void FillGrid(Evaluation& e, const config::EventConfig& config) {
     if (config.FoxNumbers[s] > 0 || slot == config.StartControl || slot == config.FinishControl) {
       const int32_t value = e.PunchTable[s];
       if (config.WindowOpen <= value && value < config.WindowClose) {
-        mark = config::DateTimeText(config::EpochToDateTime(value));
+        mark = text::DateTimeText(text::EpochToDateTime(value));
         ++e.PunchCount;
       } else {
         mark = " (NO PUNCH)";

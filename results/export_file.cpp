@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "config/date_time.h"
 #include "edition/edition_rules.h"
+#include "text/date_time.h"
 
 namespace vintok::results {
 namespace {
@@ -22,7 +22,7 @@ std::string PunchLine(const std::string& code, const std::string& startText, int
 std::string FormatKorTime(int32_t seconds) {
   // Positions of dd/mm/yyyy hh:nn:ss: the time from the 12th character, the
   // day and month with their slashes, then the last two digits of the year.
-  const std::string text = config::DateTimeText(config::EpochToDateTime(seconds));
+  const std::string text = text::DateTimeText(text::EpochToDateTime(seconds));
   std::string result =
       Substring(text, 11, 18) + "'" + "00 " + Substring(text, 0, 6) + Substring(text, 8, 2);
   std::replace(result.begin(), result.end(), '/', '.');

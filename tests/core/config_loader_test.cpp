@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "config/clock.h"
-#include "config/date_time.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "memory_file_system.h"
 #include "test_files.h"
+#include "text/date_time.h"
 
 namespace vintok::config {
 namespace {
@@ -129,7 +129,7 @@ TEST_F(ConfigLoaderTest, NextStartReadsTheDefaultFile) {
   EXPECT_EQ(Load(config), SummaryOf("+0", 0, 31, "(from .INI file)"));
   EXPECT_EQ(config.TimeLimit, 120);  // the file's TimeLimt is not read
   EXPECT_EQ(config.FileBase, "ibutton");
-  EXPECT_EQ(config.EventDate, EncodeDate(2010, 1, 1));
+  EXPECT_EQ(config.EventDate, text::EncodeDate(2010, 1, 1));
   EXPECT_EQ(config.EventDayStart, kJan2010);
   EXPECT_EQ(config.WindowOpen, 1262336400);   // 09:00:00
   EXPECT_EQ(config.WindowClose, 1262361600);  // 16:00:00
@@ -590,7 +590,7 @@ TEST(SystemClock, AgreesWithTheCLibrary) {
   const UtcTimeOfDay utc = clock.UtcNow();
   const std::time_t after = std::time(nullptr);
   // Local time is within a day's time zones of UTC.
-  const int64_t localEpoch = DateTimeToEpoch(local);
+  const int64_t localEpoch = text::DateTimeToEpoch(local);
   EXPECT_LE(localEpoch, static_cast<int64_t>(after) + 15 * 3600);
   EXPECT_GE(localEpoch, static_cast<int64_t>(before) - 15 * 3600);
   // UTC time of day is the epoch count's, give or take the call's duration.

@@ -1,11 +1,11 @@
-#include "config/date_time.h"
+#include "text/date_time.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <stdexcept>
 
-namespace vintok::config {
+namespace vintok::text {
 namespace {
 
 TEST(DateTimeText, FixedLayoutAndMidnight) {
@@ -92,4 +92,4 @@ TEST(EncodeTime, RejectsNegativeParts) {
 }
 
 }  // namespace
-}  // namespace vintok::config
+}  // namespace vintok::text

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "config/date_time.h"
 #include "edition/edition_rules.h"
 #include "tests/core/worked_example.h"
+#include "text/date_time.h"
 
 namespace vintok::results {
 namespace {
@@ -26,7 +26,7 @@ using Lines = std::vector<std::string>;
 const std::string kStartError = "**Start Punch ERROR**";
 const std::string kFinishError = "**Finish Punch ERROR**";
 
-std::string GridText(int32_t epoch) { return config::DateTimeText(config::EpochToDateTime(epoch)); }
+std::string GridText(int32_t epoch) { return text::DateTimeText(text::EpochToDateTime(epoch)); }
 
 TEST(EvaluatePunches, WorkedExample) {
   const Evaluation e =

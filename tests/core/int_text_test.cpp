@@ -1,10 +1,10 @@
-#include "config/int_text.h"
+#include "text/int_text.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-namespace vintok::config {
+namespace vintok::text {
 namespace {
 
 TEST(IntText, AcceptedForms) {
@@ -50,4 +50,4 @@ TEST(IntText, RejectedFormsRaiseTheConversionError) {
 }
 
 }  // namespace
-}  // namespace vintok::config
+}  // namespace vintok::text

@@ -1,12 +1,12 @@
-#include "config/text_encoding.h"
+#include "text/text_encoding.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "config/code_page_1252.h"
+#include "text/code_page_1252.h"
 
-namespace vintok::config {
+namespace vintok::text {
 namespace {
 
 TEST(TextEncoding, TheMarkTellsTheEncoding) {
@@ -90,4 +90,4 @@ TEST(CodePage1252, ExactCharactersBestFitAndTheRest) {
 }
 
 }  // namespace
-}  // namespace vintok::config
+}  // namespace vintok::text

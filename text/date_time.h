@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vintok::config {
+namespace vintok::text {
 
 // Date-time values count days since 1899-12-30 with the time of day as the
 // fraction; 1970-01-01 is 25569.0. Punch times are signed 32-bit epoch
@@ -35,4 +35,4 @@ std::string DateTimeText(double dateTime);
 // spreadsheets take as a date-time.
 std::string SortableDateTimeText(double dateTime);
 
-}  // namespace vintok::config
+}  // namespace vintok::text

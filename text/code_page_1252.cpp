@@ -1,10 +1,10 @@
-#include "config/code_page_1252.h"
+#include "text/code_page_1252.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-namespace vintok::config {
+namespace vintok::text {
 namespace {
 
 struct Mapping {
@@ -139,4 +139,4 @@ std::u16string FromCodePage1252(std::string_view text) {
   return out;
 }
 
-}  // namespace vintok::config
+}  // namespace vintok::text

@@ -1,8 +1,8 @@
-#include "config/text_encoding.h"
+#include "text/text_encoding.h"
 
 #include <cstdint>
 
-namespace vintok::config {
+namespace vintok::text {
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -167,4 +167,4 @@ std::string EncodeMarkedText(std::u16string_view text, TextEncoding encoding) {
   return {};
 }
 
-}  // namespace vintok::config
+}  // namespace vintok::text

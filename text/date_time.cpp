@@ -1,4 +1,4 @@
-#include "config/date_time.h"
+#include "text/date_time.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "base/time_units.h"
 #include "base/wrap32.h"
 
-namespace vintok::config {
+namespace vintok::text {
 namespace {
 
 constexpr int64_t kMillisecondsPerDay = int64_t{kSecondsPerDay} * kMillisecondsPerSecond;
@@ -93,4 +93,4 @@ std::string DateTimeText(double dateTime) {
   return text;
 }
 
-}  // namespace vintok::config
+}  // namespace vintok::text

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vintok::config {
+namespace vintok::text {
 
 // Text-to-integer conversions used where the operator types numbers.
 //
@@ -21,4 +21,4 @@ int32_t StrToInt(std::string_view text);
 // The lenient conversion: `fallback` when the text is not an integer.
 int32_t StrToIntDef(std::string_view text, int32_t fallback);
 
-}  // namespace vintok::config
+}  // namespace vintok::text

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintok::config {
+namespace vintok::text {
 
 // How a text file's bytes encode its characters, told by the byte-order mark
 // at its start: Windows editors save UTF-8 with EF BB BF and "Unicode" as
@@ -22,4 +22,4 @@ std::u16string DecodeMarkedText(std::string_view bytes, TextEncoding encoding);
 // DecodeMarkedText.
 std::string EncodeMarkedText(std::u16string_view text, TextEncoding encoding);
 
-}  // namespace vintok::config
+}  // namespace vintok::text

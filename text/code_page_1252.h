@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vintok::config {
+namespace vintok::text {
 
 // Windows code page 1252, the program's 8-bit character set, against UTF-16.
 
@@ -17,4 +17,4 @@ std::string ToCodePage1252(std::u16string_view text);
 char16_t FromCodePage1252(char byte);
 std::u16string FromCodePage1252(std::string_view text);
 
-}  // namespace vintok::config
+}  // namespace vintok::text

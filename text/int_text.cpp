@@ -1,4 +1,4 @@
-#include "config/int_text.h"
+#include "text/int_text.h"
 
 #include <stdexcept>
 #include <string>
@@ -6,7 +6,7 @@
 #include "base/hex_digit.h"
 #include "base/wrap32.h"
 
-namespace vintok::config {
+namespace vintok::text {
 
 std::optional<int32_t> ParseIntText(std::string_view text) {
   size_t i = 0;
@@ -50,4 +50,4 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback) {
   return ParseIntText(text).value_or(fallback);
 }
 
-}  // namespace vintok::config
+}  // namespace vintok::text
