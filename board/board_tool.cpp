@@ -1,0 +1,181 @@
+#include "board/board_tool.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+
+#include "board/board_data.h"
+#include "board/board_server.h"
+#include "board/polled_archive_feed.h"
+
+namespace vintok::board {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vintok-board ARCHIVE --ini FILE [--listen ADDRESS:PORT]\n"
+    "\n"
+    "Serves the finish board to browsers on the local network: the latest reads\n"
+    "of the readout archive ARCHIVE (<FileBase>.reads.csv, beside the reader's run\n"
+    "log), evaluated with the event file FILE, updated live as the reader adds\n"
+    "reads. Nothing is ever written; stop it with Ctrl+C.\n"
+    "\n"
+    "  --ini FILE              the event file (the reader's vintok.ini)\n"
+    "  --listen ADDRESS:PORT   where to serve (default 0.0.0.0:8080, every network\n"
+    "                          of this computer; [::]:8080 for IPv6 too)\n"
+    "  --help                  show this text\n"
+    "\n"
+    "The page to open is printed at start: on a phone or laptop the address as it\n"
+    "is, on a screen for the finish area the same with ?view=screen.\n"
+    "JSON: /api/reads, /api/ranking, /api/board; live: /events (server-sent events).\n";
+
+constexpr const char* kProgram = "vintok-board: ";
+constexpr uint16_t kDefaultPort = 8080;
+constexpr std::chrono::milliseconds kFeedWait{200};
+
+struct Options {
+  std::string archive, ini, listen = "0.0.0.0:8080";
+  bool help = false;
+};
+
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
+  bool listenGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      return std::nullopt;
+    }
+    if (arg == "--ini" || arg == "--listen") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
+      const bool isIni = arg == "--ini";
+      if (isIni ? !options.ini.empty() : listenGiven) return arg + " given twice";
+      (isIni ? options.ini : options.listen) = args[++i];
+      listenGiven = listenGiven || !isIni;
+    } else if (arg.starts_with("--")) {
+      return "unknown option " + arg;
+    } else if (options.archive.empty()) {
+      options.archive = arg;
+    } else {
+      return "one archive at a time (" + options.archive + ", " + arg + ")";
+    }
+  }
+  if (options.archive.empty()) return "no archive given";
+  if (options.ini.empty()) return "no event file given (--ini FILE)";
+  return std::nullopt;
+}
+
+struct ListenAddress {
+  std::string host;
+  uint16_t port = kDefaultPort;
+};
+
+// "HOST:PORT", "[V6]:PORT", "HOST" or ":PORT".
+std::optional<ListenAddress> ParseListen(const std::string& text) {
+  ListenAddress address;
+  std::string portText;
+  if (text.starts_with("[")) {
+    const size_t close = text.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    address.host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') return std::nullopt;
+      portText = text.substr(close + 2);
+    }
+  } else {
+    const size_t colon = text.rfind(':');
+    address.host = text.substr(0, colon);
+    if (colon != std::string::npos) portText = text.substr(colon + 1);
+  }
+  if (address.host.empty()) address.host = "0.0.0.0";
+  if (!portText.empty()) {
+    if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    const int port = std::stoi(portText);
+    if (port > 65535) return std::nullopt;
+    address.port = static_cast<uint16_t>(port);
+  }
+  return address;
+}
+
+// The addresses a browser on the network can use: every address of this
+// computer when serving on all of them, else the one given.
+std::vector<std::string> HostsToOpen(const std::string& host) {
+  if (host != "0.0.0.0" && host != "::") {
+    const bool v6 = host.find(':') != std::string::npos;
+    return {v6 ? "[" + host + "]" : host};
+  }
+  std::vector<std::string> hosts;
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {"localhost"};
+  for (ifaddrs* at = list; at != nullptr; at = at->ifa_next) {
+    if (at->ifa_addr == nullptr || (at->ifa_flags & IFF_UP) == 0) continue;
+    char text[INET6_ADDRSTRLEN] = "";
+    if (at->ifa_addr->sa_family == AF_INET) {
+      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(at->ifa_addr)->sin_addr, text,
+                sizeof text);
+      hosts.push_back(text);
+    } else if (host == "::" && at->ifa_addr->sa_family == AF_INET6) {
+      const in6_addr& v6 = reinterpret_cast<sockaddr_in6*>(at->ifa_addr)->sin6_addr;
+      if (IN6_IS_ADDR_LINKLOCAL(&v6)) continue;  // needs a zone a browser cannot take
+      inet_ntop(AF_INET6, &v6, text, sizeof text);
+      hosts.push_back("[" + std::string(text) + "]");
+    }
+  }
+  freeifaddrs(list);
+  return hosts;
+}
+
+std::string FolderOf(const std::string& path) {
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  if (folder.empty()) folder = ".";
+  return folder + "/";
+}
+
+}  // namespace
+
+int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 const std::function<bool()>& stopAsked) {
+  Options options;
+  if (const std::optional<std::string> problem = ParseOptions(args, options)) {
+    err << kProgram << *problem << "\n\n" << kUsage;
+    return kNothingDone;
+  }
+  if (options.help) {
+    out << kUsage;
+    return kStopped;
+  }
+  const std::optional<ListenAddress> listen = ParseListen(options.listen);
+  if (!listen) {
+    err << kProgram << "--listen " << options.listen << ": not ADDRESS:PORT\n";
+    return kNothingDone;
+  }
+  try {
+    replay::EventFile eventFile(options.ini, FolderOf(options.ini));
+    (void)eventFile.For(Edition::Current);  // a wrong file is told now, not at the first read
+    BoardData data(std::move(eventFile), options.archive, err);
+    PolledArchiveFeed feed(options.archive);
+    data.Add(feed.Next(std::chrono::milliseconds(0)));
+    BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());
+    const std::string port = std::to_string(server.Port());
+    out << kProgram << "serving " << options.archive << "; open on a phone or a laptop:\n";
+    for (const std::string& host : HostsToOpen(listen->host))
+      out << "  http://" << host << ":" << port << "/\n";
+    out << "and on a big screen the same address followed by ?view=screen\n";
+    out.flush();
+    while (!stopAsked()) {
+      if (data.Add(feed.Next(kFeedWait))) server.Publish(data.Render());
+      server.Tick();
+    }
+  } catch (const std::exception& failure) {
+    err << kProgram << failure.what() << "\n";
+    return kNothingDone;
+  }
+  return kStopped;
+}
+
+}  // namespace vintok::board

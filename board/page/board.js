@@ -1,0 +1,163 @@
+// The finish board's page: draws what the board's live stream sends. Every
+// text goes in as text (textContent), never as markup.
+'use strict';
+
+(function () {
+  const screenView = new URLSearchParams(window.location.search).get('view') === 'screen';
+  const screenEvery = 8000; // milliseconds each big-screen page stays up
+  let board = { version: 0, reads: [], ranking: [] };
+
+  const readColumns = [
+    ['num', 'No.', (r) => r.startNumber],
+    ['name', 'Name', (r) => r.name],
+    ['class', 'Class', (r) => r.class],
+    ['foxes', 'Foxes', (r) => (r.foxes >= 0 ? String(r.foxes) : '')],
+    ['time', 'Time', (r) => r.runTime],
+    ['status', 'Status', (r) => r.status],
+  ];
+  const rankColumns = [
+    ['pos', 'Pos.', (r) => r.position],
+    ['num', 'No.', (r) => r.startNumber],
+    ['name', 'Name', (r) => r.name],
+    ['club', 'Club', (r) => r.club],
+    ['foxes', 'Foxes', (r) => (r.foxes >= 0 ? String(r.foxes) : '')],
+    ['time', 'Time', (r) => r.runTime],
+    ['status', 'Status', (r) => r.status],
+  ];
+
+  function element(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function headRow(columns) {
+    const tr = element('tr');
+    for (const [name, title] of columns) tr.appendChild(element('th', name, title));
+    return tr;
+  }
+
+  function bodyRow(columns, row) {
+    const tr = element('tr', row.ok ? '' : 'error');
+    for (const [name, , value] of columns) tr.appendChild(element('td', name, value(row) || ''));
+    tr.dataset.startNumber = row.startNumber;
+    return tr;
+  }
+
+  function wanted(row) {
+    const find = document.getElementById('find').value.trim();
+    return find === '' || row.startNumber.trim().startsWith(find);
+  }
+
+  function drawReads() {
+    const tbody = document.querySelector('#reads tbody');
+    const rows = board.reads.filter(wanted);
+    tbody.replaceChildren(...rows.map((r) => bodyRow(readColumns, r)));
+    document.getElementById('reads').hidden = rows.length === 0;
+    document.getElementById('no-reads').hidden = rows.length !== 0;
+  }
+
+  function drawRanking() {
+    const holder = document.getElementById('classes');
+    const parts = [];
+    for (const result of board.ranking) {
+      const rows = result.rows.filter(wanted);
+      if (rows.length === 0) continue;
+      const table = element('table', 'class-result');
+      table.appendChild(element('thead')).appendChild(headRow(rankColumns));
+      const tbody = table.appendChild(element('tbody'));
+      for (const row of rows) tbody.appendChild(bodyRow(rankColumns, row));
+      parts.push(element('h3', '', result.class), table);
+    }
+    holder.replaceChildren(...parts);
+    document.getElementById('no-ranking').hidden = parts.length !== 0;
+  }
+
+  // The big screen: the latest reads, then each class in turn, each split
+  // into as many pages as it needs to fit the screen.
+  let screenPages = [];
+  let screenAt = 0;
+
+  function screenRowsThatFit() {
+    const page = document.getElementById('screen-page');
+    const table = document.getElementById('screen-table');
+    page.hidden = false;
+    const probe = bodyRow(readColumns, { startNumber: '0', foxes: 0, ok: true });
+    table.tBodies[0].replaceChildren(probe);
+    const rowHeight = probe.getBoundingClientRect().height || 1;
+    const room = document.querySelector('main').getBoundingClientRect().bottom -
+      table.tBodies[0].getBoundingClientRect().top;
+    return Math.max(1, Math.floor(room / rowHeight) - 1);
+  }
+
+  function makeScreenPages() {
+    const fit = screenRowsThatFit();
+    const pages = [{ title: 'Latest reads', columns: readColumns, rows: board.reads.slice(0, fit) }];
+    for (const result of board.ranking) {
+      const count = Math.max(1, Math.ceil(result.rows.length / fit));
+      for (let i = 0; i < count; ++i)
+        pages.push({
+          title: result.class + (count > 1 ? ' (' + (i + 1) + '/' + count + ')' : ''),
+          columns: rankColumns,
+          rows: result.rows.slice(i * fit, (i + 1) * fit),
+        });
+    }
+    screenPages = pages;
+    if (screenAt >= pages.length) screenAt = 0;
+  }
+
+  function drawScreenPage() {
+    const page = screenPages[screenAt];
+    document.getElementById('screen-title').textContent = page.title;
+    const table = document.getElementById('screen-table');
+    table.tHead.replaceChildren(headRow(page.columns));
+    table.tBodies[0].replaceChildren(...page.rows.map((r) => bodyRow(page.columns, r)));
+  }
+
+  function draw() {
+    if (screenView) {
+      makeScreenPages();
+      drawScreenPage();
+    } else {
+      drawReads();
+      drawRanking();
+    }
+    document.body.dataset.version = String(board.version);
+  }
+
+  function setConnection(live) {
+    const state = document.getElementById('connection');
+    state.textContent = live ? 'live' : 'reconnecting';
+    state.classList.toggle('live', live);
+  }
+
+  // The stream sends the whole board first and again at every change, so a
+  // page that lost the connection catches up as soon as it is back.
+  function connect() {
+    const source = new EventSource('/events');
+    source.onopen = () => setConnection(true);
+    source.onmessage = (event) => {
+      board = JSON.parse(event.data);
+      draw();
+    };
+    source.onerror = () => {
+      setConnection(false);
+      if (source.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
+    };
+  }
+
+  document.body.classList.toggle('screen', screenView);
+  document.getElementById('search').addEventListener('submit', (event) => event.preventDefault());
+  document.getElementById('find').addEventListener('input', draw);
+  if (screenView) {
+    setInterval(() => {
+      if (screenPages.length === 0) return;
+      screenAt = (screenAt + 1) % screenPages.length;
+      drawScreenPage();
+    }, screenEvery);
+    window.addEventListener('resize', draw);
+  }
+  draw();
+  connect();
+})();
