@@ -94,6 +94,7 @@ std::shared_ptr<const Snapshot> BoardData::Render() const {
   snapshot->readsJson = Dump(reads);
   snapshot->rankingJson = Dump(ranking);
   snapshot->boardJson = Dump({{"version", version_}, {"reads", reads}, {"ranking", ranking}});
+  snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
   return snapshot;
 }
 

@@ -21,6 +21,7 @@ struct Snapshot {
   std::string readsJson;    // GET /api/reads
   std::string rankingJson;  // GET /api/ranking
   std::string boardJson;    // both, as each live update carries them
+  std::string liveEvent;    // boardJson as one server-sent event
 };
 
 // One read as the board lists it.

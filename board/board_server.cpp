@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -25,13 +26,17 @@ constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr const char* kEventStreamType = "text/event-stream; charset=utf-8";
 
 // A page asks for its stream again this soon after losing it.
-constexpr const char* kStreamStart = "retry: 1000\n\n";
+constexpr std::string_view kStreamStart = "retry: 1000\n\n";
+// A comment line: keeps the stream from timing out and finds pages that left.
+constexpr std::string_view kHeartbeat = ":\n\n";
 
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-// A live stream waits, suspended, until there is something to send.
+// A live stream waits, suspended, until there is something to send. What it
+// sends points into the snapshot it keeps, so that every stream shares one
+// copy of each change.
 struct LiveStream {
   BoardServer::Impl* server = nullptr;
   MHD_Connection* connection = nullptr;
@@ -40,8 +45,8 @@ struct LiveStream {
   bool suspended = false;
   bool heartbeatDue = false;
   Clock::time_point lastSent;
-  std::string pending;  // what the stream still has to send
-  size_t at = 0;
+  std::shared_ptr<const Snapshot> sending;
+  std::string_view pending[2];  // what the stream still has to send, in order
 };
 
 class BoardServer::Impl {
@@ -84,22 +89,22 @@ class BoardServer::Impl {
   // Fills the stream's pending text with what is new, or suspends it.
   // Called with the lock held.
   bool TakeNext(LiveStream& stream) {
-    const bool fresh = !stream.started;
-    stream.pending.clear();
-    if (fresh) {
-      stream.pending = kStreamStart;
+    std::string_view first, second;
+    if (!stream.started || current_->version != stream.sentVersion) {
+      first = stream.started ? "" : kStreamStart;
+      second = current_->liveEvent;
       stream.started = true;
-    }
-    if (fresh || current_->version != stream.sentVersion) {
-      stream.pending += "data: " + current_->boardJson + "\n\n";
       stream.sentVersion = current_->version;
+      stream.sending = current_;
     } else if (stream.heartbeatDue) {
-      stream.pending = ":\n\n";
+      first = kHeartbeat;
+      stream.sending.reset();
     } else {
       return false;
     }
+    stream.pending[0] = first;
+    stream.pending[1] = second;
     stream.heartbeatDue = false;
-    stream.at = 0;
     stream.lastSent = Clock::now();
     return true;
   }
@@ -108,17 +113,22 @@ class BoardServer::Impl {
     auto& stream = *static_cast<LiveStream*>(cls);
     Impl& server = *stream.server;
     std::lock_guard lock(server.mutex_);
-    if (stream.at == stream.pending.size()) {
+    if (stream.pending[0].empty() && stream.pending[1].empty()) {
       if (server.closing_) return MHD_CONTENT_READER_END_OF_STREAM;
       if (!server.TakeNext(stream)) {
+        stream.sending.reset();
         stream.suspended = true;
         MHD_suspend_connection(stream.connection);
         return 0;
       }
     }
-    const size_t count = std::min(max, stream.pending.size() - stream.at);
-    std::memcpy(buffer, stream.pending.data() + stream.at, count);
-    stream.at += count;
+    size_t count = 0;
+    for (std::string_view& part : stream.pending) {
+      const size_t take = std::min(max - count, part.size());
+      std::memcpy(buffer + count, part.data(), take);
+      part.remove_prefix(take);
+      count += take;
+    }
     return static_cast<ssize_t>(count);
   }
 
@@ -231,6 +241,14 @@ class BoardServer::Impl {
   }
 };
 
+namespace {
+
+// Addresses are compared as they were sent: none of the board's own needs an
+// escape, so an escaped one (an encoded slash or dot, a NUL) matches nothing.
+size_t KeepEscaped(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+}  // namespace
+
 BoardServer::BoardServer(const std::string& address, uint16_t port, ServerLimits limits,
                          std::shared_ptr<const Snapshot> first)
     : impl_(std::make_unique<Impl>(limits, std::move(first))) {
@@ -248,7 +266,8 @@ BoardServer::BoardServer(const std::string& address, uint16_t port, ServerLimits
       flags, port, nullptr, nullptr, &Impl::OnRequest, impl_.get(), MHD_OPTION_SOCK_ADDR,
       found->ai_addr, MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(limits.clientTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-      limits.requestBytes, MHD_OPTION_CONNECTION_LIMIT, limits.connections, MHD_OPTION_END);
+      limits.requestBytes, MHD_OPTION_CONNECTION_LIMIT, limits.connections,
+      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscaped, nullptr, MHD_OPTION_END);
   freeaddrinfo(found);
   if (impl_->daemon_ == nullptr)
     throw std::runtime_error(where +

@@ -8,4 +8,5 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev \
   fonts-liberation fonts-dejavu-core python3 \
+  libmicrohttpd-dev nlohmann-json3-dev chromium python3-websocket \
   >/dev/null

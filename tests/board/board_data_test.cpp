@@ -1,0 +1,109 @@
+// What the board makes of the archive: every read evaluated with the event
+// file, newest first, and a damaged record skipped with one line.
+
+#include "board/board_data.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "board/polled_archive_feed.h"
+#include "test_files.h"
+
+namespace vintok::board {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kIni = std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini";
+constexpr int32_t kStart = 1340092800;  // 10:00:00 at the event, on the boxes' clock (UTC)
+
+results::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
+                           bool withFinish = true) {
+  results::ArchivedRead read;
+  read.pcTime = "2012-06-19 12:00:00";
+  read.startNumText = startNumber;
+  read.fobNumText = startNumber;
+  read.slots.fill(-1);
+  read.slots[0] = kStart;
+  read.slots[1] = kStart + 600;
+  read.slots[2] = kStart + 1200;
+  if (withFinish) read.slots[31] = kStart + runTime;
+  return read;
+}
+
+TEST(RunTimeTextTest, MinutesUnderAnHourHoursAbove) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {0, "0:00"},       {59, "0:59"},      {3125, "52:05"}, {3599, "59:59"},
+      {3600, "1:00:00"}, {7300, "2:01:40"}, {-65, "-1:05"},  {-2147483647 - 1, "-596523:14:08"},
+  };
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(RunTimeText(seconds), text) << seconds;
+}
+
+TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
+  std::ostringstream err;
+  BoardData data(replay::EventFile(kIni, "./"), "ibutton.reads.csv", err);
+  EXPECT_EQ(data.Render()->readsJson, "[]");
+  EXPECT_EQ(data.Render()->version, 0u);
+
+  FeedBatch batch;
+  batch.reads = {{2, Read("12", 3125)}, {3, Read("<b>\"7\"</b>", 0, false)}};
+  EXPECT_TRUE(data.Add(batch));
+  const auto snapshot = data.Render();
+  EXPECT_EQ(snapshot->version, 1u);
+  EXPECT_EQ(
+      snapshot->readsJson,
+      R"([{"class":"","fobNumber":"<b>\"7\"</b>","foxes":2,"line":3,"name":"","ok":false,)"
+      R"("pcTime":"2012-06-19 12:00:00","runTime":"","startNumber":"<b>\"7\"</b>",)"
+      R"("status":"**Finish Punch ERROR**"},)"
+      R"({"class":"","fobNumber":"12","foxes":2,"line":2,"name":"","ok":true,)"
+      R"("pcTime":"2012-06-19 12:00:00","runTime":"52:05","startNumber":"12","status":"OK"}])");
+  EXPECT_EQ(snapshot->boardJson,
+            R"({"ranking":[],"reads":)" + snapshot->readsJson + R"(,"version":1})");
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(BoardDataTest, ASkippedRecordIsOneLineAndChangesNothingShown) {
+  std::ostringstream err;
+  BoardData data(replay::EventFile(kIni, "./"), "ibutton.reads.csv", err);
+  FeedBatch batch;
+  batch.faults = {{5, "41 fields expected, 3 found"}};
+  EXPECT_FALSE(data.Add(batch));
+  EXPECT_EQ(err.str(), "ibutton.reads.csv:5: 41 fields expected, 3 found\n");
+  EXPECT_EQ(data.Render()->version, 0u);
+}
+
+TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
+  std::ostringstream err;
+  BoardData data(replay::EventFile(kIni, "./"), "a.csv", err);
+  FeedBatch batch;
+  batch.reads = {{2, Read("1\xE9", 3125)}};
+  data.Add(batch);
+  EXPECT_NE(data.Render()->readsJson.find("\"startNumber\":\"1\xEF\xBF\xBD\""), std::string::npos)
+      << data.Render()->readsJson;
+}
+
+TEST(PolledArchiveFeedTest, TakesOnlyRecordsWhoseLineEndHasArrived) {
+  testing::TempDir dir;
+  const std::string path = dir.File("ibutton.reads.csv");
+  const std::string first = results::ArchiveRecord(Read("1", 100));
+  const std::string second = results::ArchiveRecord(Read("2", 200));
+  testing::WriteBytes(path, results::ArchiveHeader() + first + second.substr(0, 30));
+  PolledArchiveFeed feed(path);
+  FeedBatch batch = feed.Next(0ms);
+  ASSERT_EQ(batch.reads.size(), 1u);
+  EXPECT_EQ(batch.reads[0].line, 2);
+  EXPECT_TRUE(feed.Next(0ms).Empty());
+
+  testing::WriteBytes(path, results::ArchiveHeader() + first + second + "bad,line\r\n" + first);
+  batch = feed.Next(1s);
+  ASSERT_EQ(batch.reads.size(), 2u);
+  EXPECT_EQ(batch.reads[0].line, 3);
+  EXPECT_EQ(batch.reads[0].read.startNumText, "2");
+  EXPECT_EQ(batch.reads[1].line, 5);
+  ASSERT_EQ(batch.faults.size(), 1u);
+  EXPECT_EQ(batch.faults[0].line, 4);
+}
+
+}  // namespace
+}  // namespace vintok::board

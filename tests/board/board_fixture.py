@@ -1,0 +1,84 @@
+"""What the board's browser test and benchmark share: a readout archive
+written record by record, and vintok-board started on a free loopback port."""
+
+import os
+import re
+import subprocess
+import time
+
+HEADER = ("pc_time,edition,start_number,fob_number,override_on,override_hour,override_minute,"
+          "registration," + ",".join("slot%d" % n for n in range(32)) + "\r\n")
+
+# 2012-06-19 10:00:00 at the event (UTC+2) on the boxes' clock.
+START = 1340092800
+
+
+def quoted(text):
+    if any(c in text for c in ',"\r\n'):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+def record(start_number, foxes=(1, 2, 3), run_time=3125, fob=None):
+    """One read of the worked event: start in slot 0, the foxes found in
+    slots 1..3 a few minutes apart, the finish in slot 31."""
+    slots = [-1] * 32
+    slots[0] = START
+    for i, fox in enumerate(foxes):
+        slots[fox] = START + 300 * (i + 1)
+    slots[31] = START + run_time
+    fob = start_number if fob is None else fob
+    fields = ["2012-06-19 12:00:00", "current", quoted(start_number), quoted(fob), "0", "", "",
+              "0C5A3E110000007B"] + [str(v) for v in slots]
+    return ",".join(fields) + "\r\n"
+
+
+class Archive:
+    def __init__(self, path):
+        self.path = path
+        with open(path, "w", newline="") as f:
+            f.write(HEADER)
+
+    def append(self, *records):
+        with open(self.path, "a", newline="") as f:
+            f.write("".join(records))
+
+
+class Board:
+    """vintok-board on 127.0.0.1; `port` 0 takes a free one."""
+
+    def __init__(self, program, archive, ini, port=0, extra=()):
+        self.process = subprocess.Popen(
+            [program, archive, "--ini", ini, "--listen", "127.0.0.1:%d" % port, *extra],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 30
+        self.port = None
+        while self.port is None:
+            line = self.process.stdout.readline()
+            if not line or time.monotonic() > deadline:
+                raise RuntimeError("vintok-board did not start: " + self.process.stderr.read())
+            found = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
+            if found:
+                self.port = int(found.group(1))
+        self.url = "http://127.0.0.1:%d/" % self.port
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        return self.process.stderr.read()
+
+    def memory_kib(self):
+        """The board's peak resident memory (VmHWM) and current (VmRSS), KiB."""
+        with open("/proc/%d/status" % self.process.pid) as f:
+            status = f.read()
+        peak = int(re.search(r"VmHWM:\s+(\d+)", status).group(1))
+        now = int(re.search(r"VmRSS:\s+(\d+)", status).group(1))
+        return peak, now
+
+
+def ini_path():
+    return os.path.join(os.environ["VINTOK_TEST_DATA_DIR"], "ini", "worked_example.ini")

@@ -1,0 +1,269 @@
+// The board's server through real sockets: what it serves, the live stream,
+// and requests that must be refused or timed out while everyone else is
+// still served.
+
+#include "board/board_server.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "board/page_files.h"
+#include "http_client.h"
+
+namespace vintok::board {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Body;
+using testing::Connection;
+using testing::Exchange;
+using testing::Get;
+using testing::Header;
+using testing::StatusLine;
+
+constexpr const char* kPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+std::shared_ptr<const Snapshot> MakeSnapshot(uint64_t version, const std::string& reads) {
+  auto snapshot = std::make_shared<Snapshot>();
+  snapshot->version = version;
+  snapshot->readsJson = reads;
+  snapshot->rankingJson = "[]";
+  snapshot->boardJson = "{\"version\":" + std::to_string(version) + ",\"reads\":" + reads + "}";
+  snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
+  return snapshot;
+}
+
+ServerLimits QuickLimits() {
+  ServerLimits limits;
+  limits.clientTimeout = 2s;
+  limits.heartbeat = 1s;
+  return limits;
+}
+
+class BoardServerTest : public ::testing::Test {
+ protected:
+  BoardServer server_{"127.0.0.1", 0, QuickLimits(), MakeSnapshot(1, "[\"first\"]")};
+  uint16_t port_ = server_.Port();
+
+  // The board still answers an ordinary request, at once.
+  void ExpectStillServing() {
+    const auto began = std::chrono::steady_clock::now();
+    const std::string answer = Get(port_, "/api/reads");
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+  }
+};
+
+TEST_F(BoardServerTest, ServesThePageFilesAndTheSnapshotWithItsSafetyHeaders) {
+  ASSERT_NE(port_, 0);
+  for (const PageFile& file : PageFiles()) {
+    SCOPED_TRACE(std::string(file.path));
+    const std::string answer = Get(port_, file.path);
+    EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+    EXPECT_EQ(Header(answer, "Content-Type"), file.contentType);
+    EXPECT_EQ(Header(answer, "Content-Security-Policy"), kPolicy);
+    EXPECT_EQ(Header(answer, "X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(Body(answer), file.body);
+  }
+  const std::string reads = Get(port_, "/api/reads");
+  EXPECT_EQ(Header(reads, "Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Header(reads, "Cache-Control"), "no-store");
+  EXPECT_EQ(Body(reads), "[\"first\"]");
+  EXPECT_EQ(Body(Get(port_, "/api/ranking")), "[]");
+  EXPECT_EQ(Body(Get(port_, "/api/board")), "{\"version\":1,\"reads\":[\"first\"]}");
+
+  const std::string head =
+      Exchange(port_, "HEAD /api/reads HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(StatusLine(head), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Body(head), "");
+}
+
+TEST_F(BoardServerTest, PageFilesNeverHoldInlineScriptOrStyle) {
+  for (const PageFile& file : PageFiles()) {
+    if (file.path != "/") continue;
+    EXPECT_EQ(file.body.find("<script>"), std::string_view::npos);
+    EXPECT_EQ(file.body.find("<style"), std::string_view::npos);
+    EXPECT_EQ(file.body.find(" style="), std::string_view::npos);
+    EXPECT_EQ(file.body.find(" on"), std::string_view::npos);   // no onclick= and the like
+    EXPECT_EQ(file.body.find("http"), std::string_view::npos);  // nothing from elsewhere
+  }
+}
+
+struct RefusedCase {
+  const char* name;
+  std::string request;
+  const char* statusLine;
+};
+
+std::vector<RefusedCase> RefusedCases() {
+  const std::string end = "Host: board\r\nConnection: close\r\n\r\n";
+  std::string manyHeaders = "GET / HTTP/1.1\r\n";
+  for (int i = 0; i < 60; ++i) manyHeaders += "X-H" + std::to_string(i) + ": 1\r\n";
+  return {
+      {"post", "POST / HTTP/1.1\r\nContent-Length: 3\r\n" + end + "abc",
+       "HTTP/1.1 405 Method Not Allowed"},
+      {"put", "PUT /api/reads HTTP/1.1\r\nContent-Length: 2\r\n" + end + "[]",
+       "HTTP/1.1 405 Method Not Allowed"},
+      {"delete", "DELETE /api/reads HTTP/1.1\r\n" + end, "HTTP/1.1 405 Method Not Allowed"},
+      {"options", "OPTIONS * HTTP/1.1\r\n" + end, "HTTP/1.1 405 Method Not Allowed"},
+      {"trace", "TRACE / HTTP/1.1\r\n" + end, "HTTP/1.1 405 Method Not Allowed"},
+      {"get_with_a_body", "GET / HTTP/1.1\r\nContent-Length: 5\r\n" + end + "hello",
+       "HTTP/1.1 413 Content Too Large"},
+      {"get_chunked", "GET / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + end + "0\r\n\r\n",
+       "HTTP/1.1 413 Content Too Large"},
+      {"long_header", "GET / HTTP/1.1\r\nX-Big: " + std::string(10000, 'a') + "\r\n" + end,
+       "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"long_address", "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n" + end,
+       "HTTP/1.1 414 URI Too Long"},
+      {"many_headers", manyHeaders + end, "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"dot_dot", "GET /../board.js HTTP/1.1\r\n" + end, "HTTP/1.1 404 Not Found"},
+      {"encoded_dot_dot", "GET /%2e%2e/%2e%2e/etc/passwd HTTP/1.1\r\n" + end,
+       "HTTP/1.1 404 Not Found"},
+      {"encoded_slash", "GET /api%2Freads HTTP/1.1\r\n" + end, "HTTP/1.1 404 Not Found"},
+      {"double_slash", "GET //board.js HTTP/1.1\r\n" + end, "HTTP/1.1 404 Not Found"},
+      {"backslash", "GET /..\\board.js HTTP/1.1\r\n" + end, "HTTP/1.1 404 Not Found"},
+      {"nul", "GET /board.js%00.png HTTP/1.1\r\n" + end, "HTTP/1.1 404 Not Found"},
+      {"source_file", "GET /board_server.cpp HTTP/1.1\r\n" + end, "HTTP/1.1 404 Not Found"},
+      {"not_http", "HELLO\r\n\r\n", ""},  // closed unanswered
+  };
+}
+
+class RefusedRequestTest : public BoardServerTest,
+                           public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedRequestTest, IsRefusedAndTheBoardGoesOn) {
+  const std::string answer = Exchange(port_, GetParam().request);
+  EXPECT_EQ(StatusLine(answer), GetParam().statusLine);
+  EXPECT_EQ(answer.find("\"first\""), std::string::npos);
+  if (std::string(GetParam().statusLine).find("405") != std::string::npos) {
+    EXPECT_EQ(Header(answer, "Allow"), "GET, HEAD");
+  }
+  ExpectStillServing();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequestTest, ::testing::ValuesIn(RefusedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoardServerTest, LiveStreamSendsTheBoardAtOnceThenEveryChangeAndHeartbeats) {
+  Connection stream(port_);
+  stream.Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+  const auto hasEvents = [](int count) {
+    return [count](const std::string& text) {
+      size_t found = 0, at = 0;
+      while ((at = text.find("\n\n", at)) != std::string::npos) ++found, at += 2;
+      return static_cast<int>(found) >= count;
+    };
+  };
+  std::string text = stream.Receive(3s, hasEvents(2));
+  EXPECT_EQ(StatusLine(text), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Header(text, "Content-Type"), "text/event-stream; charset=utf-8");
+  // Chunked transfer: the events sit between chunk sizes.
+  EXPECT_NE(text.find("retry: 1000\n\ndata: {\"version\":1,\"reads\":[\"first\"]}\n\n"),
+            std::string::npos);
+
+  server_.Publish(MakeSnapshot(2, "[\"second\"]"));
+  text =
+      stream.Receive(3s, [](const std::string& t) { return t.find("\n\n") != std::string::npos; });
+  EXPECT_NE(text.find("data: {\"version\":2,\"reads\":[\"second\"]}\n\n"), std::string::npos);
+
+  std::this_thread::sleep_for(1100ms);
+  server_.Tick();
+  text =
+      stream.Receive(3s, [](const std::string& t) { return t.find("\n\n") != std::string::npos; });
+  EXPECT_NE(text.find(":\n\n"), std::string::npos);
+  EXPECT_EQ(text.find("data:"), std::string::npos);
+  ExpectStillServing();
+}
+
+TEST_F(BoardServerTest, ManyLiveStreamsEachGetEveryChange) {
+  std::vector<Connection> streams;
+  for (int i = 0; i < 50; ++i) {
+    streams.emplace_back(port_);
+    streams.back().Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+  }
+  for (Connection& stream : streams)
+    EXPECT_NE(
+        stream
+            .Receive(3s,
+                     [](const std::string& t) { return t.find("\"first\"") != std::string::npos; })
+            .find("\"first\""),
+        std::string::npos);
+  for (int version = 2; version <= 4; ++version) {
+    const std::string reads = "[" + std::to_string(version) + "]";
+    server_.Publish(MakeSnapshot(version, reads));
+    for (Connection& stream : streams)
+      EXPECT_NE(
+          stream
+              .Receive(3s, [&](const std::string& t) { return t.find(reads) != std::string::npos; })
+              .find(reads),
+          std::string::npos);
+  }
+}
+
+TEST_F(BoardServerTest, ClientsThatSendSlowlyAreTimedOutWithoutHoldingUpOthers) {
+  std::vector<Connection> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.emplace_back(port_);
+    slow.back().Send("GET /api/reads HTTP/1.1\r\nHo");
+  }
+  ExpectStillServing();
+  // A client that trickles its request a byte at a time: the others go on.
+  Connection trickle(port_);
+  for (char c : std::string("GET /api/re")) {
+    trickle.Send(std::string(1, c));
+    ExpectStillServing();
+  }
+  // Past the timeout with nothing more sent, every slow client is closed.
+  for (Connection& connection : slow) {
+    bool closed = false;
+    connection.ReceiveAll(4s, &closed);
+    EXPECT_TRUE(closed);
+  }
+  EXPECT_LE(server_.Connections(), 1u);
+  ExpectStillServing();
+}
+
+TEST_F(BoardServerTest, LiveStreamsThatNeverReadAreClosedWithoutHoldingUpOthers) {
+  std::vector<Connection> deaf;
+  for (int i = 0; i < 5; ++i) {
+    deaf.emplace_back(port_, 4096);
+    deaf.back().Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+  }
+  Connection reader(port_);
+  reader.Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+  // Changes far larger than what the socket buffers hold.
+  const std::string big = "[\"" + std::string(4 * 1024 * 1024, 'x') + "\"]";
+  for (int version = 2; version < 5; ++version) {
+    server_.Publish(MakeSnapshot(version, big));
+    reader.Receive(1s, [](const std::string&) { return false; });  // keeps reading
+    ExpectStillServing();
+  }
+  const auto until = std::chrono::steady_clock::now() + 6s;
+  while (server_.Connections() > 1 && std::chrono::steady_clock::now() < until) {
+    server_.Tick();
+    reader.Receive(200ms, [](const std::string&) { return false; });
+  }
+  EXPECT_EQ(server_.Connections(), 1u);  // the one that reads
+  ExpectStillServing();
+}
+
+TEST(BoardServerStartTest, AnAddressItCannotServeIsNamed) {
+  BoardServer first("127.0.0.1", 0, ServerLimits{}, MakeSnapshot(0, "[]"));
+  try {
+    BoardServer second("127.0.0.1", first.Port(), ServerLimits{}, MakeSnapshot(0, "[]"));
+    FAIL() << "a port in use was taken";
+  } catch (const std::runtime_error& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "127.0.0.1:" + std::to_string(first.Port()) +
+                  ": cannot listen there (in use, or not an address of this computer)");
+  }
+  EXPECT_THROW(BoardServer("no-such-host.invalid", 0, ServerLimits{}, MakeSnapshot(0, "[]")),
+               std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vintok::board
