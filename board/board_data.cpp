@@ -58,10 +58,8 @@ std::string RunTimeText(int32_t seconds) {
 BoardData::BoardData(replay::EventFile eventFile, std::string archiveName, std::ostream& err)
     : eventFile_(std::move(eventFile)), archiveName_(std::move(archiveName)), err_(err) {}
 
-bool BoardData::Add(const FeedBatch& batch) {
-  for (const results::ArchiveFault& fault : batch.faults)
-    err_ << archiveName_ << ":" << fault.line << ": " << fault.reason << "\n";
-  for (const results::ArchiveEntry& entry : batch.reads) {
+bool BoardData::Add(const std::vector<results::ArchiveEntry>& entries) {
+  for (const results::ArchiveEntry& entry : entries) {
     BoardRead read;
     read.line = entry.line;
     read.pcTime = entry.read.pcTime;
@@ -81,7 +79,7 @@ bool BoardData::Add(const FeedBatch& batch) {
     reads_.push_back(std::move(read));
   }
   err_.flush();
-  if (batch.reads.empty()) return false;
+  if (entries.empty()) return false;
   ++version_;
   return true;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "board/archive_feed.h"
 #include "replay/archived_read_evaluation.h"
+#include "results/readout_archive.h"
 
 namespace vintok::board {
 
@@ -38,13 +38,13 @@ struct BoardRead {
 
 class BoardData {
  public:
-  // `eventFile` evaluates each read; `archiveName` names the archive in the
-  // lines written to `err` for skipped records.
+  // `eventFile` evaluates each read; a read it cannot evaluate is named on
+  // `err` as "<archiveName>:<line>: <reason>".
   BoardData(replay::EventFile eventFile, std::string archiveName, std::ostream& err);
 
-  // Takes in a batch of the feed: every read is evaluated, every skipped
-  // record gets one line on `err`. Returns whether anything changed.
-  bool Add(const FeedBatch& batch);
+  // Takes in reads that came in, in the order of the archive. Returns
+  // whether anything changed.
+  bool Add(const std::vector<results::ArchiveEntry>& entries);
 
   // The current state, rendered.
   std::shared_ptr<const Snapshot> Render() const;

@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "board/board_data.h"
 #include "board/board_server.h"
-#include "board/polled_archive_feed.h"
+#include "disk/disk_file_system.h"
+#include "results/archive_follower.h"
 
 namespace vintok::board {
 namespace {
@@ -35,7 +37,8 @@ constexpr const char* kUsage =
 
 constexpr const char* kProgram = "vintok-board: ";
 constexpr uint16_t kDefaultPort = 8080;
-constexpr std::chrono::milliseconds kFeedWait{200};
+// How often the archive is looked at: a read shows on the pages within this.
+constexpr std::chrono::milliseconds kLookEvery{100};
 
 struct Options {
   std::string archive, ini, listen = "0.0.0.0:8080";
@@ -158,8 +161,9 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     replay::EventFile eventFile(options.ini, FolderOf(options.ini));
     (void)eventFile.For(Edition::Current);  // a wrong file is told now, not at the first read
     BoardData data(std::move(eventFile), options.archive, err);
-    PolledArchiveFeed feed(options.archive);
-    data.Add(feed.Next(std::chrono::milliseconds(0)));
+    disk::DiskFileSystem disk;
+    results::ArchiveFollower follower(disk, options.archive, err);
+    data.Add(follower.Poll());
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());
     const std::string port = std::to_string(server.Port());
     out << kProgram << "serving " << options.archive << "; open on a phone or a laptop:\n";
@@ -168,8 +172,11 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     out << "and on a big screen the same address followed by ?view=screen\n";
     out.flush();
     while (!stopAsked()) {
-      if (data.Add(feed.Next(kFeedWait))) server.Publish(data.Render());
+      std::vector<results::ArchiveEntry> entries = follower.Poll();
+      if (data.Add(entries)) server.Publish(data.Render());
       server.Tick();
+      // A large archive comes in parts: the next part at once.
+      if (entries.empty()) std::this_thread::sleep_for(kLookEvery);
     }
   } catch (const std::exception& failure) {
     err << kProgram << failure.what() << "\n";

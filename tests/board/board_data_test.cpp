@@ -1,14 +1,11 @@
-// What the board makes of the archive: every read evaluated with the event
-// file, newest first, and a damaged record skipped with one line.
+// What the board makes of the archive's reads: each evaluated with the event
+// file, listed newest first.
 
 #include "board/board_data.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "board/polled_archive_feed.h"
-#include "test_files.h"
 
 namespace vintok::board {
 namespace {
@@ -32,6 +29,13 @@ results::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
   return read;
 }
 
+results::ArchiveEntry Entry(int line, results::ArchivedRead read) {
+  results::ArchiveEntry entry;
+  entry.line = line;
+  entry.read = std::move(read);
+  return entry;
+}
+
 TEST(RunTimeTextTest, MinutesUnderAnHourHoursAbove) {
   const std::pair<int32_t, const char*> cases[] = {
       {0, "0:00"},       {59, "0:59"},      {3125, "52:05"}, {3599, "59:59"},
@@ -46,9 +50,7 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   EXPECT_EQ(data.Render()->readsJson, "[]");
   EXPECT_EQ(data.Render()->version, 0u);
 
-  FeedBatch batch;
-  batch.reads = {{2, Read("12", 3125)}, {3, Read("<b>\"7\"</b>", 0, false)}};
-  EXPECT_TRUE(data.Add(batch));
+  EXPECT_TRUE(data.Add({Entry(2, Read("12", 3125)), Entry(3, Read("<b>\"7\"</b>", 0, false))}));
   const auto snapshot = data.Render();
   EXPECT_EQ(snapshot->version, 1u);
   EXPECT_EQ(
@@ -63,46 +65,12 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   EXPECT_EQ(err.str(), "");
 }
 
-TEST(BoardDataTest, ASkippedRecordIsOneLineAndChangesNothingShown) {
-  std::ostringstream err;
-  BoardData data(replay::EventFile(kIni, "./"), "ibutton.reads.csv", err);
-  FeedBatch batch;
-  batch.faults = {{5, "41 fields expected, 3 found"}};
-  EXPECT_FALSE(data.Add(batch));
-  EXPECT_EQ(err.str(), "ibutton.reads.csv:5: 41 fields expected, 3 found\n");
-  EXPECT_EQ(data.Render()->version, 0u);
-}
-
 TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
   std::ostringstream err;
   BoardData data(replay::EventFile(kIni, "./"), "a.csv", err);
-  FeedBatch batch;
-  batch.reads = {{2, Read("1\xE9", 3125)}};
-  data.Add(batch);
+  data.Add({Entry(2, Read("1\xE9", 3125))});
   EXPECT_NE(data.Render()->readsJson.find("\"startNumber\":\"1\xEF\xBF\xBD\""), std::string::npos)
       << data.Render()->readsJson;
-}
-
-TEST(PolledArchiveFeedTest, TakesOnlyRecordsWhoseLineEndHasArrived) {
-  testing::TempDir dir;
-  const std::string path = dir.File("ibutton.reads.csv");
-  const std::string first = results::ArchiveRecord(Read("1", 100));
-  const std::string second = results::ArchiveRecord(Read("2", 200));
-  testing::WriteBytes(path, results::ArchiveHeader() + first + second.substr(0, 30));
-  PolledArchiveFeed feed(path);
-  FeedBatch batch = feed.Next(0ms);
-  ASSERT_EQ(batch.reads.size(), 1u);
-  EXPECT_EQ(batch.reads[0].line, 2);
-  EXPECT_TRUE(feed.Next(0ms).Empty());
-
-  testing::WriteBytes(path, results::ArchiveHeader() + first + second + "bad,line\r\n" + first);
-  batch = feed.Next(1s);
-  ASSERT_EQ(batch.reads.size(), 2u);
-  EXPECT_EQ(batch.reads[0].line, 3);
-  EXPECT_EQ(batch.reads[0].read.startNumText, "2");
-  EXPECT_EQ(batch.reads[1].line, 5);
-  ASSERT_EQ(batch.faults.size(), 1u);
-  EXPECT_EQ(batch.faults[0].line, 4);
 }
 
 }  // namespace

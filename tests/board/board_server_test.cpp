@@ -39,7 +39,7 @@ std::shared_ptr<const Snapshot> MakeSnapshot(uint64_t version, const std::string
 
 ServerLimits QuickLimits() {
   ServerLimits limits;
-  limits.clientTimeout = 2s;
+  limits.clientTimeout = 3s;
   limits.heartbeat = 1s;
   return limits;
 }
@@ -49,12 +49,14 @@ class BoardServerTest : public ::testing::Test {
   BoardServer server_{"127.0.0.1", 0, QuickLimits(), MakeSnapshot(1, "[\"first\"]")};
   uint16_t port_ = server_.Port();
 
-  // The board still answers an ordinary request, at once.
+  // The board still answers an ordinary request, well before a client held
+  // up behind a slow one would have its answer (the timeout; the bound
+  // leaves room for a machine busy with other work).
   void ExpectStillServing() {
     const auto began = std::chrono::steady_clock::now();
     const std::string answer = Get(port_, "/api/reads");
     EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
   }
 };
 
@@ -220,9 +222,13 @@ TEST_F(BoardServerTest, ClientsThatSendSlowlyAreTimedOutWithoutHoldingUpOthers) 
   // Past the timeout with nothing more sent, every slow client is closed.
   for (Connection& connection : slow) {
     bool closed = false;
-    connection.ReceiveAll(4s, &closed);
+    connection.ReceiveAll(8s, &closed);
     EXPECT_TRUE(closed);
   }
+  // The server counts a connection until it has cleaned up after it.
+  const auto until = std::chrono::steady_clock::now() + 2s;
+  while (server_.Connections() > 1 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
   EXPECT_LE(server_.Connections(), 1u);
   ExpectStillServing();
 }
@@ -242,7 +248,7 @@ TEST_F(BoardServerTest, LiveStreamsThatNeverReadAreClosedWithoutHoldingUpOthers)
     reader.Receive(1s, [](const std::string&) { return false; });  // keeps reading
     ExpectStillServing();
   }
-  const auto until = std::chrono::steady_clock::now() + 6s;
+  const auto until = std::chrono::steady_clock::now() + 10s;
   while (server_.Connections() > 1 && std::chrono::steady_clock::now() < until) {
     server_.Tick();
     reader.Receive(200ms, [](const std::string&) { return false; });

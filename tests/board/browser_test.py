@@ -90,6 +90,14 @@ class BoardInBrowser(unittest.TestCase):
         self.assertEqual(opened, [])
         self.assertNoProblems()
 
+    def test_a_damaged_archive_line_is_skipped_with_one_line_on_standard_error(self):
+        self.archive.append(record("12"), "2012-06-19 12:00:00,current,13\r\n", record("14"))
+        board = self.start()
+        self.open(board.url, 2)
+        self.assertEqual([row[0] for row in self.browser.evaluate(ROWS)], ["14", "12"])
+        self.boards.remove(board)
+        self.assertEqual(board.stop(), self.archive.path + ":3: 40 fields expected, 3 found\n")
+
     def test_page_that_lost_the_board_reconnects_and_catches_up(self):
         self.archive.append(record("12"))
         board = self.start()
