@@ -1,5 +1,5 @@
-"""What the board's browser test and benchmark share: a readout archive
-written record by record, and vintok-board started on a free loopback port."""
+"""What the board's browser tests need: a readout archive written record by
+record, and vintok-board started on a free loopback port."""
 
 import os
 import re
@@ -44,6 +44,16 @@ class Archive:
             f.write("".join(records))
 
 
+def end_process(process):
+    """Asks a process started by a test to end, and kills it if it will not."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Board:
     """vintok-board on 127.0.0.1; `port` 0 takes a free one."""
 
@@ -63,21 +73,9 @@ class Board:
         self.url = "http://127.0.0.1:%d/" % self.port
 
     def stop(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        """Stops the board as Ctrl+C does; what it wrote on standard error."""
+        end_process(self.process)
         return self.process.stderr.read()
-
-    def memory_kib(self):
-        """The board's peak resident memory (VmHWM) and current (VmRSS), KiB."""
-        with open("/proc/%d/status" % self.process.pid) as f:
-            status = f.read()
-        peak = int(re.search(r"VmHWM:\s+(\d+)", status).group(1))
-        now = int(re.search(r"VmRSS:\s+(\d+)", status).group(1))
-        return peak, now
 
 
 def ini_path():
