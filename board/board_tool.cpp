@@ -158,10 +158,10 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     return kNothingDone;
   }
   try {
-    replay::EventFile eventFile(options.ini, FolderOf(options.ini));
+    disk::DiskFileSystem disk;
+    replay::EventFile eventFile(disk, options.ini, FolderOf(options.ini));
     (void)eventFile.For(Edition::Current);  // a wrong file is told now, not at the first read
     BoardData data(std::move(eventFile), options.archive, err);
-    disk::DiskFileSystem disk;
     results::ArchiveFollower follower(disk, options.archive, err);
     data.Add(follower.Poll());
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());

@@ -7,6 +7,8 @@
 
 #include <sstream>
 
+#include "disk/disk_file_system.h"
+
 namespace vintok::board {
 namespace {
 
@@ -46,7 +48,8 @@ TEST(RunTimeTextTest, MinutesUnderAnHourHoursAbove) {
 
 TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   std::ostringstream err;
-  BoardData data(replay::EventFile(kIni, "./"), "ibutton.reads.csv", err);
+  disk::DiskFileSystem disk;
+  BoardData data(replay::EventFile(disk, kIni, "./"), "ibutton.reads.csv", err);
   EXPECT_EQ(data.Render()->readsJson, "[]");
   EXPECT_EQ(data.Render()->version, 0u);
 
@@ -67,7 +70,8 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
 
 TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
   std::ostringstream err;
-  BoardData data(replay::EventFile(kIni, "./"), "a.csv", err);
+  disk::DiskFileSystem disk;
+  BoardData data(replay::EventFile(disk, kIni, "./"), "a.csv", err);
   data.Add({Entry(2, Read("1\xE9", 3125))});
   EXPECT_NE(data.Render()->readsJson.find("\"startNumber\":\"1\xEF\xBF\xBD\""), std::string::npos)
       << data.Render()->readsJson;
