@@ -125,6 +125,7 @@ class BoardServer::Impl {
     size_t count = 0;
     for (std::string_view& part : stream.pending) {
       const size_t take = std::min(max - count, part.size());
+      if (take == 0) continue;  // an empty part may have no data at all
       std::memcpy(buffer + count, part.data(), take);
       part.remove_prefix(take);
       count += take;
