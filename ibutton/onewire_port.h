@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,18 @@ class OneWirePort {
   // sent, that is the byte the device drives. Negative, or above 255, when the
   // exchange failed.
   virtual int16_t TouchByte(int32_t session, uint8_t byte) = 0;
+
+  // Sends `count` bytes one after the other on the line and puts into
+  // seen[i] what TouchByte would have returned for sent[i]: the byte seen on
+  // the line, or negative (or above 255) when that exchange failed. The bytes
+  // and their meaning are exactly those of `count` TouchByte calls; a backend
+  // whose hardware moves several bytes in one exchange (a USB adapter's block
+  // I/O) overrides this to save round trips. The default is TouchByte byte
+  // by byte, so a backend without a faster way, the vendor library's binding
+  // above all, sees the same calls as before.
+  virtual void TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) {
+    for (size_t i = 0; i < count; ++i) seen[i] = TouchByte(session, sent[i]);
+  }
 
   // Ends the session. Returns 1 when it was the live session, 0 or negative
   // for any other handle; the reader ignores the result.

@@ -56,10 +56,17 @@ PunchMemoryReader::SlotValue PunchMemoryReader::ReadSlotValue() {
   // one; the register arithmetic wraps at 32 bits, so it is done unsigned.
   // A failed command or address byte spoils every value of the memory read;
   // a failed data byte only the value it belongs to.
+  // The four bytes follow each other without a pause, so they go as one
+  // block: one exchange on adapters that can, four TouchByte calls elsewhere.
   const bool commandFailed = exchangeFailed_;
+  constexpr uint8_t kReads[fob::kBytesPerSlot] = {kReadByte, kReadByte, kReadByte, kReadByte};
+  int16_t seen[fob::kBytesPerSlot];
+  port_.TouchBlock(session_, kReads, seen, fob::kBytesPerSlot);
   uint32_t value = 0;
-  for (int i = 0; i < fob::kBytesPerSlot; ++i)
-    value = value * 256u + static_cast<uint32_t>(static_cast<int32_t>(Send(kReadByte)));
+  for (int16_t result : seen) {
+    if (result < 0 || result > 0xFF) exchangeFailed_ = true;
+    value = value * 256u + static_cast<uint32_t>(static_cast<int32_t>(result));
+  }
   pause_(kBytePauseMs);
   const bool failed = exchangeFailed_;
   exchangeFailed_ = commandFailed;

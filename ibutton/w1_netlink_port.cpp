@@ -437,25 +437,39 @@ int16_t W1NetlinkPort::Reset(int32_t session) {
 }
 
 int16_t W1NetlinkPort::TouchByte(int32_t session, uint8_t sent) {
-  if (!SessionUsable(session)) return -1;
+  int16_t seen = -1;
+  Touch(session, &sent, &seen, 1);
+  return seen;
+}
+
+void W1NetlinkPort::TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) {
+  Touch(session, sent, seen, count);
+}
+
+void W1NetlinkPort::Touch(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) {
+  std::fill(seen, seen + count, int16_t{-1});
+  if (!SessionUsable(session) || count == 0) return;
   W1Request request;
   request.masterId = masterId_;
-  // Reading a byte is one bus-master operation; a touch goes bit by bit on
+  // Reading bytes is one bus-master operation; a touch goes bit by bit on
   // several masters, each bit a USB or I2C round trip.
-  if (sent == 0xFF) {
+  if (std::all_of(sent, sent + count, [](uint8_t b) { return b == 0xFF; })) {
     request.cmd = kCmdRead;
   } else {
     request.cmd = options_.writeInsteadOfTouch ? kCmdWrite : kCmdTouch;
   }
-  request.data = {sent};
+  request.data.assign(sent, sent + count);
   const Channel::Answer answer = session_->Exchange(request);
   if (answer.outcome == Channel::Outcome::Lost || answer.status == ENODEV) {
     broken_ = true;
-    return -1;
+    return;
   }
-  if (answer.status != 0) return -1;
-  if (*request.cmd == kCmdWrite) return sent;
-  return answer.data.at(0);
+  if (answer.status != 0) return;
+  if (*request.cmd == kCmdWrite) {
+    std::copy(sent, sent + count, seen);
+  } else {
+    std::copy(answer.data.begin(), answer.data.end(), seen);  // as many as were sent
+  }
 }
 
 int16_t W1NetlinkPort::EndSession(int32_t session) {

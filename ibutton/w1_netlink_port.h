@@ -78,6 +78,8 @@ inline constexpr int16_t kW1PortType = 6;
 //   TouchByte     0xFF: a one-byte W1_CMD_READ; other bytes: a one-byte
 //                 W1_CMD_TOUCH (see writeInsteadOfTouch). The byte on the
 //                 line, or negative on failure.
+//   TouchBlock    the same with all the bytes in one netlink message: a
+//                 W1_CMD_READ when they are all 0xFF, else a W1_CMD_TOUCH.
 // Once an exchange of a session is lost (timeout, socket failure, master
 // gone), every later call of that session fails at once: a master unplugged
 // mid-read costs one timeout, not one per byte. The next session tries anew.
@@ -95,9 +97,13 @@ class W1NetlinkPort : public OneWirePort {
   int16_t ReadRom(int32_t session) override;
   int16_t Reset(int32_t session) override;
   int16_t TouchByte(int32_t session, uint8_t byte) override;
+  void TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) override;
   int16_t EndSession(int32_t session) override;
 
  private:
+  // One W1_CMD_READ, _TOUCH or _WRITE for the bytes; every result negative
+  // when it fails.
+  void Touch(int32_t session, const uint8_t* sent, int16_t* seen, size_t count);
   class Channel;
 
   bool SessionUsable(int32_t session) const;

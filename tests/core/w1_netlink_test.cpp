@@ -140,6 +140,26 @@ TEST_P(W1NetlinkTest, WholeReadMatchesTheFobFile) {
   EXPECT_EQ(kernel_->MalformedRequests(), 0);
 }
 
+TEST_P(W1NetlinkTest, BlockGoesAsOneMessage) {
+  Start();
+  const int32_t handle = OpenSession();
+  EXPECT_EQ(port_->Reset(handle), 1);
+  const uint8_t command[4] = {0xCC, 0xF0, 0x00, 0x00};
+  int16_t seen[4] = {};
+  port_->TouchBlock(handle, command, seen, 4);
+  EXPECT_EQ(std::vector<int>(seen, seen + 4), (std::vector<int>{0xCC, 0xF0, 0x00, 0x00}));
+  const uint8_t reads[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  port_->TouchBlock(handle, reads, seen, 4);
+  const std::vector<int> memory = ExpectedMemory(fob_);
+  EXPECT_EQ(std::vector<int>(seen, seen + 4), std::vector<int>(memory.begin(), memory.begin() + 4));
+
+  const std::vector<Request> requests = kernel_->Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[requests.size() - 2],
+            MasterCommand(kCmdTouch, {0xCC, 0xF0, 0x00, 0x00}, Flags()));
+  EXPECT_EQ(requests.back(), MasterCommand(kCmdRead, {0xFF, 0xFF, 0xFF, 0xFF}, Flags()));
+}
+
 TEST_P(W1NetlinkTest, CommandBytesAsWritesEchoTheByteSent) {
   Start("w1", {1}, /*writeInsteadOfTouch=*/true);
   const int32_t handle = OpenSession();
