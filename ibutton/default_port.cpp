@@ -6,6 +6,7 @@
 #include "ibutton/null_port.h"
 #include "ibutton/simulated_port.h"
 #ifdef __linux__
+#include "ibutton/usb_ds2490_port.h"
 #include "ibutton/w1_netlink_port.h"
 #endif
 #ifndef _WIN32
@@ -35,6 +36,7 @@ std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting, disk::File
     return std::make_unique<SimulatedPort>(std::string(setting.substr(kSimScheme.size())), files);
 #ifdef __linux__
   if (auto kernelPort = CreateW1NetlinkPort(setting)) return kernelPort;
+  if (auto usbPort = CreateUsbPort(setting)) return usbPort;
 #endif
 #ifndef _WIN32
   if (auto serialPort = CreateSerialPort(setting)) return serialPort;

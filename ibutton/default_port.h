@@ -19,6 +19,8 @@ std::unique_ptr<OneWirePort> CreateDefaultPort(disk::FileSystem& files);
 //                     the reader (`files` must outlive the port)
 //   "w1", "w1:N"      the Linux kernel's w1 bus master (lowest-numbered, or N)
 //   "serial:PATH"     a DS2480B serial 1-Wire adapter on the tty at PATH
+//   "usb:", "usb:B-A" Linux: a DS2490 USB adapter (the first found, or the
+//                     one at bus B, address A)
 //   anything else     no port: DefaultPort reports none
 std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting, disk::FileSystem& files);
 

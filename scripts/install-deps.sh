@@ -9,4 +9,5 @@ apt-get install -y -qq --no-install-recommends \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev \
   fonts-liberation fonts-dejavu-core python3 \
   libmicrohttpd-dev nlohmann-json3-dev chromium python3-websocket \
+  libusb-1.0-0-dev umockdev libumockdev-dev \
   >/dev/null

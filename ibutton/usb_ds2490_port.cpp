@@ -1,0 +1,415 @@
+#include "ibutton/usb_ds2490_port.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace vintok::ibutton {
+
+namespace {
+
+// What the program relies on, from the DS2490 data sheet ("USB to 1-Wire
+// Bridge Chip", Maxim):
+//
+// USB (USB Communication): vendor 04FA, product 2490; interface 0 with four
+// alternate settings. Setting 3 polls EP1 every millisecond and moves 64-byte
+// bulk packets, the fastest. EP1 interrupt IN: the state registers (16 bytes)
+// and then any result registers. EP2 bulk OUT: data for the 1-Wire. EP3 bulk
+// IN: data read from the 1-Wire.
+//
+// Commands go in the setup packet of a vendor request on EP0: bmRequestType
+// 0x40, bRequest the command type (0 control, 1 communication, 2 mode),
+// wValue the command, wIndex its parameters. A request the chip does not
+// know is answered with a STALL.
+constexpr uint16_t kVendor = 0x04FA;
+constexpr uint16_t kProduct = 0x2490;
+constexpr int kInterface = 0;
+constexpr int kFastSetting = 3;
+constexpr unsigned char kStatusEndpoint = 0x81;
+constexpr unsigned char kDataOutEndpoint = 0x02;
+constexpr unsigned char kDataInEndpoint = 0x83;
+constexpr uint8_t kVendorRequest = 0x40;
+constexpr uint8_t kControlCommand = 0x00;
+constexpr uint8_t kCommunicationCommand = 0x01;
+
+// Control commands (Appendix 4).
+constexpr uint16_t kResetDevice = 0x0000;
+constexpr uint16_t kFlushCommands = 0x0007;
+constexpr uint16_t kFlushReceive = 0x0008;
+constexpr uint16_t kFlushTransmit = 0x0009;
+
+// Communication commands (Appendix 2) with their embedded bits: IM runs the
+// command at once, NTF asks for a result register even when all went well.
+constexpr uint16_t kImmediate = 0x0001;
+constexpr uint16_t kAlwaysNotify = 0x0400;
+constexpr uint16_t kOneWireReset = 0x0042;
+constexpr uint16_t kByteIo = 0x0052;
+constexpr uint16_t kBlockIo = 0x0074;
+
+// State registers (Table 16) and result register bits (Table 18).
+constexpr int kStateRegisters = 16;
+constexpr int kStatusFlags = 0x08;
+constexpr uint8_t kIdle = 0x20;
+constexpr int kCommandBuffer = 0x0B;
+constexpr uint8_t kDeviceDetect = 0xA5;  // a fob arrived; not a command's result
+constexpr uint8_t kNoPresence = 0x01;    // NRS
+constexpr uint8_t kShorted = 0x02;       // SH
+constexpr int kStatusPacket = 32;
+// The EP2 and EP3 FIFOs hold 128 bytes; a block never needs more.
+constexpr int kMaxBlock = 128;
+
+std::string LibusbText(int error) { return libusb_strerror(static_cast<libusb_error>(error)); }
+
+}  // namespace
+
+// The open adapter: libusb's context, the claimed interface, and whether the
+// conversation can still be trusted.
+class UsbDs2490Port::Adapter {
+ public:
+  Adapter(const UsbPortOptions& options) : options_(options) { libusb_init(&context_); }
+
+  ~Adapter() {
+    if (handle_) {
+      if (claimed_) libusb_release_interface(handle_, kInterface);
+      // Best effort: a driver that cannot come back leaves the adapter to
+      // the next program, as unplugging would.
+      if (driverDetached_) libusb_attach_kernel_driver(handle_, kInterface);
+      libusb_close(handle_);
+    }
+    if (context_) libusb_exit(context_);
+  }
+  Adapter(const Adapter&) = delete;
+  Adapter& operator=(const Adapter&) = delete;
+
+  bool Trusted() const { return trusted_; }
+  bool Gone() const { return gone_; }
+  const std::string& Name() const { return name_; }
+
+  // Whether a matching adapter is plugged in.
+  bool Present(UsbAdapterAddress wanted) {
+    libusb_device* device = Find(wanted);
+    if (!device) return false;
+    libusb_unref_device(device);
+    return true;
+  }
+
+  // Opens and claims the adapter. On failure, `problem` says why.
+  bool Open(UsbAdapterAddress wanted, std::string& problem) {
+    if (!context_) {
+      problem = "libusb cannot start";
+      return false;
+    }
+    libusb_device* device = Find(wanted);
+    if (!device) {
+      problem = "no DS2490 adapter found (is it plugged in?)";
+      return false;
+    }
+    name_ = std::to_string(libusb_get_bus_number(device)) + "-" +
+            std::to_string(libusb_get_device_address(device));
+    const int opened = libusb_open(device, &handle_);
+    libusb_unref_device(device);
+    if (opened != 0) {
+      handle_ = nullptr;
+      problem = opened == LIBUSB_ERROR_ACCESS
+                    ? "permission denied (is the udev rule installed and the user in the plugdev "
+                      "group?)"
+                    : "cannot open: " + LibusbText(opened);
+      return false;
+    }
+    if (libusb_kernel_driver_active(handle_, kInterface) == 1) {
+      const int detached = libusb_detach_kernel_driver(handle_, kInterface);
+      if (detached != 0 && detached != LIBUSB_ERROR_NOT_FOUND) {
+        problem =
+            "the kernel's ds2490 driver holds the adapter and will not let it go: unload it "
+            "(modprobe -r ds2490)";
+        return false;
+      }
+      driverDetached_ = detached == 0;
+    }
+    const int claim = libusb_claim_interface(handle_, kInterface);
+    if (claim != 0) {
+      problem = claim == LIBUSB_ERROR_BUSY ? "busy, another program is using it"
+                                           : "cannot claim the adapter: " + LibusbText(claim);
+      return false;
+    }
+    claimed_ = true;
+    if (const int set = libusb_set_interface_alt_setting(handle_, kInterface, kFastSetting);
+        set != 0) {
+      problem = "cannot select the adapter's fast setting: " + LibusbText(set);
+      return false;
+    }
+    return true;
+  }
+
+  // Brings the adapter to a known state: endpoints cleared of any stall, the
+  // chip reset, its FIFOs empty, and its state registers answering.
+  bool Restart() {
+    trusted_ = true;
+    for (unsigned char endpoint : {kStatusEndpoint, kDataOutEndpoint, kDataInEndpoint})
+      if (!Check(libusb_clear_halt(handle_, endpoint))) return false;
+    for (uint16_t command : {kResetDevice, kFlushCommands, kFlushTransmit, kFlushReceive})
+      if (!Control(kControlCommand, command, 0)) return false;
+    std::vector<uint8_t> results;
+    return WaitIdle(results);
+  }
+
+  // 1, 0, or -1 as the port's Reset.
+  int16_t Reset() {
+    if (!Control(kCommunicationCommand, kOneWireReset | kImmediate | kAlwaysNotify, 0)) return -1;
+    std::vector<uint8_t> results;
+    if (!WaitIdle(results)) return -1;
+    // Exactly one result for the one command: 0x00, or the error bits.
+    std::erase(results, kDeviceDetect);
+    if (results.size() != 1) return Lose();
+    if (results[0] & kShorted) return -1;
+    return (results[0] & kNoPresence) ? 0 : 1;
+  }
+
+  int16_t Touch(uint8_t sent) {
+    if (!Control(kCommunicationCommand, kByteIo | kImmediate, sent)) return -1;
+    uint8_t seen = 0;
+    if (!ReadData(&seen, 1)) return -1;
+    // The line is wired-AND: where the master wrote a 0 it reads a 0.
+    if ((seen & ~sent & 0xFF) != 0) return Lose();
+    return seen;
+  }
+
+  bool TouchBlock(const uint8_t* sent, uint8_t* seen, int count) {
+    if (count <= 0 || count > kMaxBlock) return false;
+    std::vector<uint8_t> out(sent, sent + count);
+    int moved = 0;
+    if (!Check(libusb_bulk_transfer(handle_, kDataOutEndpoint, out.data(), count, &moved,
+                                    Timeout())) ||
+        moved != count)
+      return Lose() == 0;
+    if (!Control(kCommunicationCommand, kBlockIo | kImmediate, static_cast<uint16_t>(count)))
+      return false;
+    if (!ReadData(seen, count)) return false;
+    for (int i = 0; i < count; ++i)
+      if ((seen[i] & ~sent[i] & 0xFF) != 0) return Lose() == 0;
+    return true;
+  }
+
+ private:
+  unsigned Timeout() const { return static_cast<unsigned>(options_.transferTimeout.count()); }
+
+  libusb_device* Find(UsbAdapterAddress wanted) {
+    if (!context_) return nullptr;
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context_, &list);
+    libusb_device* found = nullptr;
+    for (ssize_t i = 0; i < count && !found; ++i) {
+      libusb_device_descriptor descriptor{};
+      if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
+      if (descriptor.idVendor != kVendor || descriptor.idProduct != kProduct) continue;
+      if (wanted.bus && libusb_get_bus_number(list[i]) != wanted.bus) continue;
+      if (wanted.address && libusb_get_device_address(list[i]) != wanted.address) continue;
+      found = libusb_ref_device(list[i]);
+    }
+    if (count >= 0) libusb_free_device_list(list, 1);
+    return found;
+  }
+
+  int16_t Lose() {
+    trusted_ = false;
+    return -1;
+  }
+
+  // True for success; otherwise the session is lost, and an adapter that
+  // has gone is opened afresh by the next session.
+  bool Check(int result) {
+    if (result == 0) return true;
+    if (result == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
+    Lose();
+    return false;
+  }
+
+  bool Control(uint8_t type, uint16_t value, uint16_t index) {
+    if (!trusted_) return false;
+    const int sent =
+        libusb_control_transfer(handle_, kVendorRequest, type, value, index, nullptr, 0, Timeout());
+    return Check(sent < 0 ? sent : 0);
+  }
+
+  // Reads exactly `count` bytes from EP3; a byte more is a garbled answer.
+  bool ReadData(uint8_t* bytes, int count) {
+    if (!trusted_) return false;
+    uint8_t buffer[kMaxBlock + 64];
+    int got = 0;
+    while (got < count) {
+      int moved = 0;
+      if (!Check(libusb_bulk_transfer(handle_, kDataInEndpoint, buffer + got,
+                                      static_cast<int>(sizeof buffer) - got, &moved, Timeout())))
+        return false;
+      got += moved;
+    }
+    if (got != count) return Lose() == 0;
+    std::copy(buffer, buffer + count, bytes);
+    return true;
+  }
+
+  // Polls the state registers until the adapter is idle with no command
+  // left, collecting the result registers on the way.
+  bool WaitIdle(std::vector<uint8_t>& results) {
+    const auto deadline = std::chrono::steady_clock::now() + options_.idleTimeout;
+    while (trusted_) {
+      uint8_t packet[kStatusPacket];
+      int got = 0;
+      if (!Check(libusb_interrupt_transfer(handle_, kStatusEndpoint, packet, sizeof packet, &got,
+                                           Timeout())))
+        return false;
+      if (got < kStateRegisters) return Lose() == 0;
+      results.insert(results.end(), packet + kStateRegisters, packet + got);
+      if ((packet[kStatusFlags] & kIdle) && packet[kCommandBuffer] == 0) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return Lose() == 0;
+    }
+    return false;
+  }
+
+  const UsbPortOptions& options_;
+  libusb_context* context_ = nullptr;
+  libusb_device_handle* handle_ = nullptr;
+  std::string name_;
+  bool claimed_ = false;
+  bool driverDetached_ = false;
+  bool trusted_ = false;
+  bool gone_ = false;
+};
+
+std::optional<UsbAdapterAddress> ParseUsbSetting(std::string_view setting) {
+  constexpr std::string_view kScheme = "usb:";
+  if (!setting.starts_with(kScheme)) return std::nullopt;
+  setting.remove_prefix(kScheme.size());
+  if (setting.empty()) return UsbAdapterAddress{};
+  const size_t dash = setting.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  UsbAdapterAddress address;
+  const auto number = [](std::string_view text, int& value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() && value > 0 &&
+           value < 256;
+  };
+  if (!number(setting.substr(0, dash), address.bus) ||
+      !number(setting.substr(dash + 1), address.address))
+    return std::nullopt;
+  return address;
+}
+
+UsbDs2490Port::UsbDs2490Port(UsbAdapterAddress address, UsbPortOptions options)
+    : address_(address), options_(std::move(options)) {}
+
+UsbDs2490Port::~UsbDs2490Port() = default;
+
+std::optional<PortAddress> UsbDs2490Port::DefaultPort() {
+  const bool present = adapter_ ? (!adapter_->Gone() || adapter_->Present(address_))
+                                : Adapter(options_).Present(address_);
+  if (!present) return std::nullopt;
+  return kUsbPort;
+}
+
+std::string UsbDs2490Port::Version() { return "DS2490 USB 1-Wire adapter"; }
+
+int32_t UsbDs2490Port::OpenSession(PortAddress port) {
+  handle_ = 0;
+  if (port != kUsbPort) return 0;
+  lastHandle_ = lastHandle_ == std::numeric_limits<int32_t>::max() ? 1 : lastHandle_ + 1;
+  handle_ = lastHandle_;
+  if (StartAdapter()) SetProblem("");
+  return handle_;
+}
+
+// Opens the adapter if need be and makes sure it is in step: one the
+// previous session left trusted is used as it is, any other is reset. On
+// failure the session has no adapter to talk to.
+bool UsbDs2490Port::StartAdapter() {
+  if (adapter_ && adapter_->Gone()) adapter_.reset();
+  if (!adapter_) {
+    auto adapter = std::make_unique<Adapter>(options_);
+    std::string problem;
+    const bool opened = adapter->Open(address_, problem);
+    name_ = adapter->Name();
+    if (!opened) {
+      SetProblem(problem);
+      return false;
+    }
+    adapter_ = std::move(adapter);
+    if (adapter_->Restart()) return true;
+  } else if (adapter_->Trusted() || adapter_->Restart()) {
+    return true;
+  }
+  const bool gone = adapter_->Gone();
+  adapter_.reset();
+  SetProblem(gone ? "the adapter was unplugged" : "the adapter does not answer");
+  return false;
+}
+
+void UsbDs2490Port::SetProblem(std::string text) {
+  if (!text.empty() && !name_.empty()) text = name_ + ": " + text;
+  if (text == problem_) return;
+  problem_ = std::move(text);
+  if (problem_.empty()) return;
+  if (options_.report)
+    options_.report(problem_);
+  else
+    std::fprintf(stderr, "usb 1-Wire adapter: %s\n", problem_.c_str());
+}
+
+bool UsbDs2490Port::SessionUsable(int32_t session) const {
+  return session > 0 && session == handle_ && adapter_ && adapter_->Trusted();
+}
+
+int16_t UsbDs2490Port::PreparePort(int32_t session) { return SessionUsable(session) ? 1 : 0; }
+
+int16_t UsbDs2490Port::ReadRom(int32_t session) { return SessionUsable(session) ? 1 : -1; }
+
+void UsbDs2490Port::NoteLoss() {
+  if (!adapter_->Trusted())
+    SetProblem(adapter_->Gone() ? "the adapter was unplugged"
+                                : "an answer of the adapter was lost or garbled");
+}
+
+int16_t UsbDs2490Port::Reset(int32_t session) {
+  if (!SessionUsable(session)) return -1;
+  const int16_t result = adapter_->Reset();
+  NoteLoss();
+  if (adapter_->Trusted() && result < 0) SetProblem("the 1-Wire line is shorted");
+  return result;
+}
+
+int16_t UsbDs2490Port::TouchByte(int32_t session, uint8_t byte) {
+  if (!SessionUsable(session)) return -1;
+  const int16_t result = adapter_->Touch(byte);
+  NoteLoss();
+  return result;
+}
+
+void UsbDs2490Port::TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) {
+  std::fill(seen, seen + count, int16_t{-1});
+  for (size_t done = 0; done < count && SessionUsable(session);) {
+    const size_t part = std::min<size_t>(count - done, kMaxBlock);
+    uint8_t line[kMaxBlock];
+    const bool moved = adapter_->TouchBlock(sent + done, line, static_cast<int>(part));
+    NoteLoss();
+    if (!moved) return;
+    std::copy(line, line + part, seen + done);
+    done += part;
+  }
+}
+
+int16_t UsbDs2490Port::EndSession(int32_t session) {
+  if (session <= 0 || session != handle_) return 0;
+  handle_ = 0;
+  return 1;
+}
+
+std::unique_ptr<OneWirePort> CreateUsbPort(std::string_view setting, UsbPortOptions options) {
+  const std::optional<UsbAdapterAddress> address = ParseUsbSetting(setting);
+  if (!address) return nullptr;
+  return std::make_unique<UsbDs2490Port>(*address, std::move(options));
+}
+
+}  // namespace vintok::ibutton

@@ -1,0 +1,777 @@
+#include "tests/core/fake_ds2490.h"
+
+#include <link.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "ibutton/simulated_bus.h"
+
+namespace vintok::ibutton::testing {
+
+namespace {
+
+// The DS2490 as its data sheet describes it, written down here on its own so
+// that a misreading in the backend shows up as a disagreement.
+//
+// USB: vendor 04FA, product 2490; one configuration, interface 0 with four
+// alternate settings, each with three endpoints: EP1 interrupt IN (state and
+// result registers), EP2 bulk OUT (data to the 1-Wire), EP3 bulk IN (data
+// from the 1-Wire). The settings differ in the EP1 polling interval (10 ms or
+// 1 ms) and the bulk packet size (16 or 64 bytes).
+constexpr uint16_t kVendor = 0x04FA;
+constexpr uint16_t kProduct = 0x2490;
+constexpr uint8_t kStatusEndpoint = 0x81;
+constexpr uint8_t kDataOutEndpoint = 0x02;
+constexpr uint8_t kDataInEndpoint = 0x83;
+struct AlternateSetting {
+  int pollMs;
+  int bulkPacket;
+};
+constexpr AlternateSetting kAlternateSettings[] = {{10, 16}, {10, 64}, {1, 16}, {1, 64}};
+
+// Vendor requests: bmRequestType 0x40 (host to device, vendor, device),
+// bRequest the command type, wValue the command with its embedded bits,
+// wIndex the parameters, wLength 0. A request not defined in the appendices
+// is answered with a STALL.
+constexpr uint8_t kVendorOut = 0x40;
+constexpr uint8_t kControlCommand = 0x00;
+constexpr uint8_t kCommunicationCommand = 0x01;
+constexpr uint8_t kModeCommand = 0x02;
+
+// Control commands (Appendix 1 and 4).
+constexpr uint16_t kResetDevice = 0x0000;
+constexpr uint16_t kStartExecution = 0x0001;
+constexpr uint16_t kResumeExecution = 0x0002;
+constexpr uint16_t kHaltWhenIdle = 0x0003;
+constexpr uint16_t kHaltWhenDone = 0x0004;
+constexpr uint16_t kFlushCommands = 0x0007;
+constexpr uint16_t kFlushReceive = 0x0008;
+constexpr uint16_t kFlushTransmit = 0x0009;
+
+// Communication commands (Appendix 2): byte 1 of wValue carries the command
+// and IM (bit 0, execute at once) and the command's own bit (SE, D, Z...
+// bit 3); byte 2 carries RST (bit 0), ICP (bit 1), NTF (bit 2), F (bit 3),
+// SPU (bit 4), DT (bit 5) and PST/PS/CIB (bit 6).
+constexpr uint16_t kImmediate = 0x0001;
+constexpr uint16_t kCommandBit = 0x0008;
+constexpr uint16_t kResetFirst = 0x0100;
+constexpr uint16_t kNoResult = 0x0200;  // ICP: part of a macro, no feedback
+constexpr uint16_t kAlwaysNotify = 0x0400;
+constexpr uint8_t kOneWireReset = 0x42;
+constexpr uint8_t kByteIo = 0x52;
+constexpr uint8_t kBlockIo = 0x74;
+
+// State registers (Table 16): offsets of the EP1 packet's first 16 bytes.
+constexpr int kStateRegisters = 16;
+constexpr int kRegisterSpeed = 0x01;
+constexpr int kRegisterStatus = 0x08;
+constexpr uint8_t kStatusIdle = 0x20;
+constexpr int kRegisterCommandBuffer = 0x0B;
+constexpr int kRegisterDataOut = 0x0C;
+constexpr int kRegisterDataIn = 0x0D;
+// Mode commands 0..7 set the registers 0x00 (both enable bits share it) to 0x06.
+constexpr int kModeRegister[] = {0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+
+// Result register values (Table 18): bit 0 NRS no presence pulse after a
+// reset, bit 1 SH short to ground.
+constexpr uint8_t kResultNoPresence = 0x01;
+constexpr int kMaxResults = 16;
+constexpr size_t kFifoBytes = 128;
+
+// Regular speed (Table 6, Figure 7): 65 us time slots; a reset with its
+// presence detect window takes about a millisecond.
+constexpr double kSlotSeconds = 65e-6;
+constexpr double kResetSeconds = 1.0e-3;
+
+using Clock = std::chrono::steady_clock;
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char digits[3];
+  for (uint8_t b : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", b);
+    text += digits;
+  }
+  return text;
+}
+
+std::vector<uint8_t> Descriptors() {
+  std::vector<uint8_t> d = {18,
+                            1,
+                            0x10,
+                            0x01,
+                            0xFF,
+                            0,
+                            0,
+                            8,
+                            kVendor & 0xFF,
+                            kVendor >> 8,
+                            kProduct & 0xFF,
+                            kProduct >> 8,
+                            0x00,
+                            0x01,
+                            0,
+                            0,
+                            0,
+                            1};
+  const int total = 9 + 4 * (9 + 3 * 7);
+  const std::vector<uint8_t> config = {9, 2, total & 0xFF, total >> 8, 1, 1, 0, 0x80, 50};
+  d.insert(d.end(), config.begin(), config.end());
+  for (uint8_t alt = 0; alt < 4; ++alt) {
+    const AlternateSetting& s = kAlternateSettings[alt];
+    const uint8_t packet = static_cast<uint8_t>(s.bulkPacket);
+    const std::vector<uint8_t> iface = {9,
+                                        4,
+                                        0,
+                                        alt,
+                                        3,
+                                        0xFF,
+                                        0,
+                                        0,
+                                        0,
+                                        7,
+                                        5,
+                                        kStatusEndpoint,
+                                        3,
+                                        0x20,
+                                        0,
+                                        static_cast<uint8_t>(s.pollMs),
+                                        7,
+                                        5,
+                                        kDataOutEndpoint,
+                                        2,
+                                        packet,
+                                        0,
+                                        0,
+                                        7,
+                                        5,
+                                        kDataInEndpoint,
+                                        2,
+                                        packet,
+                                        0,
+                                        0};
+    d.insert(d.end(), iface.begin(), iface.end());
+  }
+  return d;
+}
+
+}  // namespace
+
+void PreloadUmockdev(char** argv) {
+  const char* preload = std::getenv("LD_PRELOAD");
+  if (preload && std::strstr(preload, "libumockdev-preload")) return;
+  // A sanitizer runtime insists on coming first in the list of libraries,
+  // under the name the loader gave it.
+  std::string list;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* names) {
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("/libasan.so") != std::string::npos ||
+            name.find("/libubsan.so") != std::string::npos)
+          *static_cast<std::string*>(names) += name + ":";
+        return 0;
+      },
+      &list);
+  list += "libumockdev-preload.so.0";
+  if (preload && *preload) list += std::string(":") + preload;
+  ::setenv("LD_PRELOAD", list.c_str(), 1);
+  ::execv("/proc/self/exe", argv);
+  std::perror("re-running the test with libumockdev-preload");
+  std::exit(2);
+}
+
+class FakeDs2490::Device {
+ public:
+  explicit Device(Options options) : options_(std::move(options)), bus_(options_.fob) {
+    testbed_ = umockdev_testbed_new();
+    handler_ = umockdev_ioctl_base_new();
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&Device::OnIoctl), this);
+    std::lock_guard lock(mutex_);
+    PlugIn();
+  }
+
+  ~Device() {
+    g_object_unref(handler_);
+    g_object_unref(testbed_);
+    for (Urb& urb : pending_) Release(urb);
+  }
+
+  int Address() {
+    std::lock_guard lock(mutex_);
+    return address_;
+  }
+
+  void QueueFault(Fault fault, int skip) {
+    std::lock_guard lock(mutex_);
+    faults_.push_back({fault, skip});
+  }
+
+  void Unplug() {
+    std::lock_guard lock(mutex_);
+    PullOut();
+  }
+
+  void Replug() {
+    std::lock_guard lock(mutex_);
+    if (plugged_) PullOut();
+    PlugIn();
+  }
+
+  void ClaimElsewhere(bool claimed) {
+    std::lock_guard lock(mutex_);
+    claimedElsewhere_ = claimed;
+  }
+
+  void SetFob(std::optional<FobImage> fob) {
+    std::lock_guard lock(mutex_);
+    bus_ = SimulatedBus(std::move(fob));
+  }
+
+  Report Snapshot() {
+    std::lock_guard lock(mutex_);
+    Report r = report_;
+    r.kernelDriverBound = driverBound_;
+    r.interfaceClaimed = claimed_;
+    return r;
+  }
+
+ private:
+  struct Urb {
+    UMockdevIoctlData* header;  // the struct usbdevfs_urb
+    UMockdevIoctlData* buffer;
+    uint8_t type;
+    uint8_t endpoint;
+    Clock::time_point ready;
+    int status = 0;               // set for URBs settled at submission
+    std::vector<uint8_t> answer;  // control and settled IN data
+    bool settled = false;         // answer and status are final
+    bool silent = false;          // never answered
+  };
+
+  struct Entry {
+    uint8_t value;
+    Clock::time_point visible;
+  };
+
+  struct QueuedFault {
+    Fault fault;
+    int skip;
+  };
+
+  static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    return static_cast<Device*>(self)->Handle(client);
+  }
+
+  void PlugIn() {
+    ++address_;
+    devnode_ = "/dev/bus/usb/001/" + Three(address_);
+    sysfs_ = "/devices/dsusb/1-" + std::to_string(address_);
+    umockdev_testbed_attach_ioctl(testbed_, devnode_.c_str(), handler_, nullptr);
+    const std::string description = "P: " + sysfs_ + "\nN: bus/usb/001/" + Three(address_) +
+                                    "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=001\n"
+                                    "E: DEVNUM=" +
+                                    Three(address_) + "\nE: DEVNAME=" + devnode_ +
+                                    "\nA: busnum=1\\n\nA: devnum=" + std::to_string(address_) +
+                                    "\\n\nA: bConfigurationValue=1\\n\nA: speed=12\\n\n"
+                                    "H: descriptors=" +
+                                    Hex(Descriptors()) + "\n";
+    if (!umockdev_testbed_add_from_string(testbed_, description.c_str(), nullptr))
+      throw std::runtime_error("umockdev refused the DS2490's sysfs entry");
+    plugged_ = true;
+    driverBound_ = options_.kernelDriverBound;
+    claimed_ = false;
+    PowerOn();
+  }
+
+  void PullOut() {
+    plugged_ = false;
+    claimed_ = false;
+    umockdev_testbed_remove_device(testbed_, ("/sys" + sysfs_).c_str());
+  }
+
+  void PowerOn() {
+    registers_.fill(0);
+    registers_[0x02] = 0x20;  // strong pullup 512 ms
+    registers_[0x03] = 0x40;  // programming pulse 512 us
+    dataOut_.clear();
+    dataIn_.clear();
+    results_.clear();
+    commands_.clear();
+    busyUntil_ = Clock::now();
+    neverIdle_ = false;
+    alternate_ = 0;
+  }
+
+  static std::string Three(int n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03d", n);
+    return text;
+  }
+
+  void Release(Urb& urb) {
+    umockdev_ioctl_data_unref(urb.buffer);
+    umockdev_ioctl_data_unref(urb.header);
+  }
+
+  gboolean Handle(UMockdevIoctlClient* client) {
+    std::unique_lock lock(mutex_);
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    const bool ours = devnode_ == umockdev_ioctl_client_get_devnode(client);
+    if (!plugged_ || !ours) {
+      umockdev_ioctl_client_complete(client, -1, ENODEV);
+      return TRUE;
+    }
+    switch (request) {
+      case USBDEVFS_GET_CAPABILITIES: {
+        UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), nullptr);
+        *reinterpret_cast<uint32_t*>(caps->data) =
+            USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM;
+        umockdev_ioctl_data_unref(caps);
+        return Complete(client, 0);
+      }
+      case USBDEVFS_GETDRIVER: {
+        UMockdevIoctlData* query =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_getdriver), nullptr);
+        auto* driver = reinterpret_cast<usbdevfs_getdriver*>(query->data);
+        // A program holding the interface through usbfs shows as its driver.
+        const bool held = claimed_ || claimedElsewhere_;
+        if (driverBound_ || held)
+          std::snprintf(driver->driver, sizeof driver->driver, driverBound_ ? "ds2490" : "usbfs");
+        umockdev_ioctl_data_unref(query);
+        return driverBound_ || held ? Complete(client, 0) : Fail(client, ENODATA);
+      }
+      case USBDEVFS_IOCTL: {
+        UMockdevIoctlData* call =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_ioctl), nullptr);
+        const int code = reinterpret_cast<usbdevfs_ioctl*>(call->data)->ioctl_code;
+        umockdev_ioctl_data_unref(call);
+        if (code == static_cast<int>(USBDEVFS_DISCONNECT)) {
+          if (!driverBound_) return Fail(client, ENODATA);
+          if (options_.detachRefused) return Fail(client, EPERM);
+          driverBound_ = false;
+          ++report_.detaches;
+          return Complete(client, 0);
+        }
+        if (code == static_cast<int>(USBDEVFS_CONNECT)) {
+          if (claimed_) return Fail(client, EBUSY);
+          driverBound_ = true;
+          ++report_.reattaches;
+          return Complete(client, 0);
+        }
+        return Fail(client, ENOTTY);
+      }
+      case USBDEVFS_CLAIMINTERFACE: {
+        if (driverBound_ || claimed_ || claimedElsewhere_) return Fail(client, EBUSY);
+        claimed_ = true;
+        return Complete(client, 0);
+      }
+      case USBDEVFS_RELEASEINTERFACE:
+        claimed_ = false;
+        return Complete(client, 0);
+      case USBDEVFS_SETINTERFACE: {
+        UMockdevIoctlData* set =
+            umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_setinterface), nullptr);
+        const unsigned alt = reinterpret_cast<usbdevfs_setinterface*>(set->data)->altsetting;
+        umockdev_ioctl_data_unref(set);
+        if (alt >= 4) return Fail(client, EINVAL);
+        alternate_ = static_cast<int>(alt);
+        return Complete(client, 0);
+      }
+      case USBDEVFS_CLEAR_HALT:
+      case USBDEVFS_RESETEP:
+        return Complete(client, 0);
+      case USBDEVFS_RESET:
+        PowerOn();
+        return Complete(client, 0);
+      case USBDEVFS_SUBMITURB:
+        return Submit(client, arg);
+      case USBDEVFS_REAPURB:
+      case USBDEVFS_REAPURBNDELAY:
+        return Reap(client, arg, lock);
+      case USBDEVFS_DISCARDURB:
+        return Discard(client, arg);
+      default:
+        return Fail(client, ENOTTY);
+    }
+  }
+
+  gboolean Complete(UMockdevIoctlClient* client, long result) {
+    umockdev_ioctl_client_complete(client, result, 0);
+    return TRUE;
+  }
+  gboolean Fail(UMockdevIoctlClient* client, int error) {
+    umockdev_ioctl_client_complete(client, -1, error);
+    return TRUE;
+  }
+
+  std::optional<Fault> NextFault() {
+    if (faults_.empty()) return std::nullopt;
+    if (faults_.front().skip > 0) {
+      --faults_.front().skip;
+      return std::nullopt;
+    }
+    const Fault fault = faults_.front().fault;
+    faults_.pop_front();
+    return fault;
+  }
+
+  gboolean Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    Urb urb{};
+    urb.header = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    auto* header = reinterpret_cast<usbdevfs_urb*>(urb.header->data);
+    urb.buffer = umockdev_ioctl_data_resolve(urb.header, offsetof(usbdevfs_urb, buffer),
+                                             static_cast<gsize>(header->buffer_length), nullptr);
+    urb.type = header->type;
+    urb.endpoint = header->endpoint;
+    urb.ready = Clock::now() + options_.turnaround;
+
+    if (report_.transfersSinceFault >= 0) ++report_.transfersSinceFault;
+    const std::optional<Fault> fault = NextFault();
+    if (fault && fault != Fault::ShortStatus && fault != Fault::ExtraData)
+      report_.transfersSinceFault = 0;
+    if (fault == Fault::Unplug) {
+      Release(urb);
+      PullOut();
+      return Fail(client, ENODEV);
+    }
+    if (fault == Fault::Stall) {
+      ++report_.stalls;
+      Settle(urb, -EPIPE, {});
+    } else if (fault == Fault::Silent) {
+      urb.silent = true;
+    } else if (fault == Fault::NeverIdle) {
+      neverIdle_ = true;
+    } else if (fault == Fault::ShortStatus) {
+      garbleStatus_ = true;  // the next status packet
+    } else if (fault == Fault::ExtraData) {
+      garbleData_ = true;  // the next data from EP3
+    }
+
+    if (!urb.settled && !urb.silent) {
+      if (urb.type == USBDEVFS_URB_TYPE_CONTROL) {
+        Control(urb);
+      } else if (urb.endpoint == kDataOutEndpoint && urb.type == USBDEVFS_URB_TYPE_BULK) {
+        ++report_.bulkOut;
+        const gsize length = static_cast<gsize>(header->buffer_length);
+        for (gsize i = 0; i < length && dataOut_.size() < kFifoBytes; ++i)
+          dataOut_.push_back(urb.buffer->data[i]);
+        Settle(urb, 0, {});
+        urb.answer.resize(length);  // all taken
+      } else if (urb.endpoint == kDataInEndpoint && urb.type == USBDEVFS_URB_TYPE_BULK) {
+        ++report_.bulkIn;
+      } else if (urb.endpoint == kStatusEndpoint && urb.type == USBDEVFS_URB_TYPE_INTERRUPT) {
+        ++report_.statusReads;
+        if (options_.realTime)
+          urb.ready += std::chrono::milliseconds(kAlternateSettings[alternate_].pollMs);
+      } else {
+        ++report_.stalls;
+        Settle(urb, -EPIPE, {});
+      }
+    }
+    pending_.push_back(urb);
+    return Complete(client, 0);
+  }
+
+  void Settle(Urb& urb, int status, std::vector<uint8_t> answer) {
+    urb.settled = true;
+    urb.status = status;
+    urb.answer = std::move(answer);
+  }
+
+  // A control transfer's setup packet, handled when it arrives.
+  void Control(Urb& urb) {
+    const uint8_t* setup = urb.buffer->data;
+    const uint8_t requestType = setup[0];
+    const uint8_t request = setup[1];
+    const uint16_t value = static_cast<uint16_t>(setup[2] | setup[3] << 8);
+    const uint16_t index = static_cast<uint16_t>(setup[4] | setup[5] << 8);
+    const uint16_t length = static_cast<uint16_t>(setup[6] | setup[7] << 8);
+    bool known = requestType == kVendorOut && length == 0;
+    if (known) {
+      ++report_.controlRequests;
+      if (request == kControlCommand)
+        known = ControlCommand(value);
+      else if (request == kCommunicationCommand)
+        known = CommunicationCommand(value, index);
+      else if (request == kModeCommand)
+        known = ModeCommand(value, index);
+      else
+        known = false;
+    }
+    if (!known) ++report_.stalls;
+    Settle(urb, known ? 0 : -EPIPE, std::vector<uint8_t>(8));  // setup bytes count as sent
+  }
+
+  bool ControlCommand(uint16_t value) {
+    switch (value) {
+      case kResetDevice:
+        PowerOn();
+        return true;
+      case kStartExecution:
+      case kResumeExecution:
+        RunCommands();
+        return true;
+      case kHaltWhenIdle:
+      case kHaltWhenDone:
+        return true;
+      case kFlushCommands:
+        commands_.clear();
+        return true;
+      case kFlushReceive:
+        dataIn_.clear();
+        return true;
+      case kFlushTransmit:
+        dataOut_.clear();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool ModeCommand(uint16_t value, uint16_t index) {
+    if (value > 7) return false;
+    registers_[kModeRegister[value]] = static_cast<uint8_t>(index);
+    return true;
+  }
+
+  bool CommunicationCommand(uint16_t value, uint16_t index) {
+    const uint8_t command = static_cast<uint8_t>(value & 0xFF & ~(kImmediate | kCommandBit));
+    if (command != kOneWireReset && command != kByteIo && command != kBlockIo) return false;
+    if (commands_.size() >= 8) return false;  // 16-byte command FIFO
+    commands_.push_back({value, index});
+    if (value & kImmediate) RunCommands();
+    return true;
+  }
+
+  void RunCommands() {
+    while (!commands_.empty()) {
+      const auto [value, index] = commands_.front();
+      commands_.pop_front();
+      Execute(value, index);
+    }
+  }
+
+  void Spend(double seconds) {
+    report_.lineSeconds += seconds;
+    if (options_.realTime)
+      busyUntil_ = std::max(busyUntil_, Clock::now()) + std::chrono::duration_cast<Clock::duration>(
+                                                            std::chrono::duration<double>(seconds));
+  }
+
+  void Result(uint8_t value) {
+    if (results_.size() < kMaxResults) results_.push_back({value, busyUntil_});
+  }
+
+  void LineReset(uint16_t value) {
+    ++report_.lineResets;
+    const bool presence = bus_.Reset();
+    Spend(kResetSeconds);
+    if (value & kNoResult) return;
+    if (!presence)
+      Result(kResultNoPresence);
+    else if (value & kAlwaysNotify)
+      Result(0x00);
+  }
+
+  uint8_t Touch(uint8_t sent) {
+    report_.lineBytes.push_back(sent);
+    Spend(8 * kSlotSeconds);
+    return bus_.TouchByte(sent);
+  }
+
+  void Execute(uint16_t value, uint16_t index) {
+    const uint8_t command = static_cast<uint8_t>(value & 0xFF & ~(kImmediate | kCommandBit));
+    if (command == kOneWireReset) {
+      if (value & kCommandBit) registers_[kRegisterSpeed] = static_cast<uint8_t>(index & 0x0F);
+      LineReset(value);
+      return;
+    }
+    if (command == kByteIo) {
+      const uint8_t seen = Touch(static_cast<uint8_t>(index & 0xFF));
+      if (!(value & kNoResult)) {
+        if (dataIn_.size() < kFifoBytes) dataIn_.push_back({seen, busyUntil_});
+        if (value & kAlwaysNotify) Result(0x00);
+      }
+      return;
+    }
+    // Block I/O: the bytes come from the EP2 FIFO; what the line shows goes to EP3.
+    if (value & kResetFirst) LineReset(value | kNoResult);
+    for (uint16_t i = 0; i < index && !dataOut_.empty(); ++i) {
+      const uint8_t seen = Touch(dataOut_.front());
+      dataOut_.pop_front();
+      if (dataIn_.size() < kFifoBytes) dataIn_.push_back({seen, busyUntil_});
+    }
+    if (!(value & kNoResult) && (value & kAlwaysNotify)) Result(0x00);
+  }
+
+  bool Idle(Clock::time_point now) const {
+    return !neverIdle_ && commands_.empty() && now >= busyUntil_;
+  }
+
+  // Whether an IN transfer can be answered now, and its answer.
+  bool Answer(Urb& urb, Clock::time_point now) {
+    if (urb.settled) return now >= urb.ready;
+    if (urb.silent || now < urb.ready) return false;
+    auto* header = reinterpret_cast<usbdevfs_urb*>(urb.header->data);
+    const size_t room = static_cast<size_t>(header->buffer_length);
+    if (urb.endpoint == kStatusEndpoint) {
+      std::vector<uint8_t> packet(registers_.begin(), registers_.end());
+      packet[kRegisterStatus] = Idle(now) ? kStatusIdle : 0;
+      packet[kRegisterCommandBuffer] = static_cast<uint8_t>(commands_.size() * 2);
+      packet[kRegisterDataOut] = static_cast<uint8_t>(dataOut_.size());
+      packet[kRegisterDataIn] = static_cast<uint8_t>(std::count_if(
+          dataIn_.begin(), dataIn_.end(), [&](const Entry& e) { return e.visible <= now; }));
+      while (!results_.empty() && results_.front().visible <= now && packet.size() < room) {
+        packet.push_back(results_.front().value);
+        results_.pop_front();
+      }
+      if (std::exchange(garbleStatus_, false)) {
+        packet.resize(7);
+        report_.transfersSinceFault = 0;
+      }
+      packet.resize(std::min(packet.size(), room));
+      Settle(urb, 0, std::move(packet));
+      return true;
+    }
+    // EP3: the device NAKs until the 1-Wire side has put data in the FIFO.
+    if (neverIdle_) return false;
+    std::vector<uint8_t> data;
+    const size_t packet = static_cast<size_t>(kAlternateSettings[alternate_].bulkPacket);
+    while (!dataIn_.empty() && dataIn_.front().visible <= now && data.size() < room) {
+      data.push_back(dataIn_.front().value);
+      dataIn_.pop_front();
+      if (data.size() % packet == 0 && (dataIn_.empty() || dataIn_.front().visible > now)) break;
+    }
+    if (data.empty()) return false;
+    if (data.size() < room && std::exchange(garbleData_, false)) {
+      data.push_back(0x5A);
+      report_.transfersSinceFault = 0;
+    }
+    Settle(urb, 0, std::move(data));
+    return true;
+  }
+
+  // When the next pending transfer may be answerable, at most a millisecond
+  // from now.
+  Clock::time_point NextChange(Clock::time_point now) const {
+    Clock::time_point next = now + std::chrono::milliseconds(1);
+    const auto consider = [&](Clock::time_point t) {
+      if (t > now) next = std::min(next, t);
+    };
+    for (const Urb& urb : pending_) consider(urb.ready);
+    if (!dataIn_.empty()) consider(dataIn_.front().visible);
+    consider(busyUntil_);
+    return next;
+  }
+
+  // libusb polls the device node, which umockdev always reports ready, and
+  // then reaps without waiting. Rather than let it spin, a reap that finds
+  // nothing answerable waits until something may be (at most a millisecond)
+  // and looks once more.
+  gboolean Reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg,
+                std::unique_lock<std::mutex>& lock) {
+    for (int look = 0; look < 2; ++look) {
+      if (look > 0) {
+        if (pending_.empty()) break;
+        const Clock::time_point next = NextChange(Clock::now());
+        lock.unlock();
+        std::this_thread::sleep_until(next);
+        lock.lock();
+        if (!plugged_) return Fail(client, ENODEV);
+      }
+      if (TryReap(client, arg)) return TRUE;
+    }
+    return Fail(client, EAGAIN);
+  }
+
+  bool TryReap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const Clock::time_point now = Clock::now();
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (!Answer(*it, now)) continue;
+      Urb urb = *it;
+      pending_.erase(it);
+      auto* header = reinterpret_cast<usbdevfs_urb*>(urb.header->data);
+      header->status = urb.status;
+      const size_t length = std::min(urb.answer.size(), static_cast<size_t>(header->buffer_length));
+      const bool in = (urb.endpoint & 0x80) != 0 && urb.type != USBDEVFS_URB_TYPE_CONTROL;
+      if (in && length > 0) std::memcpy(header->buffer, urb.answer.data(), length);
+      header->actual_length = urb.type == USBDEVFS_URB_TYPE_CONTROL ? 0 : static_cast<int>(length);
+      UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+      umockdev_ioctl_data_set_ptr(pointer, 0, urb.header);
+      umockdev_ioctl_data_unref(pointer);
+      Release(urb);
+      return Complete(client, 0);
+    }
+    return false;
+  }
+
+  gboolean Discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    const gulong address = reinterpret_cast<gulong>(*reinterpret_cast<void**>(arg->data));
+    for (Urb& urb : pending_) {
+      if (urb.header->client_addr != address) continue;
+      urb.silent = false;
+      Settle(urb, -ENOENT, {});
+      urb.ready = Clock::now();
+      return Complete(client, 0);
+    }
+    return Fail(client, EINVAL);
+  }
+
+  Options options_;
+  std::mutex mutex_;
+  UMockdevTestbed* testbed_ = nullptr;
+  UMockdevIoctlBase* handler_ = nullptr;
+  SimulatedBus bus_;
+  Report report_;
+  int address_ = 4;
+  std::string devnode_;
+  std::string sysfs_;
+  bool plugged_ = false;
+  bool driverBound_ = false;
+  bool claimed_ = false;
+  bool claimedElsewhere_ = false;
+  bool neverIdle_ = false;
+  bool garbleStatus_ = false;
+  bool garbleData_ = false;
+  int alternate_ = 0;
+  std::array<uint8_t, kStateRegisters> registers_{};
+  std::deque<uint8_t> dataOut_;
+  std::deque<Entry> dataIn_;
+  std::deque<Entry> results_;
+  std::deque<std::pair<uint16_t, uint16_t>> commands_;
+  Clock::time_point busyUntil_{};
+  std::deque<QueuedFault> faults_;
+  std::vector<Urb> pending_;
+};
+
+FakeDs2490::FakeDs2490(Options options) : device_(std::make_unique<Device>(std::move(options))) {}
+FakeDs2490::~FakeDs2490() = default;
+
+std::string FakeDs2490::Setting() const {
+  return "usb:" + std::to_string(Bus()) + "-" + std::to_string(Address());
+}
+int FakeDs2490::Address() const { return device_->Address(); }
+void FakeDs2490::QueueFault(Fault fault, int transfersToSkip) {
+  device_->QueueFault(fault, transfersToSkip);
+}
+void FakeDs2490::Unplug() { device_->Unplug(); }
+void FakeDs2490::Replug() { device_->Replug(); }
+void FakeDs2490::ClaimElsewhere(bool claimed) { device_->ClaimElsewhere(claimed); }
+void FakeDs2490::SetFob(std::optional<FobImage> fob) { device_->SetFob(std::move(fob)); }
+FakeDs2490::Report FakeDs2490::Snapshot() { return device_->Snapshot(); }
+
+}  // namespace vintok::ibutton::testing
