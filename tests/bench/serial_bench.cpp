@@ -28,10 +28,12 @@ using vintok::ibutton::testing::FakeDs2480b;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
-void Measure(int rate, const FobImage& fob, int reads) {
+void Measure(int rate, const FobImage& fob, int reads,
+             std::chrono::microseconds turnaround = std::chrono::microseconds(0)) {
   FakeDs2480b::Options chipOptions;
   chipOptions.fob = fob;
   chipOptions.realTime = true;
+  chipOptions.turnaround = turnaround;
   FakeDs2480b chip(chipOptions);
   SerialPortOptions options;
   options.fastRate = rate;
@@ -82,6 +84,8 @@ int main(int argc, char* argv[]) {
   std::printf("%7s %9s %9s %9s %9s %9s %9s %9s\n", "bit/s", "read ms", "pauses", "serial", "1-Wire",
               "sum", "open ms", "session");
   for (int rate : {9600, 19200, 57600, 115200}) Measure(rate, *fob, reads);
+  std::printf("Behind a USB-serial bridge with 1 ms turnaround per exchange:\n");
+  Measure(115200, *fob, reads, std::chrono::milliseconds(1));
   std::printf(
       "read ms: wall time of a whole read; pauses: the reader's fixed gaps; serial:\n"
       "character time both ways; 1-Wire: time slots and resets, the bus floor; sum: the\n"

@@ -183,6 +183,7 @@ void FakeDs2480b::Run() {
     uint8_t bytes[64];
     const ssize_t got = ::read(masterFd_, bytes, sizeof bytes);
     if (got <= 0) continue;
+    if (options_.turnaround.count() > 0) std::this_thread::sleep_for(options_.turnaround);
     std::lock_guard lock(mutex_);
     for (ssize_t i = 0; i < got; ++i) Receive(bytes[i], hostRate);
   }

@@ -48,6 +48,10 @@ class FakeDs2480b {
     // The bridge in front of the chip cannot carry rates above 9600 bit/s:
     // bytes at those rates are lost both ways.
     bool onlySlowRates = false;
+    // A USB-serial bridge's turnaround: what the host writes in one go
+    // reaches the chip this much later (a USB frame and the bridge's latency
+    // timer), so every exchange costs it once.
+    std::chrono::microseconds turnaround{0};
   };
 
   // The chip's state and what it has done, for the assertions.
