@@ -445,7 +445,8 @@ std::optional<std::string> ParseSerialSetting(std::string_view setting) {
 SerialDs2480bPort::SerialDs2480bPort(std::string path, SerialPortOptions options)
     : path_(std::move(path)),
       options_(std::move(options)),
-      clock_(options_.clock != nullptr ? *options_.clock : realClock_) {
+      clock_(options_.clock != nullptr ? *options_.clock : realClock_),
+      problem_("serial 1-Wire port ", options_.report) {
   if (!FindBitRate(options_.fastRate)) options_.fastRate = kCalibrationRate;
 }
 
@@ -518,15 +519,7 @@ std::string SerialDs2480bPort::SlowRateNote() const {
          " bit/s, reading at 9600 bit/s";
 }
 
-void SerialDs2480bPort::SetProblem(std::string text) {
-  if (text == problem_) return;
-  problem_ = std::move(text);
-  if (problem_.empty()) return;
-  if (options_.report)
-    options_.report(problem_);
-  else
-    std::fprintf(stderr, "serial 1-Wire port %s\n", problem_.c_str());
-}
+void SerialDs2480bPort::SetProblem(std::string text) { problem_.Set(std::move(text)); }
 
 int SerialDs2480bPort::SessionRate() const {
   return handle_ != 0 && chip_ && chip_->Trusted() ? chip_->Rate() : 0;

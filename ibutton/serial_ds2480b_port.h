@@ -15,6 +15,7 @@
 
 #include "ibutton/onewire_port.h"
 #include "ibutton/poll_deadline.h"
+#include "ibutton/problem_note.h"
 
 namespace vintok::ibutton {
 
@@ -96,7 +97,7 @@ class SerialDs2480bPort : public OneWirePort {
   // words, empty after a session that started cleanly.
   const std::string& Path() const { return path_; }
   int SessionRate() const;
-  const std::string& Problem() const { return problem_; }
+  const std::string& Problem() const { return problem_.Text(); }
 
  private:
   class Line;
@@ -119,7 +120,7 @@ class SerialDs2480bPort : public OneWirePort {
   int32_t handle_ = 0;
   int32_t lastHandle_ = 0;
   bool fastRateRefused_ = false;
-  std::string problem_;
+  ProblemNote problem_;
 };
 
 // The backend for a "serial:PATH" setting; nullptr for any other setting.

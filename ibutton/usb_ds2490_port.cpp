@@ -300,7 +300,9 @@ std::optional<UsbAdapterAddress> ParseUsbSetting(std::string_view setting) {
 }
 
 UsbDs2490Port::UsbDs2490Port(UsbAdapterAddress address, UsbPortOptions options)
-    : address_(address), options_(std::move(options)) {}
+    : address_(address),
+      options_(std::move(options)),
+      problem_("usb 1-Wire adapter: ", options_.report) {}
 
 UsbDs2490Port::~UsbDs2490Port() = default;
 
@@ -349,13 +351,7 @@ bool UsbDs2490Port::StartAdapter() {
 
 void UsbDs2490Port::SetProblem(std::string text) {
   if (!text.empty() && !name_.empty()) text = name_ + ": " + text;
-  if (text == problem_) return;
-  problem_ = std::move(text);
-  if (problem_.empty()) return;
-  if (options_.report)
-    options_.report(problem_);
-  else
-    std::fprintf(stderr, "usb 1-Wire adapter: %s\n", problem_.c_str());
+  problem_.Set(std::move(text));
 }
 
 bool UsbDs2490Port::SessionUsable(int32_t session) const {

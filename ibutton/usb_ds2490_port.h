@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "ibutton/onewire_port.h"
+#include "ibutton/problem_note.h"
 
 namespace vintok::ibutton {
 
@@ -83,7 +84,7 @@ class UsbDs2490Port : public OneWirePort {
   // For the tests; the program hears of problems through
   // UsbPortOptions::report. The latest problem in words, empty after a
   // session that started cleanly.
-  const std::string& Problem() const { return problem_; }
+  const std::string& Problem() const { return problem_.Text(); }
 
  private:
   class Adapter;
@@ -100,7 +101,7 @@ class UsbDs2490Port : public OneWirePort {
   int32_t handle_ = 0;
   int32_t lastHandle_ = 0;
   std::string name_;  // BUS-ADDRESS of the adapter last opened
-  std::string problem_;
+  ProblemNote problem_;
 };
 
 // The backend for a "usb:" or "usb:BUS-ADDRESS" setting; nullptr for any
