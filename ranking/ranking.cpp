@@ -1,0 +1,196 @@
+#include "ranking/ranking.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "edition/edition_rules.h"
+
+namespace vintok::ranking {
+namespace {
+
+// What a read's evaluation says about the run.
+struct RunFacts {
+  bool startValid = false;
+  bool finishPunched = false;  // a valid finish punch, in order or not
+  bool finishInOrder = false;
+  std::map<int, int32_t> foxTimes;  // every fox of the event found, by fox number
+};
+
+bool HasLine(const results::Evaluation& e, std::string_view line) {
+  return std::find(e.ErrorLines.begin(), e.ErrorLines.end(), line) != e.ErrorLines.end();
+}
+
+RunFacts FactsOf(const EvaluatedRead& read, const config::EventConfig& event) {
+  const results::Evaluation& e = read.evaluation;
+  const EditionRules& rules = RulesOf(read.edition);
+  RunFacts facts;
+  facts.startValid = !HasLine(e, rules.startErrorLine);
+  facts.finishInOrder = !HasLine(e, rules.finishErrorLine);
+  facts.finishPunched = facts.finishInOrder;
+  // When the finish was out of order, the fallback finish was added after
+  // the valid punches; the finish slot among those was punched.
+  for (int p = 0; !facts.finishInOrder && p < e.PunchCount - 1; ++p)
+    if (results::SlotAt(e, p) == event.FinishControl) facts.finishPunched = true;
+  for (int slot = 0; slot < config::kSlotCount; ++slot) {
+    const auto s = static_cast<size_t>(slot);
+    const int fox = event.FoxNumbers[s];
+    if (fox <= 0 || slot == event.StartControl || slot == event.FinishControl) continue;
+    if (e.PunchTable[s] == results::kNoPunchTime) continue;
+    const auto [at, added] = facts.foxTimes.emplace(fox, e.PunchTable[s]);
+    if (!added) at->second = std::min(at->second, e.PunchTable[s]);
+  }
+  return facts;
+}
+
+ReadNote NoteOf(const EvaluatedRead& read) {
+  return {read.startNumberText, read.fobNumberText, read.controlCard, read.readTime, read.origin};
+}
+
+// Two reads are the same read when they were made at the same moment from
+// the same fob with the same entries and evaluate alike.
+std::string IdentityOf(const EvaluatedRead& read) {
+  std::string key = read.readTime + '\n' + read.controlCard + '\n' + read.startNumberText + '\n' +
+                    read.fobNumberText + '\n' + std::to_string(read.evaluation.StartTime) + '\n';
+  for (const int32_t value : read.evaluation.PunchTable) key += std::to_string(value) + ',';
+  return key;
+}
+
+int StatusOrder(RunStatus status) { return static_cast<int>(status); }
+
+RankingRow RowOf(const EvaluatedRead& read, const Competitor& competitor, const Course& course,
+                 const config::EventConfig& event) {
+  const RunFacts facts = FactsOf(read, event);
+  const results::Evaluation& e = read.evaluation;
+  RankingRow row;
+  row.competitor = competitor;
+  row.controlCard = read.controlCard;
+  row.fobNumberText = read.fobNumberText;
+  row.readTime = read.readTime;
+  row.origin = read.origin;
+  if (facts.startValid) row.startTime = e.StartTime;
+  if (facts.finishInOrder) row.finishTime = e.FinishTime;
+
+  const std::set<int> classFoxes(course.foxes.begin(), course.foxes.end());
+  std::vector<std::pair<int32_t, int>> found;  // time, fox
+  for (const auto& [fox, time] : facts.foxTimes) found.emplace_back(time, fox);
+  std::sort(found.begin(), found.end());
+  for (const auto& [time, fox] : found) {
+    FoxSplit split{fox, FoxSplit::Kind::Found, std::nullopt};
+    if (classFoxes.count(fox) == 0)
+      split.kind = FoxSplit::Kind::Additional;
+    else
+      ++row.foxesFound;
+    if (facts.startValid) split.sinceStart = time - e.StartTime;
+    row.splits.push_back(split);
+  }
+  for (const int fox : course.foxes)
+    if (facts.foxTimes.count(fox) == 0) row.splits.push_back({fox, FoxSplit::Kind::Missing, {}});
+
+  if (!facts.finishPunched)
+    row.status = RunStatus::DidNotFinish;
+  else if (!facts.startValid || !facts.finishInOrder)
+    row.status = RunStatus::MissingPunch;
+  else if (e.RunTime > course.timeLimitSeconds)
+    row.status = RunStatus::OverTime;
+  else
+    row.status = RunStatus::OK;
+  if (row.status == RunStatus::OK || row.status == RunStatus::OverTime) row.runTime = e.RunTime;
+  return row;
+}
+
+// Ranked rows first; within a status more foxes, then the shorter time.
+bool Before(const RankingRow& a, const RankingRow& b) {
+  if (a.status != b.status) return StatusOrder(a.status) < StatusOrder(b.status);
+  if (a.foxesFound != b.foxesFound) return a.foxesFound > b.foxesFound;
+  const int64_t ta = a.runTime.value_or(INT64_MAX), tb = b.runTime.value_or(INT64_MAX);
+  if (ta != tb) return ta < tb;
+  return a.competitor.startNumber < b.competitor.startNumber;
+}
+
+void Order(ClassRanking& ranked) {
+  std::vector<RankingRow>& rows = ranked.rows;
+  std::sort(rows.begin(), rows.end(), Before);
+  for (size_t i = 0; i < rows.size() && rows[i].status == RunStatus::OK; ++i) {
+    const bool tied = i > 0 && rows[i].foxesFound == rows[i - 1].foxesFound &&
+                      rows[i].runTime == rows[i - 1].runTime;
+    rows[i].position = tied ? rows[i - 1].position : static_cast<int>(i) + 1;
+    if (rows[i].foxesFound == rows[0].foxesFound)
+      rows[i].timeBehind = *rows[i].runTime - *rows[0].runTime;
+  }
+}
+
+}  // namespace
+
+std::string_view StatusName(RunStatus status) {
+  switch (status) {
+    case RunStatus::OK:
+      return "OK";
+    case RunStatus::OverTime:
+      return "OverTime";
+    case RunStatus::MissingPunch:
+      return "MissingPunch";
+    case RunStatus::DidNotFinish:
+      return "DidNotFinish";
+    case RunStatus::DidNotStart:
+      return "DidNotStart";
+  }
+  return "";
+}
+
+Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& startList,
+                  const ClassRules& rules, const config::EventConfig& event) {
+  Ranking ranking;
+  std::unordered_map<std::string, size_t> classIndex;
+  for (const Competitor& c : startList.Competitors()) {
+    if (classIndex.emplace(c.className, ranking.classes.size()).second)
+      ranking.classes.push_back({c.className, CourseOf(rules, c.className, event), {}, {}});
+  }
+
+  // Each read once; then the last read of every start number.
+  std::unordered_set<std::string> seen;
+  std::map<int, std::vector<const EvaluatedRead*>> byStartNumber;
+  for (const EvaluatedRead& read : reads) {
+    if (!seen.insert(IdentityOf(read)).second) {
+      ++ranking.repeatedReads;
+      continue;
+    }
+    const int startNumber = ParseStartNumber(read.startNumberText);
+    if (startNumber < 0 || startList.Find(startNumber) == nullptr) {
+      ranking.unknownStartNumbers.push_back(NoteOf(read));
+      continue;
+    }
+    byStartNumber[startNumber].push_back(&read);
+  }
+
+  std::set<int> counted;
+  for (auto& [startNumber, list] : byStartNumber) {
+    std::stable_sort(list.begin(), list.end(), [](const EvaluatedRead* a, const EvaluatedRead* b) {
+      return a->readTime < b->readTime;
+    });
+    const EvaluatedRead& last = *list.back();
+    for (size_t i = 0; i + 1 < list.size(); ++i)
+      ranking.superseded.push_back({NoteOf(*list[i]), NoteOf(last)});
+    const Competitor& competitor = *startList.Find(startNumber);
+    ClassRanking& ranked = ranking.classes[classIndex.at(competitor.className)];
+    ranked.rows.push_back(RowOf(last, competitor, ranked.course, event));
+    counted.insert(startNumber);
+  }
+  for (const Competitor& c : startList.Competitors())
+    if (counted.count(c.startNumber) == 0)
+      ranking.classes[classIndex.at(c.className)].withoutRead.push_back(c);
+  for (ClassRanking& ranked : ranking.classes) Order(ranked);
+  return ranking;
+}
+
+std::string FormatRunTime(int64_t seconds) {
+  std::string sign;
+  if (seconds < 0) sign = "-", seconds = -seconds;
+  const auto two = [](int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  return sign + std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" +
+         two(seconds % 60);
+}
+
+}  // namespace vintok::ranking

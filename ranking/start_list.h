@@ -1,0 +1,64 @@
+#pragma once
+
+// The event's competitors as the organisers' start list names them, read
+// from a CSV file exported from a spreadsheet (the IOF XML form is read by
+// iof_start_list.h).
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vintok::ranking {
+
+// Every text is UTF-8, whatever the file's encoding was.
+struct Competitor {
+  int startNumber = 0;
+  std::string familyName;
+  std::string givenName;
+  std::string club;
+  std::string className;
+  std::string country;      // empty when the start list gives none
+  std::string controlCard;  // the start list's card number; empty when it gives none
+  std::string where;        // where the start list names the competitor: "line 4"
+};
+
+// A start list that cannot be used: the message names the file and the line
+// or the element.
+class StartListError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The competitors in the order of the file, each start number once.
+class StartList {
+ public:
+  // Adds a competitor. A start number that is taken already throws
+  // StartListError "<fileName>: start number 12 is given twice: line 4
+  // (Doe, Jane) and line 9 (Roe, Rick)".
+  void Add(Competitor competitor, const std::string& fileName);
+  // The competitor with that start number, or null.
+  const Competitor* Find(int startNumber) const;
+  const std::vector<Competitor>& Competitors() const { return competitors_; }
+
+ private:
+  std::vector<Competitor> competitors_;
+  std::unordered_map<int, size_t> byStartNumber_;
+};
+
+// Reads a start list exported from a spreadsheet. The first line is a header
+// (its texts are not read); every further line holds, in this order, the
+// start number, family name, given name, club and class, and optionally the
+// country. Fields are separated by commas or by semicolons (the header tells
+// which) and may be quoted as spreadsheets quote them; blank lines are
+// skipped. UTF-8 with or without its byte-order mark, or Windows-1252 when
+// the bytes are not UTF-8. Throws StartListError "<fileName>: line <n>: ..."
+// for the first fault.
+StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName);
+
+// A start number as the reader's operator types it and a start list gives
+// it: decimal digits, 1 to 2147483647, blanks around allowed. -1 otherwise.
+int ParseStartNumber(std::string_view text);
+
+}  // namespace vintok::ranking

@@ -1,0 +1,228 @@
+// The ARDF ranking per class against tables worked out by hand: ties, over
+// time, a class with fewer foxes and its own time limit, a fox outside the
+// class, a missing start, a missing finish, a fox after the finish, re-reads,
+// an unknown start number and one read found in two archives.
+
+#include "ranking/ranking.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "worked_example.h"
+
+namespace vintok::ranking {
+namespace {
+
+using testing::At;
+using testing::EmptyFob;
+
+// Start slot 0, finish slot 31, foxes 1..5 in slots 1..5, window 09:00 to
+// 16:00, time limit 120 minutes.
+config::EventConfig FiveFoxEvent() {
+  config::EventConfig event = testing::WorkedConfig();
+  for (int fox = 1; fox <= 5; ++fox) event.FoxNumbers[static_cast<size_t>(fox)] = fox;
+  return event;
+}
+
+constexpr const char* kStartList =
+    "Start;Family;Given;Club;Class\r\n"
+    "1;Able;Ann;North;M21\r\n"
+    "2;Baker;Bob;South;M21\r\n"
+    "3;Cole;Cid;North;M21\r\n"
+    "4;Dunn;Dan;East;M21\r\n"
+    "5;Eames;Eve;West;M21\r\n"
+    "6;Ford;Fay;North;M21\r\n"
+    "7;Gray;Gus;South;M21\r\n"
+    "8;Hart;Hugo;East;M21\r\n"
+    "9;Iles;Ivo;West;M21\r\n"
+    "11;Jones;Jo;North;W21\r\n"
+    "12;Kent;Kim;South;W21\r\n"
+    "13;Lowe;Liv;East;W21\r\n"
+    "14;Moss;Mia;West;W21\r\n";
+
+// W21 looks for three foxes within 90 minutes.
+constexpr const char* kClassRules =
+    "# fewer foxes for W21\n"
+    "[W21]\n"
+    "Foxes = 1, 2, 3\n"
+    "TimeLimit = 90\n";
+
+struct Run {
+  int startNumber;
+  const char* readTime;
+  std::optional<int32_t> start;   // the start punch; none: empty slot
+  std::map<int, int32_t> foxes;   // fox -> punch time
+  std::optional<int32_t> finish;  // none: empty slot
+  const char* origin = "a.reads.csv";
+};
+
+EvaluatedRead ReadOf(const Run& run, const config::EventConfig& event) {
+  auto slots = EmptyFob();
+  if (run.start) slots[0] = *run.start;
+  for (const auto& [fox, time] : run.foxes) slots[static_cast<size_t>(fox)] = time;
+  if (run.finish) slots[31] = *run.finish;
+  EvaluatedRead read;
+  read.startNumberText = std::to_string(run.startNumber);
+  read.fobNumberText = std::to_string(run.startNumber + 100);
+  read.controlCard = "0C5A3E11000000" + std::to_string(10 + run.startNumber);
+  read.readTime = run.readTime;
+  read.origin = run.origin;
+  read.evaluation = results::EvaluatePunches(slots, event, {}, Edition::Current);
+  return read;
+}
+
+std::map<int, int32_t> Foxes(std::initializer_list<int> foxes, int32_t first) {
+  std::map<int, int32_t> times;
+  int32_t at = first;
+  for (const int fox : foxes) times[fox] = at, at += 300;
+  return times;
+}
+
+const int32_t kTen = At(10, 0, 0);
+
+std::vector<Run> EventRuns() {
+  const auto all = Foxes({1, 2, 3, 4, 5}, At(10, 10, 0));
+  return {
+      {1, "2012-06-19 11:01:00", kTen, all, At(11, 0, 0)},
+      {2, "2012-06-19 11:02:00", kTen, all, At(11, 0, 0)},  // ties with 1
+      {3, "2012-06-19 11:03:00", kTen, Foxes({1, 2, 3, 4}, At(10, 5, 0)), At(10, 30, 0)},
+      {4, "2012-06-19 11:11:00", kTen, all, At(11, 10, 0)},
+      {5, "2012-06-19 12:01:00", kTen, all, At(12, 0, 1)},          // a second over 2 hours
+      {6, "2012-06-19 11:04:00", std::nullopt, all, At(11, 0, 0)},  // no start
+      // Read without a finish first, then read again after punching it.
+      {7, "2012-06-19 11:20:00", kTen, Foxes({1, 2, 3}, At(10, 10, 0)), std::nullopt},
+      {8, "2012-06-19 11:30:00", kTen, Foxes({1, 2}, At(10, 10, 0)), std::nullopt},
+      // Fox 5 after the finish.
+      {9, "2012-06-19 11:06:00", kTen, {{1, At(10, 10, 0)}, {5, At(10, 55, 0)}}, At(10, 50, 0)},
+      {7, "2012-06-19 11:25:00", kTen, Foxes({1, 2, 3}, At(10, 10, 0)), At(11, 20, 0)},
+      // W21: fox 5 lies outside the class; 12 found 5 foxes but 3 count.
+      {11,
+       "2012-06-19 11:16:00",
+       kTen,
+       {{1, At(10, 10, 0)}, {5, At(10, 20, 0)}, {2, At(10, 30, 0)}, {3, At(10, 40, 0)}},
+       At(11, 15, 0)},
+      {12, "2012-06-19 11:21:00", kTen, all, At(11, 20, 0)},
+      {13, "2012-06-19 11:32:00", kTen, Foxes({1, 2, 3}, At(10, 10, 0)), At(11, 31, 0)},  // 91 min
+      {99, "2012-06-19 11:40:00", kTen, all, At(11, 39, 0)},  // not in the start list
+      // Read 1 again in the second station's archive: the same read.
+      {1, "2012-06-19 11:01:00", kTen, all, At(11, 0, 0), "b.reads.csv"},
+  };
+}
+
+Ranking RankRuns(const std::vector<Run>& runs) {
+  const config::EventConfig event = FiveFoxEvent();
+  std::vector<EvaluatedRead> reads;
+  for (const Run& run : runs) reads.push_back(ReadOf(run, event));
+  return RankEvent(reads, ReadCsvStartList(kStartList, "start.csv"),
+                   ReadClassRules(kClassRules, "classes.ini"), event);
+}
+
+TEST(RankingTest, EventRankedByHand) {
+  EXPECT_EQ(RankingText(RankRuns(EventRuns())),
+            "M21: foxes 1 2 3 4 5, time limit 2:00:00\n"
+            " Pos    No  Name       Club   Foxes      Time  Status\n"
+            "   1     1  Ann Able   North      5   1:00:00\n"
+            "   1     2  Bob Baker  South      5   1:00:00\n"
+            "   3     4  Dan Dunn   East       5   1:10:00\n"
+            "   4     3  Cid Cole   North      4   0:30:00\n"
+            "   5     7  Gus Gray   South      3   1:20:00\n"
+            "         5  Eve Eames  West       5   2:00:01  OverTime\n"
+            "         6  Fay Ford   North      5            MissingPunch\n"
+            "         9  Ivo Iles   West       2            MissingPunch\n"
+            "         8  Hugo Hart  East       2            DidNotFinish\n"
+            "\n"
+            "W21: foxes 1 2 3, time limit 1:30:00\n"
+            " Pos    No  Name      Club   Foxes      Time  Status\n"
+            "   1    11  Jo Jones  North      3   1:15:00\n"
+            "   2    12  Kim Kent  South      3   1:20:00\n"
+            "        13  Liv Lowe  East       3   1:31:00  OverTime\n"
+            "\n"
+            "Reads that do not count\n"
+            "Start number 99 is not in the start list: fob 199 (0C5A3E11000000109), read "
+            "2012-06-19 11:40:00 (a.reads.csv)\n"
+            "Start number 7 was read again: the read 2012-06-19 11:20:00 (a.reads.csv) is "
+            "replaced by the read 2012-06-19 11:25:00 (a.reads.csv)\n"
+            "1 read was given more than once and counted once\n");
+}
+
+TEST(RankingTest, SplitsNameFoundAdditionalAndMissingFoxes) {
+  const Ranking ranking = RankRuns(EventRuns());
+  const ClassRanking& w21 = ranking.classes.at(1);
+  ASSERT_EQ(w21.className, "W21");
+  const RankingRow& jones = w21.rows.at(0);
+  using K = FoxSplit::Kind;
+  const std::vector<std::tuple<int, K, std::optional<int32_t>>> expected = {
+      {1, K::Found, 600}, {5, K::Additional, 1200}, {2, K::Found, 1800}, {3, K::Found, 2400}};
+  ASSERT_EQ(jones.splits.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(jones.splits[i].fox, std::get<0>(expected[i])) << i;
+    EXPECT_EQ(jones.splits[i].kind, std::get<1>(expected[i])) << i;
+    EXPECT_EQ(jones.splits[i].sinceStart, std::get<2>(expected[i])) << i;
+  }
+  EXPECT_EQ(jones.startTime, kTen);
+  EXPECT_EQ(jones.finishTime, At(11, 15, 0));
+  EXPECT_EQ(jones.timeBehind, 0);
+  EXPECT_EQ(w21.rows.at(1).timeBehind, 300);
+  ASSERT_EQ(w21.withoutRead.size(), 1u);
+  EXPECT_EQ(w21.withoutRead[0].startNumber, 14);
+
+  // Hugo Hart (no finish): no finish time, no run time; foxes 3 to 5 missing.
+  const ClassRanking& m21 = ranking.classes.at(0);
+  const RankingRow& hart = m21.rows.back();
+  EXPECT_EQ(hart.competitor.startNumber, 8);
+  EXPECT_EQ(hart.finishTime, std::nullopt);
+  EXPECT_EQ(hart.runTime, std::nullopt);
+  ASSERT_EQ(hart.splits.size(), 5u);
+  EXPECT_EQ(hart.splits[4].fox, 5);
+  EXPECT_EQ(hart.splits[4].kind, K::Missing);
+  EXPECT_EQ(hart.splits[4].sinceStart, std::nullopt);
+  // Fay Ford (no start): her foxes are found, but without times.
+  const auto ford = std::find_if(m21.rows.begin(), m21.rows.end(),
+                                 [](const RankingRow& r) { return r.competitor.startNumber == 6; });
+  ASSERT_NE(ford, m21.rows.end());
+  EXPECT_EQ(ford->startTime, std::nullopt);
+  EXPECT_EQ(ford->splits.at(0).kind, K::Found);
+  EXPECT_EQ(ford->splits.at(0).sinceStart, std::nullopt);
+  // Ivo Iles: the finish was punched, but fox 5 after it.
+  const RankingRow& iles = m21.rows.at(m21.rows.size() - 2);
+  EXPECT_EQ(iles.competitor.startNumber, 9);
+  EXPECT_EQ(iles.status, RunStatus::MissingPunch);
+  EXPECT_EQ(iles.finishTime, std::nullopt);
+}
+
+TEST(RankingTest, TheLastReadCountsEvenWhenItIsWorse) {
+  // Read with a finish, then again by mistake after the finish slot was
+  // cleared: the operator's last read stands, the first is reported.
+  const Ranking ranking = RankRuns({
+      {1, "2012-06-19 11:30:00", kTen, Foxes({1, 2}, At(10, 10, 0)), std::nullopt, "b.reads.csv"},
+      {1, "2012-06-19 11:01:00", kTen, Foxes({1, 2}, At(10, 10, 0)), At(11, 0, 0)},
+  });
+  ASSERT_EQ(ranking.classes.at(0).rows.size(), 1u);
+  EXPECT_EQ(ranking.classes.at(0).rows[0].status, RunStatus::DidNotFinish);
+  EXPECT_EQ(ranking.classes.at(0).rows[0].origin, "b.reads.csv");
+  ASSERT_EQ(ranking.superseded.size(), 1u);
+  EXPECT_EQ(ranking.superseded[0].earlier.readTime, "2012-06-19 11:01:00");
+}
+
+TEST(RankingTest, ClassWithoutReadsAndUnknownTextStartNumber) {
+  config::EventConfig event = FiveFoxEvent();
+  EvaluatedRead odd = ReadOf({1, "2012-06-19 11:01:00", kTen, {}, At(11, 0, 0)}, event);
+  odd.startNumberText = "1a";
+  const Ranking ranking = RankEvent({odd}, ReadCsvStartList(kStartList, "start.csv"), {}, event);
+  EXPECT_EQ(ranking.unknownStartNumbers.size(), 1u);
+  EXPECT_EQ(RankingText(ranking),
+            "M21: foxes 1 2 3 4 5, time limit 2:00:00\n"
+            "  no reads yet\n"
+            "\n"
+            "W21: foxes 1 2 3 4 5, time limit 2:00:00\n"
+            "  no reads yet\n"
+            "\n"
+            "Reads that do not count\n"
+            "Start number 1a is not in the start list: fob 101 (0C5A3E1100000011), read "
+            "2012-06-19 11:01:00 (a.reads.csv)\n");
+}
+
+}  // namespace
+}  // namespace vintok::ranking
