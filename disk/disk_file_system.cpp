@@ -339,6 +339,17 @@ std::error_code DiskFileSystem::Rename(const std::string& from, const std::strin
   return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
 }
 
+std::error_code DiskFileSystem::RenameOver(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  // The C runtime's rename refuses an existing target on Windows.
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return {};
+  return WindowsError(GetLastError());
+#else
+  return std::rename(from.c_str(), to.c_str()) == 0 ? std::error_code() : LastError();
+#endif
+}
+
 std::error_code DiskFileSystem::SyncFolder(const std::string& path) { return SyncFolderOf(path); }
 
 std::error_code DiskFileSystem::CreateFolders(const std::string& path) {

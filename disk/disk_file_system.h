@@ -14,6 +14,7 @@ class DiskFileSystem final : public FileSystem {
   FileKind Kind(const std::string& path) override;
   std::error_code Remove(const std::string& path) override;
   std::error_code Rename(const std::string& from, const std::string& to) override;
+  std::error_code RenameOver(const std::string& from, const std::string& to) override;
   std::error_code SyncFolder(const std::string& path) override;
   std::error_code CreateFolders(const std::string& path) override;
 };

@@ -53,4 +53,23 @@ std::error_code ReplaceWholeFile(FileSystem& files, const std::string& path,
   return error ? error : closeError;
 }
 
+std::error_code ReplaceFileAtomically(FileSystem& files, const std::string& path,
+                                      std::string_view bytes) {
+  const std::string beside = path + ".new";
+  std::error_code error;
+  std::unique_ptr<File> file = files.Open(beside, OpenMode::Replace, error);
+  if (!file) return error;
+  error = file->Write(bytes);
+  if (!error) error = file->Sync();
+  const std::error_code closeError = file->Close();
+  if (!error) error = closeError;
+  if (!error) error = files.RenameOver(beside, path);
+  if (error) {
+    (void)files.Remove(beside);
+    return error;
+  }
+  // The rename is durable once the folder's entries are.
+  return files.SyncFolder(path);
+}
+
 }  // namespace vintok::disk

@@ -95,6 +95,13 @@ class FileSystem {
   virtual std::error_code Remove(const std::string& path) = 0;
   // Gives the file or folder at `from` the path `to`, which must not exist.
   virtual std::error_code Rename(const std::string& from, const std::string& to) = 0;
+  // Gives the file at `from` the path `to` in one step, in place of a file
+  // there: a reader of `to` sees the old file or the new one, never a part.
+  // operation_not_supported where a file system cannot do that in one step.
+  virtual std::error_code RenameOver(const std::string& from, const std::string& to) {
+    (void)from, (void)to;
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
   // Returns once the folder that holds `path` has its entries on the disk: a
   // file created, removed or renamed there survives a power cut. Nothing to
   // do where the system keeps folders itself (Windows).
@@ -113,6 +120,14 @@ std::error_code ReadWholeFile(FileSystem& files, const std::string& path, std::s
 // missing.
 std::error_code ReplaceWholeFile(FileSystem& files, const std::string& path,
                                  std::string_view bytes);
+
+// Replaces the file at `path` with `bytes` so that a program reading it at
+// any moment finds the old contents or the new ones whole: the bytes go to
+// `path` + ".new" beside it, are flushed to the disk, and that file is then
+// renamed over `path` and the folder flushed. On failure the old file stays
+// and the ".new" file is removed.
+std::error_code ReplaceFileAtomically(FileSystem& files, const std::string& path,
+                                      std::string_view bytes);
 
 }  // namespace vintok::disk
 

@@ -59,6 +59,9 @@ class ForwardingFileSystem : public disk::FileSystem {
   std::error_code Rename(const std::string& from, const std::string& to) override {
     return inner_.Rename(from, to);
   }
+  std::error_code RenameOver(const std::string& from, const std::string& to) override {
+    return inner_.RenameOver(from, to);
+  }
   std::error_code SyncFolder(const std::string& path) override { return inner_.SyncFolder(path); }
   std::error_code CreateFolders(const std::string& path) override {
     return inner_.CreateFolders(path);

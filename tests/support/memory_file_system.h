@@ -59,6 +59,14 @@ class MemoryFileSystem : public disk::FileSystem {
     files.insert(std::move(node));
     return {};
   }
+  std::error_code RenameOver(const std::string& from, const std::string& to) override {
+    auto node = files.extract(from);
+    if (!node) return std::make_error_code(std::errc::no_such_file_or_directory);
+    files.erase(to);
+    node.key() = to;
+    files.insert(std::move(node));
+    return {};
+  }
   std::error_code SyncFolder(const std::string&) override { return {}; }
   // Folders are not kept: any path holds files.
   std::error_code CreateFolders(const std::string&) override { return {}; }
