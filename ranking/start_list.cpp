@@ -160,10 +160,15 @@ StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName) 
     c.club = TrimBlanks(fields[3]);
     c.className = TrimBlanks(fields[4]);
     if (columns == 6) c.country = TrimBlanks(fields[5]);
-    for (const std::string& field : fields)
+    for (const std::string& field : fields) {
       for (const char byte : field)
         if (static_cast<unsigned char>(byte) < 0x20 && byte != '\t')
           Fail(fileName, record.line, "a control character or line break inside a field");
+      // U+FFFE and U+FFFF are no characters: an XML document cannot hold them.
+      if (field.find("\xEF\xBF\xBE") != std::string::npos ||
+          field.find("\xEF\xBF\xBF") != std::string::npos)
+        Fail(fileName, record.line, "a non-character (U+FFFE or U+FFFF) inside a field");
+    }
     if (c.familyName.empty()) Fail(fileName, record.line, "no family name");
     if (c.className.empty()) Fail(fileName, record.line, "no class");
     c.where = "line " + std::to_string(record.line);
