@@ -1,0 +1,144 @@
+// The ResultList document: its exact bytes for a small event, and every
+// document checked against the IOF's schema with libxml2; the schema check
+// names the element and the schema's message for documents that break it.
+
+#include "ranking/result_list.h"
+
+#include <gtest/gtest.h>
+
+#include "ranking/iof_schema.h"
+#include "worked_example.h"
+
+namespace vintok::ranking {
+namespace {
+
+using testing::At;
+
+const IofSchema& Schema() {
+  static const IofSchema schema;
+  return schema;
+}
+
+// Start slot 0, finish slot 31, foxes 1..3 in slots 1..3 and fox 4 in slot
+// 4, window 09:00 to 16:00, UTC offset +2 hours.
+config::EventConfig Event() {
+  config::EventConfig event = testing::WorkedConfig();
+  event.FoxNumbers[4] = 4;
+  event.UtcOffset = 2;
+  return event;
+}
+
+EvaluatedRead Read(int startNumber, std::map<int, int32_t> punches) {
+  auto slots = testing::EmptyFob();
+  for (const auto& [slot, time] : punches) slots[static_cast<size_t>(slot)] = time - 2 * 3600;
+  EvaluatedRead read;
+  read.startNumberText = std::to_string(startNumber);
+  read.fobNumberText = std::to_string(startNumber);
+  read.controlCard = "0C5A3E1100000" + std::to_string(100 + startNumber);
+  read.readTime = "2012-06-19 12:00:00";
+  read.origin = "ibutton.reads.csv line " + std::to_string(startNumber + 1);
+  read.evaluation = results::EvaluatePunches(slots, Event(), {}, Edition::Current);
+  return read;
+}
+
+Ranking SmallEvent() {
+  const StartList list = ReadCsvStartList(
+      "No;Family;Given;Club;Class;Country\n"
+      "1;M\xC3\xBCller;J\xC3\xB6rg;Radio & Co <K\xC3\xB6ln>;M21;GER\n"
+      "2;Baker;;;M21;\n"
+      "3;Cole;Cid;North;M21;\n"
+      "4;Dunn;Dan;East;W21;\n",
+      "start.csv");
+  const ClassRules rules = ReadClassRules("[M21]\nFoxes=1,2,3\nTimeLimit=60\n", "classes.ini");
+  const std::vector<EvaluatedRead> reads = {
+      // Foxes 2, 4 (outside M21) and 1; fox 3 missed.
+      Read(1, {{0, At(10, 0, 0)},
+               {2, At(10, 10, 0)},
+               {4, At(10, 15, 0)},
+               {1, At(10, 20, 5)},
+               {31, At(10, 45, 30)}}),
+      Read(2, {{0, At(10, 0, 0)}, {1, At(10, 30, 0)}, {31, At(11, 0, 1)}}),  // a second over
+      Read(3, {{0, At(10, 5, 0)}, {3, At(10, 30, 0)}}),                      // no finish
+  };
+  return RankEvent(reads, list, rules, Event());
+}
+
+ResultListInfo Info(bool complete) {
+  ResultListInfo info;
+  info.eventName = "ARDF Sample Event";
+  info.eventYear = 2012, info.eventMonth = 6, info.eventDay = 19;
+  info.utcOffsetHours = 2;
+  info.createdUtc = At(12, 30, 0) - 2 * 3600;
+  info.complete = complete;
+  info.creator = "vintok-results 1.01";
+  return info;
+}
+
+TEST(ResultListTest, SnapshotHasTheRankedReadsOnly) {
+  const std::string document = ResultListDocument(SmallEvent(), Info(false));
+  EXPECT_EQ(Schema().Check(document), std::vector<std::string>{});
+  EXPECT_EQ(document, testing::ReadBytes(std::string(VINTOK_TEST_DATA_DIR) +
+                                         "/iof/expected/result_list_snapshot.xml"));
+}
+
+TEST(ResultListTest, CompleteListsCompetitorsWithoutReadAsNotStarted) {
+  const std::string document = ResultListDocument(SmallEvent(), Info(true));
+  EXPECT_EQ(Schema().Check(document), std::vector<std::string>{});
+  EXPECT_NE(document.find("status=\"Complete\""), std::string::npos);
+  EXPECT_NE(document.find("  <ClassResult>\n"
+                          "    <Class>\n"
+                          "      <Name>W21</Name>\n"
+                          "    </Class>\n"
+                          "    <PersonResult>\n"
+                          "      <Person>\n"
+                          "        <Name>\n"
+                          "          <Family>Dunn</Family>\n"
+                          "          <Given>Dan</Given>\n"
+                          "        </Name>\n"
+                          "      </Person>\n"
+                          "      <Organisation>\n"
+                          "        <Name>East</Name>\n"
+                          "      </Organisation>\n"
+                          "      <Result>\n"
+                          "        <BibNumber>4</BibNumber>\n"
+                          "        <Status>DidNotStart</Status>\n"
+                          "      </Result>\n"
+                          "    </PersonResult>\n"
+                          "  </ClassResult>\n"),
+            std::string::npos)
+      << document;
+}
+
+TEST(ResultListTest, DateTimesCarryTheEventsOffset) {
+  EXPECT_EQ(IofDateTime(At(10, 0, 0), 2), "2012-06-19T10:00:00+02:00");
+  EXPECT_EQ(IofDateTime(At(0, 0, 0), -5), "2012-06-19T00:00:00-05:00");
+  EXPECT_EQ(IofDateTime(-1, 0), "1969-12-31T23:59:59+00:00");
+}
+
+TEST(IofSchemaTest, NamesTheElementAndTheSchemasMessage) {
+  const std::string head =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<ResultList xmlns=\"http://www.orienteering.org/datastandard/3.0\" iofVersion=\"3.0\">\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {head + "<Event><Name>E</Name><StartTime><Date></Date></StartTime></Event>\n</ResultList>\n",
+       "line 3: /ResultList/Event/StartTime/Date: Element 'Date': '' is not a valid value of the "
+       "atomic type 'xs:date'."},
+      {head + "<Event><Name>E</Name></Event>\n<ClassResult><Class><Name>M</Name></Class>"
+              "<PersonResult><Person><Name><Family>F</Family><Given>G</Given></Name></Person>\n"
+              "<Result><Status>OK</Status><Position>1</Position></Result></PersonResult>"
+              "</ClassResult>\n</ResultList>\n",
+       "line 5: /ResultList/ClassResult/PersonResult/Result/Position: Element 'Position': This "
+       "element is not expected. Expected is one of ( Score, OverallResult, Course, SplitTime, "
+       "ControlAnswer, Route, ControlCard, AssignedFee, ServiceRequest, Extensions )."},
+      {head + "<Event><Name>E</Name>\n</ResultList>\n",
+       "line 4: Opening and ending tag mismatch: Event line 3 and ResultList"},
+  };
+  for (const auto& [document, fault] : cases) {
+    const std::vector<std::string> faults = Schema().Check(document);
+    ASSERT_FALSE(faults.empty()) << document;
+    EXPECT_EQ(faults.front(), fault);
+  }
+}
+
+}  // namespace
+}  // namespace vintok::ranking
