@@ -220,13 +220,18 @@ std::optional<std::string> ToRead(const std::vector<std::string>& fields, Archiv
 
 std::string ArchiveHeader() { return HeaderLine() + "\r\n"; }
 
-std::string ArchiveRecord(const ArchivedRead& read) {
+std::string RegistrationText(const std::array<uint8_t, 8>& registration) {
   std::string rom;
-  for (uint8_t byte : read.registration) {
+  for (uint8_t byte : registration) {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", byte);
     rom += hex;
   }
+  return rom;
+}
+
+std::string ArchiveRecord(const ArchivedRead& read) {
+  const std::string rom = RegistrationText(read.registration);
   std::string line = Quoted(read.pcTime) + "," + RulesOf(read.edition).archiveName + "," +
                      Quoted(read.startNumText) + "," + Quoted(read.fobNumText) + "," +
                      (read.override.switchedOn ? "1" : "0") + "," + Quoted(read.override.hourText) +

@@ -34,6 +34,10 @@ struct ArchivedRead {
   std::array<int32_t, kSlotCount> slots{};
 };
 
+// The registration number as the archive writes it: 16 hex digits (upper
+// case), the bytes in the order the fob sent them.
+std::string RegistrationText(const std::array<uint8_t, 8>& registration);
+
 // The first line of the archive, CR LF included.
 std::string ArchiveHeader();
 

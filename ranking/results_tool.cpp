@@ -1,0 +1,274 @@
+#include "ranking/results_tool.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <set>
+
+#include "config/ini_file.h"
+#include "ranking/iof_schema.h"
+#include "ranking/iof_start_list.h"
+#include "ranking/ranking.h"
+#include "ranking/result_list.h"
+#include "replay/archived_read_evaluation.h"
+#include "results/readout_archive.h"
+
+namespace vintok::ranking {
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vintok-results --ini FILE --start-list FILE [--classes FILE]\n"
+    "                      [--xml FILE] [--text FILE] [--complete] ARCHIVE...\n"
+    "\n"
+    "Ranks every class of the event by ARDF rules (more foxes, then the shorter\n"
+    "time) from one or more readout archives (<FileBase>.reads.csv; several\n"
+    "stations' archives merge, a read found in two of them counts once, and of\n"
+    "a start number read more than once the last read counts), evaluated with\n"
+    "the event file FILE.\n"
+    "\n"
+    "  --ini FILE         the event file (vintok.ini): foxes, time window, time\n"
+    "                     limit (minutes), UTC offset, event name and date\n"
+    "  --start-list FILE  the competitors: IOF XML 3.0 StartList, or CSV with a\n"
+    "                     header line and start number, family name, given name,\n"
+    "                     club, class and optionally country (comma or semicolon)\n"
+    "  --classes FILE     class rules: the foxes and time limit of each class that\n"
+    "                     differs from the event file ([Class], Foxes=, TimeLimit=)\n"
+    "  --xml FILE         write the IOF XML 3.0 ResultList, checked against the\n"
+    "                     IOF schema first; the file is replaced in one step\n"
+    "  --text FILE        write the ranking there instead of to standard output\n"
+    "  --complete         the event is over: status Complete, and competitors\n"
+    "                     without a read are listed as DidNotStart (otherwise a\n"
+    "                     Snapshot without them)\n"
+    "  --help             show this text\n"
+    "\n"
+    "Exit status: 0 every read counted; 1 written, but a read was left out (a\n"
+    "malformed archive line, a read that cannot be evaluated, a start number not\n"
+    "in the start list; each is named on standard error); 2 nothing written.\n";
+
+constexpr const char* kProgram = "vintok-results: ";
+
+// Larger files are not what they claim to be.
+constexpr uint64_t kMaxInputBytes = 64 * 1024 * 1024;
+
+struct Options {
+  std::string ini, startList, classes, xml, text;
+  std::vector<std::string> archives;
+  bool complete = false;
+  bool help = false;
+};
+
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      return std::nullopt;
+    }
+    if (arg == "--complete") {
+      options.complete = true;
+      continue;
+    }
+    std::string* value = arg == "--ini"          ? &options.ini
+                         : arg == "--start-list" ? &options.startList
+                         : arg == "--classes"    ? &options.classes
+                         : arg == "--xml"        ? &options.xml
+                         : arg == "--text"       ? &options.text
+                                                 : nullptr;
+    if (value != nullptr) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
+      if (!value->empty()) return arg + " given twice";
+      *value = args[++i];
+    } else if (arg.starts_with("--")) {
+      return "unknown option " + arg;
+    } else {
+      options.archives.push_back(arg);
+    }
+  }
+  if (options.archives.empty()) return "no archive given";
+  if (options.ini.empty()) return "no event file given (--ini FILE)";
+  if (options.startList.empty()) return "no start list given (--start-list FILE)";
+  return std::nullopt;
+}
+
+// The folder part of a path, with its separator; "" for a bare name.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class ResultsRun {
+ public:
+  ResultsRun(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
+             int64_t nowUtc)
+      : options_(options), out_(out), err_(err), files_(files), nowUtc_(nowUtc) {}
+
+  int Run() {
+    StartList startList;
+    ClassRules rules;
+    std::optional<replay::EventFile> events;
+    std::vector<EvaluatedRead> reads;
+    try {
+      startList = ReadStartList(Read(options_.startList), options_.startList);
+      if (!options_.classes.empty())
+        rules = ReadClassRules(Read(options_.classes), options_.classes);
+      events.emplace(options_.ini, FolderOf(options_.ini));
+      // A broken event file stops everything before any read is looked at.
+      events->For(Edition::Current);
+      for (const std::string& archive : options_.archives) Evaluate(archive, *events, reads);
+    } catch (const std::exception& failure) {
+      err_ << kProgram << failure.what() << "\n";
+      return kNothingWritten;
+    }
+
+    // The ranking uses the event as the reads' program loaded it; an event
+    // read by both editions is ranked as the current one loads the file.
+    Edition edition = Edition::Current;
+    if (!reads.empty() && std::all_of(reads.begin(), reads.end(), [](const EvaluatedRead& r) {
+          return r.edition == Edition::Earlier;
+        }))
+      edition = Edition::Earlier;
+    const config::EventConfig& event = events->For(edition);
+    std::string document;
+    Ranking ranking;
+    try {
+      CheckAgainstEvent(rules, event, options_.classes);
+      ranking = RankEvent(reads, startList, rules, event);
+      if (!options_.xml.empty() && !MakeDocument(ranking, event, document)) return kNothingWritten;
+    } catch (const std::exception& failure) {
+      err_ << kProgram << failure.what() << "\n";
+      return kNothingWritten;
+    }
+
+    for (const ReadNote& note : ranking.unknownStartNumbers) {
+      err_ << note.origin << ": start number " << note.startNumberText
+           << " is not in the start list (fob " << note.fobNumberText << ", read " << note.readTime
+           << ")\n";
+      ++leftOut_;
+    }
+    const std::string text = RankingText(ranking);
+    if (!options_.xml.empty() && !Write(options_.xml, document)) return kNothingWritten;
+    if (!options_.text.empty()) {
+      if (!Write(options_.text, text)) return kNothingWritten;
+    } else {
+      out_ << text;
+    }
+    Summary(ranking, reads.size());
+    return leftOut_ > 0 ? kReadsLeftOut : kAllCounted;
+  }
+
+ private:
+  std::string Read(const std::string& path) {
+    const disk::FileKind kind = files_.Kind(path);
+    if (kind == disk::FileKind::Missing) throw std::runtime_error(path + ": no such file");
+    if (kind != disk::FileKind::Regular) throw std::runtime_error(path + ": not a regular file");
+    std::string bytes;
+    const std::error_code error = disk::ReadWholeFile(files_, path, bytes, kMaxInputBytes);
+    if (error) throw std::runtime_error(path + ": " + error.message());
+    return bytes;
+  }
+
+  void Evaluate(const std::string& archive, replay::EventFile& events,
+                std::vector<EvaluatedRead>& reads) {
+    const results::ArchiveContents contents = results::ParseArchive(Read(archive));
+    // A wrong first line makes the whole file one fault: no archive at all.
+    if (!contents.faults.empty() && contents.faults.front().line == 1)
+      throw std::runtime_error(archive + ": " + contents.faults.front().reason);
+    for (const results::ArchiveFault& fault : contents.faults) {
+      err_ << archive << ":" << fault.line << ": " << fault.reason << " (skipped)\n";
+      ++leftOut_;
+    }
+    reads.reserve(reads.size() + contents.reads.size());
+    for (const results::ArchiveEntry& entry : contents.reads) {
+      EvaluatedRead read;
+      read.startNumberText = entry.read.startNumText;
+      read.fobNumberText = entry.read.fobNumText;
+      read.controlCard = results::RegistrationText(entry.read.registration);
+      read.readTime = entry.read.pcTime;
+      read.origin = BaseName(archive) + " line " + std::to_string(entry.line);
+      read.edition = entry.read.edition;
+      try {
+        read.evaluation = results::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
+                                                   entry.read.override, entry.read.edition);
+      } catch (const std::exception& failure) {
+        err_ << archive << ":" << entry.line << ": " << failure.what() << " (read skipped)\n";
+        ++leftOut_;
+        continue;
+      }
+      reads.push_back(std::move(read));
+    }
+  }
+
+  bool MakeDocument(const Ranking& ranking, const config::EventConfig& event,
+                    std::string& document) {
+    ResultListInfo info;
+    info.eventName = config::IniFile(options_.ini, files_).ReadString("Event", "Name", "");
+    info.eventYear = event.EventYear;
+    info.eventMonth = event.EventMonth;
+    info.eventDay = event.EventDay;
+    info.utcOffsetHours = event.UtcOffset;
+    info.createdUtc = nowUtc_;
+    info.complete = options_.complete;
+    info.creator = std::string("vintok-results ") + VINTOK_VERSION;
+    document = ResultListDocument(ranking, info);
+    const std::vector<std::string> faults = IofSchema().Check(document);
+    if (faults.empty()) return true;
+    err_ << kProgram << options_.xml
+         << ": not written, the ResultList breaks the IOF schema (IOF.xsd 3.0):\n";
+    for (size_t i = 0; i < faults.size() && i < 10; ++i) err_ << "  " << faults[i] << "\n";
+    if (faults.size() > 10) err_ << "  and " << faults.size() - 10 << " more\n";
+    return false;
+  }
+
+  bool Write(const std::string& path, const std::string& bytes) {
+    const std::error_code error = disk::ReplaceFileAtomically(files_, path, bytes);
+    if (!error) return true;
+    err_ << kProgram << "Unable to write to " << path << ": " << error.message() << "\n";
+    return false;
+  }
+
+  void Summary(const Ranking& ranking, size_t readCount) {
+    size_t listed = 0;
+    for (const ClassRanking& rankedClass : ranking.classes) listed += rankedClass.rows.size();
+    err_ << kProgram << Count(readCount, "read") << " from "
+         << Count(options_.archives.size(), "archive") << ": " << Count(listed, "competitor")
+         << " with a result; " << ranking.superseded.size() << " replaced by a later read, "
+         << ranking.repeatedReads << " found twice, " << ranking.unknownStartNumbers.size()
+         << " not in the start list";
+    if (leftOut_ > 0) err_ << "; " << leftOut_ << " left out in all, named above";
+    err_ << "\n";
+  }
+
+  static std::string Count(size_t count, const std::string& what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+  }
+
+  const Options& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+  disk::FileSystem& files_;
+  int64_t nowUtc_;
+  int leftOut_ = 0;
+};
+
+}  // namespace
+
+int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   disk::FileSystem& files, int64_t nowUtc) {
+  Options options;
+  if (const auto problem = ParseOptions(args, options)) {
+    err << kProgram << *problem << "\n\n" << kUsage;
+    return kNothingWritten;
+  }
+  if (options.help) {
+    out << kUsage;
+    return kAllCounted;
+  }
+  return ResultsRun(options, out, err, files, nowUtc).Run();
+}
+
+}  // namespace vintok::ranking

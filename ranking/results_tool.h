@@ -1,0 +1,28 @@
+#pragma once
+
+// The command line of vintok-results, run in-process so that tests see its
+// output and exit status without starting a program.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk/file_system.h"
+
+namespace vintok::ranking {
+
+// Exit statuses.
+inline constexpr int kAllCounted = 0;
+// Written, but a read was left out: a malformed archive line, a read that
+// could not be evaluated, or a start number that the start list lacks.
+inline constexpr int kReadsLeftOut = 1;
+inline constexpr int kNothingWritten = 2;  // wrong arguments or a fault before any output
+
+// Runs vintok-results with `args` (without the program name): the ranking
+// goes to `out` unless --text names a file, every fault and the summary to
+// `err`. `files` is the disk; `nowUtc` the moment the document is made
+// (epoch seconds UTC).
+int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   disk::FileSystem& files, int64_t nowUtc);
+
+}  // namespace vintok::ranking

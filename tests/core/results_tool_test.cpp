@@ -1,0 +1,271 @@
+// vintok-results from the command line: the sample event (two stations'
+// archives, the event file, the start list in both forms and the class
+// rules) gives the hand-derived ranking and a ResultList that the IOF schema
+// accepts; every bad input is named and nothing is written; the document
+// replaces its file in one step.
+
+#include "ranking/results_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "forwarding_file_system.h"
+#include "ranking/iof_schema.h"
+#include "test_files.h"
+
+namespace vintok::ranking {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+namespace fs = std::filesystem;
+
+const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../examples/";
+const std::string kExpected = std::string(VINTOK_TEST_DATA_DIR) + "/iof/expected/";
+// 2012-06-19 12:30:00 UTC+2, when the document is made.
+constexpr int64_t kNow = 1340101800;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome RunTool(std::vector<std::string> args, disk::FileSystem& files) {
+  std::ostringstream out, err;
+  const int status = RunResultsTool(args, out, err, files, kNow);
+  return {status, out.str(), err.str()};
+}
+
+Outcome RunTool(std::vector<std::string> args) {
+  disk::DiskFileSystem disk;
+  return RunTool(std::move(args), disk);
+}
+
+std::vector<std::string> SampleArgs(const std::string& startList, const std::string& xml) {
+  return {"--ini",
+          kExamples + "vintok.ini",
+          "--start-list",
+          kExamples + startList,
+          "--classes",
+          kExamples + "classes.ini",
+          "--xml",
+          xml,
+          kExamples + "station1.reads.csv",
+          kExamples + "station2.reads.csv"};
+}
+
+TEST(ResultsToolTest, SampleEventGivesTheHandDerivedRankingAndAValidResultList) {
+  for (const char* startList : {"start-list.csv", "start-list.xml"}) {
+    SCOPED_TRACE(startList);
+    TempDir dir;
+    const Outcome outcome = RunTool(SampleArgs(startList, dir.File("results.xml")));
+    EXPECT_EQ(outcome.status, kReadsLeftOut);  // start number 99 is not in the start list
+    EXPECT_EQ(outcome.out, ReadBytes(kExpected + "sample_ranking.txt"));
+    EXPECT_EQ(outcome.err,
+              "station2.reads.csv line 6: start number 99 is not in the start list (fob 199, "
+              "read 2012-06-19 12:10:00)\n"
+              "vintok-results: 14 reads from 2 archives: 11 competitors with a result; 1 "
+              "replaced by a later read, 1 found twice, 1 not in the start list; 1 left out in "
+              "all, named above\n");
+    const std::string document = ReadBytes(dir.File("results.xml"));
+    EXPECT_EQ(IofSchema().Check(document), std::vector<std::string>{});
+    EXPECT_EQ(document, ReadBytes(kExpected + "sample_result_list.xml"));
+    EXPECT_FALSE(fs::exists(dir.File("results.xml.new")));
+  }
+}
+
+TEST(ResultsToolTest, TextGoesToAFileWhenAsked) {
+  TempDir dir;
+  std::vector<std::string> args = SampleArgs("start-list.csv", dir.File("results.xml"));
+  args.insert(args.begin(), {"--text", dir.File("ranking.txt"), "--complete"});
+  const Outcome outcome = RunTool(args);
+  EXPECT_EQ(outcome.status, kReadsLeftOut);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(ReadBytes(dir.File("ranking.txt")), ReadBytes(kExpected + "sample_ranking.txt"));
+  const std::string document = ReadBytes(dir.File("results.xml"));
+  EXPECT_EQ(IofSchema().Check(document), std::vector<std::string>{});
+  EXPECT_NE(document.find("status=\"Complete\""), std::string::npos);
+  // Jon Lee of M60 never came to the reader.
+  EXPECT_NE(document.find("<BibNumber>23</BibNumber>\n        <Status>DidNotStart</Status>"),
+            std::string::npos);
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> files;  // written into the test's folder
+  std::vector<std::string> args;                           // "@" stands for the folder
+  const char* err;                                         // its first line
+};
+
+class ResultsToolFaultTest : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(ResultsToolFaultTest, NamesTheFaultAndWritesNothing) {
+  TempDir dir;
+  WriteBytes(dir.File("vintok.ini"), ReadBytes(kExamples + "vintok.ini"));
+  WriteBytes(dir.File("start.csv"), ReadBytes(kExamples + "start-list.csv"));
+  WriteBytes(dir.File("a.reads.csv"), ReadBytes(kExamples + "station1.reads.csv"));
+  for (const auto& [name, bytes] : GetParam().files) WriteBytes(dir.File(name), bytes);
+  std::vector<std::string> args = {"--xml", dir.File("results.xml"), "--text",
+                                   dir.File("ranking.txt")};
+  for (std::string arg : GetParam().args) {
+    if (arg.starts_with("@")) arg = dir.Dir() + arg.substr(1);
+    args.push_back(arg);
+  }
+  const Outcome outcome = RunTool(args);
+  EXPECT_EQ(outcome.status, kNothingWritten);
+  std::string expected = GetParam().err;
+  for (size_t at; (at = expected.find('@')) != std::string::npos;)
+    expected.replace(at, 1, dir.Dir());
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), expected) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+  for (const char* name : {"results.xml", "results.xml.new", "ranking.txt", "ranking.txt.new"})
+    EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+}
+
+const std::vector<std::string> kGood = {"--ini", "@vintok.ini", "--start-list", "@start.csv",
+                                        "@a.reads.csv"};
+
+std::vector<std::string> With(std::vector<std::string> args, std::vector<std::string> more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ResultsToolFaultTest,
+    ::testing::Values(
+        BadInput{"NoArchive",
+                 {},
+                 {"--ini", "@vintok.ini", "--start-list", "@start.csv"},
+                 "vintok-results: no archive given"},
+        BadInput{"NoStartList",
+                 {},
+                 {"--ini", "@vintok.ini", "@a.reads.csv"},
+                 "vintok-results: no start list given (--start-list FILE)"},
+        BadInput{"UnknownOption",
+                 {},
+                 With(kGood, {"--snapshot"}),
+                 "vintok-results: unknown option --snapshot"},
+        BadInput{"MissingArchive",
+                 {},
+                 With(kGood, {"@b.reads.csv"}),
+                 "vintok-results: @b.reads.csv: no such file"},
+        BadInput{"NotAnArchive",
+                 {{"b.reads.csv", "Start;Family\r\n"}},
+                 With(kGood, {"@b.reads.csv"}),
+                 "vintok-results: @b.reads.csv: not a readout archive: the first line is not its "
+                 "header"},
+        BadInput{"MissingEventFile",
+                 {},
+                 {"--ini", "@none.ini", "--start-list", "@start.csv", "@a.reads.csv"},
+                 "vintok-results: @none.ini: no such event file"},
+        BadInput{"StartNumberTwice",
+                 {{"start.csv", "No;F;G;C;K\n1;Alder;Tom;N;M21\n1;Birch;Max;S;M21\n"}},
+                 kGood,
+                 "vintok-results: @start.csv: start number 1 is given twice: line 2 (Alder, Tom) "
+                 "and line 3 (Birch, Max)"},
+        BadInput{"MalformedCsv",
+                 {{"start.csv", "No;F;G;C;K\n1;Alder;Tom;N\n"}},
+                 kGood,
+                 "vintok-results: @start.csv: line 2: 4 fields where the header has 5"},
+        BadInput{"MalformedXml",
+                 {{"start.xml",
+                   "<?xml version=\"1.0\"?>\n<StartList "
+                   "xmlns=\"http://www.orienteering.org/datastandard/3.0\">\n<ClassStart>\n</"
+                   "StartList>\n"}},
+                 {"--ini", "@vintok.ini", "--start-list", "@start.xml", "@a.reads.csv"},
+                 "vintok-results: @start.xml: line 4: Opening and ending tag mismatch: ClassStart "
+                 "line 3 and StartList"},
+        BadInput{"XmlWithoutBibNumber",
+                 {{"start.xml",
+                   "<StartList xmlns=\"http://www.orienteering.org/datastandard/3.0\">\n"
+                   "<ClassStart><Class><Name>M21</Name></Class>\n"
+                   "<PersonStart><Person><Name><Family>A</Family><Given>B</Given></Name></Person>\n"
+                   "<Start/></PersonStart></ClassStart></StartList>\n"}},
+                 {"--ini", "@vintok.ini", "--start-list", "@start.xml", "@a.reads.csv"},
+                 "vintok-results: @start.xml: line 3: PersonStart without Start/BibNumber"},
+        BadInput{
+            "XmlOfAnotherKind",
+            {{"start.xml", "<ResultList xmlns=\"http://www.orienteering.org/datastandard/3.0\"/>"}},
+            {"--ini", "@vintok.ini", "--start-list", "@start.xml", "@a.reads.csv"},
+            "vintok-results: @start.xml: line 1: the document is ResultList, not an IOF XML "
+            "3.0 StartList"},
+        BadInput{"ClassFoxNotInEvent",
+                 {{"classes.ini", "[M21]\nFoxes = 1, 6\n"}},
+                 With(kGood, {"--classes", "@classes.ini"}),
+                 "vintok-results: @classes.ini: line 2: fox 6 of class M21 is not a fox of the "
+                 "event file"},
+        BadInput{"MalformedClassRules",
+                 {{"classes.ini", "[M21]\nTime = 90\n"}},
+                 With(kGood, {"--classes", "@classes.ini"}),
+                 "vintok-results: @classes.ini: line 2: unknown key \"Time\" (Foxes or TimeLimit)"},
+        // An offset that no clock has: every time in the document would break the schema.
+        BadInput{"DocumentBreaksTheSchema",
+                 {{"vintok.ini",
+                   "[Event]\nName=E\nDay=19\nMonth=6\nYear=2012\nOpenHour=9\n"
+                   "CloseHour=16\nUTCoffset=20\n[FoxNumber]\nBox1=1\n[SiNumber]\nBox1=0\n"}},
+                 kGood,
+                 "vintok-results: @results.xml: not written, the ResultList breaks the IOF schema "
+                 "(IOF.xsd 3.0):"}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// A disk whose flush fails after the new bytes are written.
+class FailingSyncDisk : public testing::ForwardingFileSystem {
+ public:
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    auto file = ForwardingFileSystem::Open(path, mode, error);
+    if (!file || mode == disk::OpenMode::Read) return file;
+    struct NoSync : testing::ForwardingFile {
+      using ForwardingFile::ForwardingFile;
+      std::error_code Sync() override { return std::make_error_code(std::errc::io_error); }
+    };
+    return std::make_unique<NoSync>(std::move(file));
+  }
+};
+
+TEST(ResultsToolTest, TheOldDocumentStaysWholeUntilTheNewOneIsOnTheDisk) {
+  TempDir dir;
+  const std::string xml = dir.File("results.xml");
+  WriteBytes(xml, "the previous document");
+  FailingSyncDisk failing;
+  Outcome outcome = RunTool(SampleArgs("start-list.csv", xml), failing);
+  EXPECT_EQ(outcome.status, kNothingWritten);
+  EXPECT_NE(outcome.err.find("vintok-results: Unable to write to " + xml + ": "), std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(ReadBytes(xml), "the previous document");
+  EXPECT_FALSE(fs::exists(xml + ".new"));
+
+  outcome = RunTool(SampleArgs("start-list.csv", xml));
+  EXPECT_EQ(outcome.status, kReadsLeftOut);
+  EXPECT_EQ(ReadBytes(xml), ReadBytes(kExpected + "sample_result_list.xml"));
+}
+
+TEST(ResultsToolTest, AMalformedArchiveLineIsNamedAndTheOtherReadsCount) {
+  TempDir dir;
+  std::string archive = ReadBytes(kExamples + "station1.reads.csv");
+  const size_t third = archive.find("\r\n", archive.find("\r\n", archive.find("\r\n") + 2) + 2);
+  archive.insert(third + 2, "2012-06-19 11:00:00,current,6,106,0\r\n");
+  WriteBytes(dir.File("a.reads.csv"), archive);
+  const Outcome outcome = RunTool({"--ini", kExamples + "vintok.ini", "--start-list",
+                                   kExamples + "start-list.csv", dir.File("a.reads.csv")});
+  EXPECT_EQ(outcome.status, kReadsLeftOut);
+  EXPECT_TRUE(outcome.err.starts_with(dir.File("a.reads.csv") + ":4: ")) << outcome.err;
+  EXPECT_NE(outcome.err.find("vintok-results: 9 reads from 1 archive: 9 competitors with a "
+                             "result; 0 replaced by a later read, 0 found twice, 0 not in the "
+                             "start list; 1 left out in all, named above\n"),
+            std::string::npos)
+      << outcome.err;
+}
+
+TEST(ResultsToolTest, HelpTellsTheOptionsAndStatuses) {
+  const Outcome outcome = RunTool({"--help"});
+  EXPECT_EQ(outcome.status, kAllCounted);
+  EXPECT_TRUE(outcome.out.starts_with("Usage: vintok-results --ini FILE --start-list FILE"));
+  EXPECT_NE(outcome.out.find("Exit status: 0 every read counted;"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vintok::ranking
