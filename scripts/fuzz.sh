@@ -41,3 +41,4 @@ run_target fob examples tests/data/fobs
 run_target evaluation tests/data/fobs
 run_target archive tests/data/replay/archives
 run_target marker tests/data/markers
+run_target start_list examples/start-list.csv examples/start-list.xml
