@@ -10,4 +10,5 @@ apt-get install -y -qq --no-install-recommends \
   fonts-liberation fonts-dejavu-core python3 \
   libmicrohttpd-dev nlohmann-json3-dev chromium python3-websocket \
   libusb-1.0-0-dev umockdev libumockdev-dev \
+  libxml2-dev libxml2-utils \
   >/dev/null
