@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,12 +113,16 @@ int main(int argc, char* argv[]) {
   }
 
   disk::DiskFileSystem disk;
-  std::vector<double> times;
+  std::vector<double> times, cpuTimes;
   int status = 0;
   for (int r = 0; r < repetitions; ++r) {
     std::ostringstream out, err;
     const auto begin = std::chrono::steady_clock::now();
+    const std::clock_t cpuBegin = std::clock();
     status = ranking::RunResultsTool(args, out, err, disk, 0);
+    // The processor time of this process alone: on a shared machine the
+    // wall time also holds the waits for the processor and the disk flushes.
+    cpuTimes.push_back(1000.0 * static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC);
     times.push_back(Millis(std::chrono::steady_clock::now() - begin));
     if (status == ranking::kNothingWritten) {
       std::fprintf(stderr, "%s", err.str().c_str());
@@ -125,6 +130,7 @@ int main(int argc, char* argv[]) {
     }
   }
   std::sort(times.begin(), times.end());
+  std::sort(cpuTimes.begin(), cpuTimes.end());
 
   // The schema is parsed on every run of the tool; its share:
   std::vector<double> schemaTimes;
@@ -143,6 +149,8 @@ int main(int argc, char* argv[]) {
       kCompetitors, kClasses, records, status);
   std::printf("  whole run: median %.1f ms, best %.1f ms, worst %.1f ms over %d runs\n",
               times[times.size() / 2], times.front(), times.back(), repetitions);
+  std::printf("  processor time: median %.1f ms, best %.1f ms\n", cpuTimes[cpuTimes.size() / 2],
+              cpuTimes.front());
   std::printf("  of which loading the IOF schema: median %.1f ms\n",
               schemaTimes[schemaTimes.size() / 2]);
   std::printf("  ResultList written: %.0f KiB\n", documentBytes / 1024);
