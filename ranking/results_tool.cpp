@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "base/command_line.h"
 #include "config/ini_file.h"
 #include "ranking/iof_schema.h"
 #include "ranking/iof_start_list.h"
@@ -58,32 +59,16 @@ struct Options {
 };
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      return std::nullopt;
-    }
-    if (arg == "--complete") {
-      options.complete = true;
-      continue;
-    }
-    std::string* value = arg == "--ini"          ? &options.ini
-                         : arg == "--start-list" ? &options.startList
-                         : arg == "--classes"    ? &options.classes
-                         : arg == "--xml"        ? &options.xml
-                         : arg == "--text"       ? &options.text
-                                                 : nullptr;
-    if (value != nullptr) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
-      if (!value->empty()) return arg + " given twice";
-      *value = args[++i];
-    } else if (arg.starts_with("--")) {
-      return "unknown option " + arg;
-    } else {
-      options.archives.push_back(arg);
-    }
-  }
+  if (auto problem = ParseCommandLine(args,
+                                      {{"--ini", &options.ini},
+                                       {"--start-list", &options.startList},
+                                       {"--classes", &options.classes},
+                                       {"--xml", &options.xml},
+                                       {"--text", &options.text},
+                                       {"--complete", nullptr, &options.complete}},
+                                      options.archives, options.help))
+    return problem;
+  if (options.help) return std::nullopt;
   if (options.archives.empty()) return "no archive given";
   if (options.ini.empty()) return "no event file given (--ini FILE)";
   if (options.startList.empty()) return "no start list given (--start-list FILE)";

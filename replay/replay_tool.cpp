@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "base/command_line.h"
 #include "replay/archived_read_evaluation.h"
 #include "results/append_file.h"
 #include "results/export_file.h"
@@ -52,28 +53,15 @@ struct Options {
 
 // The options, or the reason they are not usable.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      return std::nullopt;
-    }
-    std::string* value = arg == "--ini"       ? &options.ini
-                         : arg == "--out"     ? &options.out
-                         : arg == "--changes" ? &options.changes
-                                              : nullptr;
-    if (value != nullptr) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
-      if (!value->empty()) return arg + " given twice";
-      *value = args[++i];
-    } else if (arg.starts_with("--")) {
-      return "unknown option " + arg;
-    } else if (options.archive.empty()) {
-      options.archive = arg;
-    } else {
-      return "one archive at a time (" + options.archive + ", " + arg + ")";
-    }
-  }
+  std::vector<std::string> archives;
+  if (auto problem = ParseCommandLine(
+          args, {{"--ini", &options.ini}, {"--out", &options.out}, {"--changes", &options.changes}},
+          archives, options.help))
+    return problem;
+  if (options.help) return std::nullopt;
+  if (archives.size() > 1)
+    return "one archive at a time (" + archives[0] + ", " + archives[1] + ")";
+  if (!archives.empty()) options.archive = archives[0];
   if (options.archive.empty()) return "no archive given";
   if (options.ini.empty()) return "no event file given (--ini FILE)";
   if (options.out.empty() && options.changes.empty())
