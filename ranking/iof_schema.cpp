@@ -105,7 +105,7 @@ IofSchema::IofSchema() : parsed_(std::make_unique<Parsed>()) {
 
 IofSchema::~IofSchema() = default;
 
-std::vector<std::string> IofSchema::Check(std::string_view document) const {
+std::vector<std::string> IofSchema::Faults(std::string_view document) const {
   Collected collected;
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (parser == nullptr) throw std::bad_alloc();

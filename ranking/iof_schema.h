@@ -27,7 +27,7 @@ class IofSchema {
   // "line 12: /ResultList/ClassResult[2]/PersonResult/Result/Position:
   // <the schema's message>"; none for a valid document. A document that is
   // not well-formed XML gives its parser's messages.
-  std::vector<std::string> Check(std::string_view document) const;
+  std::vector<std::string> Faults(std::string_view document) const;
 
  private:
   struct Parsed;

@@ -200,7 +200,7 @@ class ResultsRun {
     info.complete = options_.complete;
     info.creator = std::string("vintok-results ") + VINTOK_VERSION;
     document = ResultListDocument(ranking, info);
-    const std::vector<std::string> faults = IofSchema().Check(document);
+    const std::vector<std::string> faults = IofSchema().Faults(document);
     if (faults.empty()) return true;
     err_ << kProgram << options_.xml
          << ": not written, the ResultList breaks the IOF schema (IOF.xsd 3.0):\n";

@@ -76,14 +76,14 @@ ResultListInfo Info(bool complete) {
 
 TEST(ResultListTest, SnapshotHasTheRankedReadsOnly) {
   const std::string document = ResultListDocument(SmallEvent(), Info(false));
-  EXPECT_EQ(Schema().Check(document), std::vector<std::string>{});
+  EXPECT_EQ(Schema().Faults(document), std::vector<std::string>{});
   EXPECT_EQ(document, testing::ReadBytes(std::string(VINTOK_TEST_DATA_DIR) +
                                          "/iof/expected/result_list_snapshot.xml"));
 }
 
 TEST(ResultListTest, CompleteListsCompetitorsWithoutReadAsNotStarted) {
   const std::string document = ResultListDocument(SmallEvent(), Info(true));
-  EXPECT_EQ(Schema().Check(document), std::vector<std::string>{});
+  EXPECT_EQ(Schema().Faults(document), std::vector<std::string>{});
   EXPECT_NE(document.find("status=\"Complete\""), std::string::npos);
   EXPECT_NE(document.find("  <ClassResult>\n"
                           "    <Class>\n"
@@ -134,7 +134,7 @@ TEST(IofSchemaTest, NamesTheElementAndTheSchemasMessage) {
        "line 4: Opening and ending tag mismatch: Event line 3 and ResultList"},
   };
   for (const auto& [document, fault] : cases) {
-    const std::vector<std::string> faults = Schema().Check(document);
+    const std::vector<std::string> faults = Schema().Faults(document);
     ASSERT_FALSE(faults.empty()) << document;
     EXPECT_EQ(faults.front(), fault);
   }

@@ -71,7 +71,7 @@ TEST(ResultsToolTest, SampleEventGivesTheHandDerivedRankingAndAValidResultList) 
               "replaced by a later read, 1 found twice, 1 not in the start list; 1 left out in "
               "all, named above\n");
     const std::string document = ReadBytes(dir.File("results.xml"));
-    EXPECT_EQ(IofSchema().Check(document), std::vector<std::string>{});
+    EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
     EXPECT_EQ(document, ReadBytes(kExpected + "sample_result_list.xml"));
     EXPECT_FALSE(fs::exists(dir.File("results.xml.new")));
   }
@@ -86,7 +86,7 @@ TEST(ResultsToolTest, TextGoesToAFileWhenAsked) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(ReadBytes(dir.File("ranking.txt")), ReadBytes(kExpected + "sample_ranking.txt"));
   const std::string document = ReadBytes(dir.File("results.xml"));
-  EXPECT_EQ(IofSchema().Check(document), std::vector<std::string>{});
+  EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
   EXPECT_NE(document.find("status=\"Complete\""), std::string::npos);
   // Jon Lee of M60 never came to the reader.
   EXPECT_NE(document.find("<BibNumber>23</BibNumber>\n        <Status>DidNotStart</Status>"),

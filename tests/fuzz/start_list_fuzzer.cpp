@@ -43,7 +43,7 @@ void CheckAccepted(const StartList& list) {
   info.complete = true;
   info.creator = "fuzz";
   static const IofSchema schema;
-  const std::vector<std::string> faults = schema.Check(ResultListDocument(ranking, info));
+  const std::vector<std::string> faults = schema.Faults(ResultListDocument(ranking, info));
   if (!faults.empty()) std::fprintf(stderr, "%s\n", faults.front().c_str());
   Check(faults.empty());
 }
