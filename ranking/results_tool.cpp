@@ -101,7 +101,7 @@ class ResultsRun {
       startList = ReadStartList(Read(options_.startList), options_.startList);
       if (!options_.classes.empty())
         rules = ReadClassRules(Read(options_.classes), options_.classes);
-      events.emplace(options_.ini, FolderOf(options_.ini));
+      events.emplace(files_, options_.ini, FolderOf(options_.ini));
       // A broken event file stops everything before any read is looked at.
       events->For(Edition::Current);
       for (const std::string& archive : options_.archives) Evaluate(archive, *events, reads);
