@@ -1,6 +1,6 @@
 #include "ranking/utf8_text.h"
 
-#include "config/code_page_1252.h"
+#include "text/code_page_1252.h"
 
 namespace vintok::ranking {
 
@@ -39,7 +39,7 @@ std::string Utf8FromCodePage1252(std::string_view bytes) {
   text.reserve(bytes.size());
   for (const char byte : bytes) {
     // Every 1252 character lies in the 16-bit range.
-    const char16_t unit = config::FromCodePage1252(byte);
+    const char16_t unit = text::FromCodePage1252(byte);
     if (unit < 0x80) {
       text += static_cast<char>(unit);
     } else if (unit < 0x800) {
