@@ -11,4 +11,5 @@ apt-get install -y -qq --no-install-recommends \
   libmicrohttpd-dev nlohmann-json3-dev chromium python3-websocket \
   libusb-1.0-0-dev umockdev libumockdev-dev \
   libxml2-dev libxml2-utils \
+  libpq-dev postgresql-15 \
   >/dev/null
