@@ -1,0 +1,261 @@
+#include "sync/sync_tool.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "hub/hub_connection.h"
+#include "hub/hub_schema.h"
+#include "hub/station_store.h"
+#include "results/append_file.h"
+#include "results/archive_follower.h"
+
+namespace vintok::sync {
+namespace {
+
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::milliseconds;
+
+constexpr const char* kUsage =
+    "Usage: vintok-sync --hub CONNINFO --station NAME ARCHIVE [--once] [--retry-max SECONDS]\n"
+    "       vintok-sync --hub CONNINFO --init\n"
+    "\n"
+    "Ships every read of one station's readout archive (<FileBase>.reads.csv,\n"
+    "written by the reader) into the hub, a PostgreSQL database, exactly once,\n"
+    "and follows the archive as the reader appends to it. A record is shipped\n"
+    "only once it is whole and flushed; malformed lines are named on standard\n"
+    "error and skipped. The hub says how far it got: after a kill, a lost\n"
+    "network or a server restart the next start carries on from there.\n"
+    "\n"
+    "  --hub CONNINFO     the hub, as a libpq connection string or URI\n"
+    "                     (\"host=hub dbname=event user=station1\"); passwords\n"
+    "                     from ~/.pgpass, TLS and PG* variables as in psql\n"
+    "  --station NAME     this station's name in the hub: letters, digits, . _ -\n"
+    "  --once             ship what the archive holds now, then end\n"
+    "  --retry-max SECONDS  the longest pause between attempts while the hub\n"
+    "                     refuses or cannot be reached (default 10); the pause\n"
+    "                     starts at 0.1 s and doubles\n"
+    "  --init             create the hub's tables and roles, or bring them up to\n"
+    "                     this version; run once by the organiser\n"
+    "  --help             show this text\n"
+    "\n"
+    "Exit status: 0 done; 1 the archive no longer begins with what was shipped;\n"
+    "2 nothing done (wrong arguments, a refused --init); 3 another vintok-sync\n"
+    "ships this station.\n";
+
+constexpr const char* kProgram = "vintok-sync: ";
+constexpr Milliseconds kFirstRetry{100};
+constexpr Milliseconds kPollEvery{50};
+constexpr Milliseconds kClaimWait{3000};
+
+struct Options {
+  std::string hub, station, archive;
+  bool once = false, init = false, help = false;
+  Milliseconds retryMax{10000};
+};
+
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h") {
+      options.help = true;
+      return std::nullopt;
+    }
+    if (arg == "--once" || arg == "--init") {
+      (arg == "--once" ? options.once : options.init) = true;
+      continue;
+    }
+    std::string retryMax;
+    std::string* value = arg == "--hub"         ? &options.hub
+                         : arg == "--station"   ? &options.station
+                         : arg == "--retry-max" ? &retryMax
+                                                : nullptr;
+    if (value != nullptr) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
+      if (!value->empty()) return arg + " given twice";
+      *value = args[++i];
+      if (value == &retryMax) {
+        double seconds = 0;
+        const auto [end, error] =
+            std::from_chars(retryMax.data(), retryMax.data() + retryMax.size(), seconds);
+        if (error != std::errc() || end != retryMax.data() + retryMax.size() || seconds < 0.1 ||
+            seconds > 3600)
+          return "--retry-max takes seconds from 0.1 to 3600, not '" + retryMax + "'";
+        options.retryMax = Milliseconds(static_cast<long long>(seconds * 1000));
+      }
+    } else if (arg.starts_with("--")) {
+      return "unknown option " + arg;
+    } else if (options.archive.empty()) {
+      options.archive = arg;
+    } else {
+      return "one archive at a time (" + options.archive + ", " + arg + ")";
+    }
+  }
+  if (options.hub.empty()) return "no hub given (--hub CONNINFO)";
+  if (options.init) {
+    if (!options.station.empty() || !options.archive.empty() || options.once)
+      return "--init only makes the hub's schema; start the sync of a station on its own";
+    return std::nullopt;
+  }
+  if (options.station.empty()) return "no station given (--station NAME)";
+  if (!hub::IsStationName(options.station))
+    return "'" + options.station +
+           "' cannot name a station: 1 to 64 letters, digits, '.', '_', '-'";
+  if (options.archive.empty()) return "no archive given";
+  return std::nullopt;
+}
+
+std::string Seconds(Milliseconds pause) {
+  const long long tenths = (pause.count() + 50) / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// The place after a record the hub holds: where the next one begins.
+results::ArchivePlace After(const hub::ShippedRecord& record) {
+  return {
+      record.line + static_cast<int>(std::count(record.bytes.begin(), record.bytes.end(), '\n')),
+      record.offset + record.bytes.size()};
+}
+
+class StationSync {
+ public:
+  StationSync(const Options& options, disk::FileSystem& files, std::ostream& out, std::ostream& err,
+              const std::atomic<bool>& stop)
+      : options_(options), files_(files), out_(out), err_(err), stop_(stop) {}
+
+  int Run() {
+    Milliseconds pause = kFirstRetry;
+    for (;;) {
+      std::string trouble;
+      try {
+        if (const std::optional<int> end = Session(pause)) return *end;
+        return kDone;
+      } catch (const hub::HubError& refusal) {
+        trouble = std::string("the hub refused: ") + refusal.what();
+      } catch (const std::runtime_error& failure) {
+        trouble = failure.what();
+      }
+      if (stop_) return kDone;
+      Tell(trouble + "; trying again in " + Seconds(pause));
+      Sleep(pause);
+      pause = std::min(pause * 2, options_.retryMax);
+    }
+  }
+
+ private:
+  // One connection's work. Nothing when stopped or shipped once; an exit
+  // status for what must end the program.
+  std::optional<int> Session(Milliseconds& pause) {
+    hub::HubConnection hub(options_.hub);
+    // A sync killed a moment ago holds the station until the server sees
+    // its connection close; one that still runs holds it for good.
+    const auto claimUntil = std::chrono::steady_clock::now() + kClaimWait;
+    while (!hub::ClaimStation(hub, options_.station)) {
+      if (stop_ || std::chrono::steady_clock::now() >= claimUntil) {
+        Tell("another vintok-sync is shipping this station into the hub; this one ends");
+        return kStationTaken;
+      }
+      Sleep(kFirstRetry);
+    }
+    const std::vector<hub::ShippedRecord> shipped = hub::ShippedRecords(hub, options_.station);
+    if (const std::optional<std::string> difference = FirstDifference(shipped)) {
+      Tell(options_.archive + " no longer begins with what was shipped: " + *difference +
+           "; nothing is shipped from it");
+      return kArchiveDiffers;
+    }
+    results::ArchiveFollower follower(
+        files_, options_.archive, err_,
+        shipped.empty() ? results::ArchivePlace{} : After(shipped.back()));
+    size_t count = 0;
+    while (!stop_) {
+      const std::vector<results::ArchiveEntry> records = follower.Poll();
+      if (!records.empty()) {
+        hub::ShipRecords(hub, options_.station, records);
+        count += records.size();
+        pause = kFirstRetry;
+        continue;
+      }
+      if (options_.once) {
+        out_ << kProgram << "station " << options_.station << ": " << count << " records shipped, "
+             << shipped.size() + count << " in the hub\n";
+        return std::nullopt;
+      }
+      Sleep(kPollEvery);
+    }
+    return std::nullopt;
+  }
+
+  // The first record the hub holds that the archive does not hold at the
+  // same place, named for the operator; nothing when it holds them all.
+  std::optional<std::string> FirstDifference(const std::vector<hub::ShippedRecord>& shipped) {
+    if (shipped.empty()) return std::nullopt;
+    results::SettledBytes settled;
+    const std::error_code error = results::ReadSettled(
+        files_, options_.archive, 0, After(shipped.back()).offset, settled, results::kWriterWait);
+    if (error && error != std::errc::no_such_file_or_directory)
+      throw std::runtime_error("Unable to read " + options_.archive + ": " + error.message());
+    for (const hub::ShippedRecord& record : shipped) {
+      const std::string place =
+          "line " + std::to_string(record.line) + " (byte " + std::to_string(record.offset) + ")";
+      if (record.offset + record.bytes.size() > settled.bytes.size())
+        return place + ", shipped from there, is not in it (the archive is shorter)";
+      if (settled.bytes.compare(record.offset, record.bytes.size(), record.bytes) != 0)
+        return place + " differs from the record shipped from there";
+    }
+    return std::nullopt;
+  }
+
+  void Tell(const std::string& text) {
+    err_ << kProgram << "station " << options_.station << ": " << text << "\n";
+  }
+
+  void Sleep(Milliseconds pause) {
+    const auto until = std::chrono::steady_clock::now() + pause;
+    while (!stop_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::min<Milliseconds>(20ms, pause));
+  }
+
+  const Options& options_;
+  disk::FileSystem& files_;
+  std::ostream& out_;
+  std::ostream& err_;
+  const std::atomic<bool>& stop_;
+};
+
+int Init(const Options& options, std::ostream& out, std::ostream& err) {
+  try {
+    hub::HubConnection hub(options.hub);
+    const std::vector<int> made = hub::InitHub(hub);
+    const int newest = hub::SchemaChanges().back().version;
+    if (made.empty())
+      out << kProgram << "the hub's schema is up to date (version " << newest << ")\n";
+    else
+      out << kProgram << "the hub's schema is now at version " << newest << "\n";
+    return kDone;
+  } catch (const hub::HubError& refusal) {
+    err << kProgram << "the hub refused: " << refusal.what() << "\n";
+    return kNothingDone;
+  }
+}
+
+}  // namespace
+
+int RunSyncTool(const std::vector<std::string>& args, disk::FileSystem& files, std::ostream& out,
+                std::ostream& err, const std::atomic<bool>& stop) {
+  Options options;
+  if (const std::optional<std::string> mistake = ParseOptions(args, options)) {
+    err << kProgram << *mistake << "\n" << kUsage;
+    return kNothingDone;
+  }
+  if (options.help) {
+    out << kUsage;
+    return kDone;
+  }
+  if (options.init) return Init(options, out, err);
+  return StationSync(options, files, out, err, stop).Run();
+}
+
+}  // namespace vintok::sync
