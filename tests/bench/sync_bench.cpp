@@ -1,0 +1,99 @@
+// What the hub costs: the records per second vintok-sync ships when it
+// catches up after an outage, and the delay from a station's append to a
+// board that listens on the hub. Starts a PostgreSQL cluster of its own.
+//
+//   sync_bench [records to catch up] [appends timed]
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disk/disk_file_system.h"
+#include "hub/hub_reads.h"
+#include "hub/hub_schema.h"
+#include "results/append_file.h"
+#include "results/readout_archive.h"
+#include "sync/sync_tool.h"
+#include "test_cluster.h"
+
+using namespace vintok;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+results::ArchivedRead ReadNumbered(int number) {
+  results::ArchivedRead read;
+  read.pcTime = "2012-06-19 12:00:00";
+  read.startNumText = read.fobNumText = std::to_string(number);
+  read.slots.fill(-1);
+  read.slots[0] = 1340092800 + number;
+  return read;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const int backlog = argc > 1 ? std::stoi(argv[1]) : 20000;
+  const int timed = argc > 2 ? std::stoi(argv[2]) : 200;
+  testing::TestCluster cluster;
+  {
+    hub::HubConnection admin(cluster.Conninfo());
+    hub::InitHub(admin);
+  }
+  char folder[] = "/tmp/vintok-sync-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  const std::string archive = std::string(folder) + "/ibutton.reads.csv";
+  disk::DiskFileSystem disk;
+  std::string bytes = results::ArchiveHeader();
+  for (int n = 1; n <= backlog; ++n) bytes += results::ArchiveRecord(ReadNumbered(n));
+  (void)disk::ReplaceWholeFile(disk, archive, bytes);
+
+  const std::vector<std::string> once{"--hub", cluster.Conninfo(), "--station", "bench", archive,
+                                      "--once"};
+  std::ostringstream out, err;
+  std::atomic<bool> stop{false};
+  const Clock::time_point begin = Clock::now();
+  sync::RunSyncTool(once, disk, out, err, stop);
+  const double seconds = Ms(Clock::now() - begin) / 1000;
+  std::printf("catch-up: %d records in %.2f s, %.0f records/s\n", backlog, seconds,
+              backlog / seconds);
+
+  // A sync following the archive, a board listening, a station appending
+  // one read every 20 ms.
+  std::thread follower([&] {
+    std::ostringstream o, e;
+    sync::RunSyncTool({"--hub", cluster.Conninfo(), "--station", "bench", archive}, disk, o, e,
+                      stop);
+  });
+  hub::HubConnection board(cluster.Conninfo());
+  hub::ListenForReads(board);
+  std::vector<double> delays;
+  for (int n = 1; n <= timed; ++n) {
+    (void)results::AppendBlock(disk, archive, results::ArchiveHeader(),
+                               results::ArchiveRecord(ReadNumbered(backlog + n)));
+    const Clock::time_point appended = Clock::now();
+    if (!hub::WaitForReads(board, std::chrono::milliseconds(5000))) {
+      std::printf("no notification within 5 s\n");
+      break;
+    }
+    delays.push_back(Ms(Clock::now() - appended));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  follower.join();
+  std::sort(delays.begin(), delays.end());
+  if (!delays.empty())
+    std::printf(
+        "append to board: %zu appends, median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n",
+        delays.size(), delays[delays.size() / 2], delays[delays.size() * 99 / 100], delays.back());
+  std::filesystem::remove_all(folder);
+  return 0;
+}
