@@ -96,6 +96,14 @@ void HubConnection::RunScript(const std::string& sql) {
   PQclear(result);
 }
 
+void HubConnection::RollBack() {
+  try {
+    RunScript("ROLLBACK");
+  } catch (const HubError&) {
+    // The connection is gone; the server rolls back by itself.
+  }
+}
+
 std::optional<std::string> HubConnection::AwaitNotification(std::chrono::milliseconds wait) {
   for (;;) {
     if (PQconsumeInput(conn_) == 0) throw HubError(OneLine(PQerrorMessage(conn_)));

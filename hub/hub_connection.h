@@ -67,11 +67,27 @@ class HubConnection {
   // Runs statements without parameters, several at once.
   void RunScript(const std::string& sql);
 
+  // Runs `work` in one transaction: committed when it returns, rolled back
+  // when it throws.
+  template <typename Work>
+  void InTransaction(Work work) {
+    RunScript("BEGIN");
+    try {
+      work();
+      RunScript("COMMIT");
+    } catch (const HubError&) {
+      RollBack();
+      throw;
+    }
+  }
+
   // Waits up to `wait` for a notification on a channel this connection
   // listens to (LISTEN); its payload, or nothing when none came.
   std::optional<std::string> AwaitNotification(std::chrono::milliseconds wait);
 
  private:
+  void RollBack();
+
   pg_conn* conn_;
 };
 

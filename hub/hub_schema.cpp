@@ -6,16 +6,15 @@ namespace vintok::hub {
 
 std::vector<int> InitHub(HubConnection& hub) {
   std::vector<int> made;
-  hub.RunScript("BEGIN");
-  try {
+  hub.InTransaction([&] {
     // Held to the end of the transaction: a second --init waits here.
     hub.Run("SELECT pg_advisory_xact_lock(1986622068, 0)");
     hub.RunScript(
         "CREATE TABLE IF NOT EXISTS vintok_schema ("
         " version integer PRIMARY KEY, file text NOT NULL,"
         " made timestamptz NOT NULL DEFAULT now())");
-    const HubRows newest = hub.Run("SELECT coalesce(max(version), 0) FROM vintok_schema");
-    const long long version = newest.Number(0, 0);
+    const long long version =
+        hub.Run("SELECT coalesce(max(version), 0) FROM vintok_schema").Number(0, 0);
     for (const SchemaChange& change : SchemaChanges()) {
       if (change.version <= version) continue;
       hub.RunScript(std::string(change.sql));
@@ -24,15 +23,7 @@ std::vector<int> InitHub(HubConnection& hub) {
                HubValue::Text(std::string(change.file))});
       made.push_back(change.version);
     }
-    hub.RunScript("COMMIT");
-  } catch (const HubError&) {
-    try {
-      hub.RunScript("ROLLBACK");
-    } catch (const HubError&) {
-      // The connection is gone; the server rolls back by itself.
-    }
-    throw;
-  }
+  });
   return made;
 }
 

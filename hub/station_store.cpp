@@ -42,8 +42,7 @@ std::vector<ShippedRecord> ShippedRecords(HubConnection& hub, const std::string&
 void ShipRecords(HubConnection& hub, const std::string& station,
                  const std::vector<results::ArchiveEntry>& records) {
   if (records.empty()) return;
-  hub.RunScript("BEGIN");
-  try {
+  hub.InTransaction([&] {
     for (size_t first = 0; first < records.size(); first += kRowsPerInsert) {
       const size_t end = std::min(records.size(), first + kRowsPerInsert);
       std::string sql =
@@ -59,15 +58,7 @@ void ShipRecords(HubConnection& hub, const std::string& station,
       }
       hub.Run(sql + " ON CONFLICT (station, archive_offset) DO NOTHING", values);
     }
-    hub.RunScript("COMMIT");
-  } catch (const HubError&) {
-    try {
-      hub.RunScript("ROLLBACK");
-    } catch (const HubError&) {
-      // The connection is gone; the server rolls back by itself.
-    }
-    throw;
-  }
+  });
 }
 
 }  // namespace vintok::hub

@@ -17,6 +17,7 @@
 #include "disk/disk_file_system.h"
 #include "hub/hub_reads.h"
 #include "hub/hub_schema.h"
+#include "numbered_read.h"
 #include "results/append_file.h"
 #include "results/readout_archive.h"
 #include "sync/sync_tool.h"
@@ -24,17 +25,9 @@
 
 using namespace vintok;
 using Clock = std::chrono::steady_clock;
+using testing::NumberedRead;
 
 namespace {
-
-results::ArchivedRead ReadNumbered(int number) {
-  results::ArchivedRead read;
-  read.pcTime = "2012-06-19 12:00:00";
-  read.startNumText = read.fobNumText = std::to_string(number);
-  read.slots.fill(-1);
-  read.slots[0] = 1340092800 + number;
-  return read;
-}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -53,7 +46,7 @@ int main(int argc, char* argv[]) {
   const std::string archive = std::string(folder) + "/ibutton.reads.csv";
   disk::DiskFileSystem disk;
   std::string bytes = results::ArchiveHeader();
-  for (int n = 1; n <= backlog; ++n) bytes += results::ArchiveRecord(ReadNumbered(n));
+  for (int n = 1; n <= backlog; ++n) bytes += results::ArchiveRecord(NumberedRead(n));
   (void)disk::ReplaceWholeFile(disk, archive, bytes);
 
   const std::vector<std::string> once{"--hub", cluster.Conninfo(), "--station", "bench", archive,
@@ -78,7 +71,7 @@ int main(int argc, char* argv[]) {
   std::vector<double> delays;
   for (int n = 1; n <= timed; ++n) {
     (void)results::AppendBlock(disk, archive, results::ArchiveHeader(),
-                               results::ArchiveRecord(ReadNumbered(backlog + n)));
+                               results::ArchiveRecord(NumberedRead(backlog + n)));
     const Clock::time_point appended = Clock::now();
     if (!hub::WaitForReads(board, std::chrono::milliseconds(5000))) {
       std::printf("no notification within 5 s\n");

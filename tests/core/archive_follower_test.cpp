@@ -16,6 +16,7 @@
 
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
+#include "numbered_read.h"
 #include "results/append_file.h"
 #include "results/append_marker.h"
 #include "test_files.h"
@@ -23,18 +24,10 @@
 namespace vintok::results {
 namespace {
 
+using testing::NumberedRead;
 using testing::TempDir;
 using testing::WriteBytes;
 using namespace std::chrono_literals;
-
-ArchivedRead ReadNumbered(int number) {
-  ArchivedRead read;
-  read.pcTime = "2012-06-19 12:00:00";
-  read.startNumText = read.fobNumText = std::to_string(number);
-  read.slots.fill(-1);
-  read.slots[0] = 1340092800 + number;
-  return read;
-}
 
 std::vector<std::string> BytesOf(const std::vector<ArchiveEntry>& entries) {
   std::vector<std::string> bytes;
@@ -75,7 +68,7 @@ class WatchedDisk final : public testing::ForwardingFileSystem {
 class ArchiveFollowerTest : public ::testing::Test {
  protected:
   void Append(int number) {
-    (void)AppendBlock(disk_, path_, ArchiveHeader(), ArchiveRecord(ReadNumbered(number)));
+    (void)AppendBlock(disk_, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(number)));
   }
 
   TempDir dir_;
@@ -89,11 +82,11 @@ TEST_F(ArchiveFollowerTest, TakesEachRecordOnceWithItsPlaceAndNamesMalformedLine
   EXPECT_TRUE(follower.Poll().empty());  // no archive yet
   Append(1);
   Append(2);
-  const uint64_t header = ArchiveHeader().size(), record = ArchiveRecord(ReadNumbered(1)).size();
+  const uint64_t header = ArchiveHeader().size(), record = ArchiveRecord(NumberedRead(1)).size();
   std::vector<ArchiveEntry> taken = follower.Poll();
   ASSERT_EQ(taken.size(), 2u);
-  EXPECT_EQ(BytesOf(taken), (std::vector<std::string>{ArchiveRecord(ReadNumbered(1)),
-                                                      ArchiveRecord(ReadNumbered(2))}));
+  EXPECT_EQ(BytesOf(taken), (std::vector<std::string>{ArchiveRecord(NumberedRead(1)),
+                                                      ArchiveRecord(NumberedRead(2))}));
   EXPECT_EQ(taken[1].line, 3);
   EXPECT_EQ(taken[1].offset, header + record);
   EXPECT_EQ(taken[1].read.startNumText, "2");
@@ -103,7 +96,7 @@ TEST_F(ArchiveFollowerTest, TakesEachRecordOnceWithItsPlaceAndNamesMalformedLine
   (void)AppendBlock(disk_, path_, "", broken);
   Append(4);
   taken = follower.Poll();
-  EXPECT_EQ(BytesOf(taken), std::vector<std::string>{ArchiveRecord(ReadNumbered(4))});
+  EXPECT_EQ(BytesOf(taken), std::vector<std::string>{ArchiveRecord(NumberedRead(4))});
   EXPECT_EQ(taken[0].line, 5);
   EXPECT_EQ(errors_.str(), path_ + ":4: a quote that is never closed\n");
   EXPECT_EQ(follower.Place(), (ArchivePlace{6, header + 3 * record + broken.size()}));
@@ -112,7 +105,7 @@ TEST_F(ArchiveFollowerTest, TakesEachRecordOnceWithItsPlaceAndNamesMalformedLine
   // follower after a restart does.
   ArchiveFollower again(disk_, path_, errors_, After(taken[0]), 0ms);
   Append(5);
-  EXPECT_EQ(BytesOf(again.Poll()), std::vector<std::string>{ArchiveRecord(ReadNumbered(5))});
+  EXPECT_EQ(BytesOf(again.Poll()), std::vector<std::string>{ArchiveRecord(NumberedRead(5))});
 }
 
 // An append holds the lock from before its bytes land until they are
@@ -127,15 +120,15 @@ TEST_F(ArchiveFollowerTest, NeverTakesAnAppendBeforeItIsFlushedOrOneThatIsCutBac
     for (ArchiveEntry& entry : follower.Poll()) duringAppend.push_back(std::move(entry));
   };
   disk.syncError = std::make_error_code(std::errc::io_error);
-  EXPECT_THROW((void)AppendBlock(disk, path_, ArchiveHeader(), ArchiveRecord(ReadNumbered(2))),
+  EXPECT_THROW((void)AppendBlock(disk, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(2))),
                std::runtime_error);
   disk.syncError.clear();
-  (void)AppendBlock(disk, path_, ArchiveHeader(), ArchiveRecord(ReadNumbered(3)));
+  (void)AppendBlock(disk, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(3)));
   disk.onSync = nullptr;
   for (ArchiveEntry& entry : follower.Poll()) duringAppend.push_back(std::move(entry));
 
-  EXPECT_EQ(BytesOf(duringAppend), (std::vector<std::string>{ArchiveRecord(ReadNumbered(1)),
-                                                             ArchiveRecord(ReadNumbered(3))}));
+  EXPECT_EQ(BytesOf(duringAppend), (std::vector<std::string>{ArchiveRecord(NumberedRead(1)),
+                                                             ArchiveRecord(NumberedRead(3))}));
   EXPECT_EQ(errors_.str(), "");
 }
 
@@ -145,7 +138,7 @@ TEST_F(ArchiveFollowerTest, NeverTakesAnAppendBeforeItIsFlushedOrOneThatIsCutBac
 TEST_F(ArchiveFollowerTest, StopsBeforeABlockAKilledAppendLeftUnfinished) {
   Append(1);
   const std::string before = testing::ReadBytes(path_);
-  const std::string block = ArchiveRecord(ReadNumbered(2)) + ArchiveRecord(ReadNumbered(3));
+  const std::string block = ArchiveRecord(NumberedRead(2)) + ArchiveRecord(NumberedRead(3));
   AppendMarker marker;
   {
     std::error_code error;
@@ -156,13 +149,13 @@ TEST_F(ArchiveFollowerTest, StopsBeforeABlockAKilledAppendLeftUnfinished) {
   marker.before = before.size();
   marker.block = block;
   WriteBytes(path_ + ".pending", MarkerText(marker));
-  WriteBytes(path_, before + ArchiveRecord(ReadNumbered(2)));
+  WriteBytes(path_, before + ArchiveRecord(NumberedRead(2)));
 
   ArchiveFollower follower(disk_, path_, errors_, {}, 0ms);
-  EXPECT_EQ(BytesOf(follower.Poll()), std::vector<std::string>{ArchiveRecord(ReadNumbered(1))});
+  EXPECT_EQ(BytesOf(follower.Poll()), std::vector<std::string>{ArchiveRecord(NumberedRead(1))});
   EXPECT_TRUE(follower.Poll().empty());
   Append(4);  // recovers first
-  EXPECT_EQ(BytesOf(follower.Poll()), std::vector<std::string>{ArchiveRecord(ReadNumbered(4))});
+  EXPECT_EQ(BytesOf(follower.Poll()), std::vector<std::string>{ArchiveRecord(NumberedRead(4))});
   EXPECT_EQ(errors_.str(), "");
 }
 
@@ -180,7 +173,7 @@ TEST_F(ArchiveFollowerTest, RefusesAnArchiveThatNoLongerHoldsWhatWasTaken) {
       {"replaced",
        [](const std::string& path, const std::string& bytes) {
          // Written beside it first, so that it cannot get the old one's inode.
-         WriteBytes(path + ".new", bytes + ArchiveRecord(ReadNumbered(7)));
+         WriteBytes(path + ".new", bytes + ArchiveRecord(NumberedRead(7)));
          std::filesystem::rename(path + ".new", path);
        },
        " no longer holds what was read from it: another file stands in its place"},

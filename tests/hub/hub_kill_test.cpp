@@ -18,6 +18,7 @@
 #include "forwarding_file_system.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_schema.h"
+#include "numbered_read.h"
 #include "results/append_file.h"
 #include "results/readout_archive.h"
 #include "sync/sync_tool.h"
@@ -29,6 +30,7 @@ namespace vintok::sync {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::NumberedRead;
 
 constexpr int kReads = 1000;
 constexpr int kKills = 50;
@@ -48,15 +50,6 @@ class UnflushedDisk final : public testing::ForwardingFileSystem {
     return std::make_unique<Unflushed>(std::move(file));
   }
 };
-
-results::ArchivedRead ReadNumbered(int number) {
-  results::ArchivedRead read;
-  read.pcTime = "2012-06-19 12:00:00";
-  read.startNumText = read.fobNumText = std::to_string(number);
-  read.slots.fill(-1);
-  read.slots[0] = 1340092800 + number;
-  return read;
-}
 
 TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
   testing::TestCluster cluster;
@@ -88,7 +81,7 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
       UnflushedDisk disk;
       for (int n = 1; n <= kReads; ++n) {
         (void)results::AppendBlock(disk, archives[i], results::ArchiveHeader(),
-                                   results::ArchiveRecord(ReadNumbered(n)));
+                                   results::ArchiveRecord(NumberedRead(n)));
         ++written;
         std::this_thread::sleep_for(8ms);
       }

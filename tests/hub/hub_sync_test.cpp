@@ -20,6 +20,7 @@
 #include "hub/hub_reads.h"
 #include "hub/hub_schema.h"
 #include "hub/station_store.h"
+#include "numbered_read.h"
 #include "results/append_file.h"
 #include "results/readout_archive.h"
 #include "sync/sync_tool.h"
@@ -33,20 +34,10 @@ namespace {
 using namespace std::chrono_literals;
 using hub::HubConnection;
 using hub::HubError;
+using testing::NumberedRead;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
-
-results::ArchivedRead ReadNumbered(int startNumber, int fob = 0) {
-  results::ArchivedRead read;
-  read.pcTime = "2012-06-19 12:00:00";
-  read.startNumText = std::to_string(startNumber);
-  read.fobNumText = std::to_string(fob != 0 ? fob : startNumber);
-  read.registration = {0x0C, 0x5A, 0x3E, 0x11, 0x00, 0x00, 0x00, static_cast<uint8_t>(fob)};
-  read.slots.fill(-1);
-  read.slots[0] = 1340092800 + startNumber;
-  return read;
-}
 
 struct Row {
   std::string station;
@@ -131,7 +122,7 @@ TEST_F(HubTest, InitMakesTheSchemaOnceAndEachRoleHasOnlyItsRights) {
   EXPECT_EQ(admin.Run("SELECT version, file FROM vintok_schema").Text(0, 1),
             "001_station_reads.sql");
 
-  Append(archive_, ReadNumbered(12));
+  Append(archive_, NumberedRead(12));
   ASSERT_EQ(SyncOnce("station1", archive_).status, kDone);
   HubConnection station(cluster_.Conninfo("station1", "one"));
   HubConnection board(cluster_.Conninfo("board", "board"));
@@ -163,7 +154,7 @@ TEST_F(HubTest, InitMakesTheSchemaOnceAndEachRoleHasOnlyItsRights) {
 }
 
 TEST_F(HubTest, ShipsEveryRecordOnceByteForByteAndCarriesOnWhereTheHubGotTo) {
-  for (int n = 1; n <= 3; ++n) Append(archive_, ReadNumbered(n));
+  for (int n = 1; n <= 3; ++n) Append(archive_, NumberedRead(n));
   ToolRun run = SyncOnce("station1", archive_);
   EXPECT_EQ(run.status, kDone);
   EXPECT_EQ(run.out, "vintok-sync: station station1: 3 records shipped, 3 in the hub\n");
@@ -172,7 +163,7 @@ TEST_F(HubTest, ShipsEveryRecordOnceByteForByteAndCarriesOnWhereTheHubGotTo) {
             "vintok-sync: station station1: 0 records shipped, 3 in the hub\n");
 
   (void)results::AppendBlock(disk_, archive_, "", "2012-06-19 12:00:00,current,\"4,4\r\n");
-  results::ArchivedRead awkward = ReadNumbered(5);
+  results::ArchivedRead awkward = NumberedRead(5);
   awkward.fobNumText = "5,\"five\"\r\n";  // quoted, over two lines
   Append(archive_, awkward);
   run = SyncOnce("station1", archive_);
@@ -206,29 +197,29 @@ TEST_F(HubTest, ARecordTheStationCutsBackNeverReachesTheHub) {
       return std::make_unique<Flush>(*this, std::move(file));
     }
   } station;
-  Append(archive_, ReadNumbered(1));
+  Append(archive_, NumberedRead(1));
   std::vector<ToolRun> during;
   station.duringFlush = [&] { during.push_back(SyncOnce("station1", archive_)); };
   EXPECT_THROW(
-      (void)results::AppendBlock(station, archive_, "", results::ArchiveRecord(ReadNumbered(2))),
+      (void)results::AppendBlock(station, archive_, "", results::ArchiveRecord(NumberedRead(2))),
       std::runtime_error);
   station.duringFlush = nullptr;
   station.fail = false;
-  (void)results::AppendBlock(station, archive_, "", results::ArchiveRecord(ReadNumbered(3)));
+  (void)results::AppendBlock(station, archive_, "", results::ArchiveRecord(NumberedRead(3)));
   EXPECT_EQ(SyncOnce("station1", archive_).status, kDone);
 
   ASSERT_FALSE(during.empty());
   HubConnection admin(cluster_.Conninfo());
   const std::vector<Row> rows = HubRows(admin, "station1");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].bytes, results::ArchiveRecord(ReadNumbered(1)));
-  EXPECT_EQ(rows[1].bytes, results::ArchiveRecord(ReadNumbered(3)));
+  EXPECT_EQ(rows[0].bytes, results::ArchiveRecord(NumberedRead(1)));
+  EXPECT_EQ(rows[1].bytes, results::ArchiveRecord(NumberedRead(3)));
   EXPECT_EQ(rows, ArchiveRows(archive_, "station1"));
 }
 
 TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
   const size_t at2 =
-      results::ArchiveHeader().size() + results::ArchiveRecord(ReadNumbered(1)).size();
+      results::ArchiveHeader().size() + results::ArchiveRecord(NumberedRead(1)).size();
   struct Case {
     const char* name;
     std::function<std::string(std::string)> change;
@@ -237,7 +228,7 @@ TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
       {"edited",
        [&](std::string bytes) {
          return bytes.replace(at2, 19, "2012-06-19 12:00:01") +
-                results::ArchiveRecord(ReadNumbered(7));
+                results::ArchiveRecord(NumberedRead(7));
        },
        "line 3 (byte " + std::to_string(at2) + ") differs from the record shipped from there"},
       {"cut", [&](std::string bytes) { return bytes.substr(0, at2 + 10); },
@@ -253,8 +244,8 @@ TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string archive = dir_.File(std::string(c.name) + ".csv");
-    Append(archive, ReadNumbered(1));
-    Append(archive, ReadNumbered(2));
+    Append(archive, NumberedRead(1));
+    Append(archive, NumberedRead(2));
     const std::string station = "station2";
     HubConnection admin(cluster_.Conninfo());
     admin.Run("DELETE FROM vintok_read");
@@ -282,7 +273,7 @@ bool Eventually(const std::function<bool()>& done, int seconds = 30) {
 }
 
 TEST_F(HubTest, TwoSyncsForOneStationDoNotRunSideBySide) {
-  Append(archive_, ReadNumbered(1));
+  Append(archive_, NumberedRead(1));
   const std::string log = dir_.File("sync.log");
   HubConnection admin(cluster_.Conninfo());
   {
@@ -297,7 +288,7 @@ TEST_F(HubTest, TwoSyncsForOneStationDoNotRunSideBySide) {
     EXPECT_EQ(SyncOnce("station2", archive_).status, kDone);  // another station is free
     // Killed, it lets go with its connection.
   }
-  Append(archive_, ReadNumbered(2));
+  Append(archive_, NumberedRead(2));
   EXPECT_EQ(SyncOnce("station1", archive_).out,
             "vintok-sync: station station1: 1 records shipped, 2 in the hub\n");
   EXPECT_EQ(ReadBytes(log), "");
@@ -332,7 +323,7 @@ TEST_F(HubTest, RefusalsAreTriedAgainWithGrowingPausesAndNothingIsLost) {
     SCOPED_TRACE(c.name);
     const std::string archive = dir_.File(c.user + ".csv"), log = dir_.File(c.user + ".log");
     if (!c.setUp.empty()) admin.RunScript(c.setUp);
-    for (int n = 1; n <= 3; ++n) Append(archive, ReadNumbered(n));
+    for (int n = 1; n <= 3; ++n) Append(archive, NumberedRead(n));
     testing::SyncProcess sync({"--hub", cluster_.Conninfo(c.user, c.password), "--station", c.user,
                                archive, "--retry-max", "0.4"},
                               log);
@@ -349,7 +340,7 @@ TEST_F(HubTest, RefusalsAreTriedAgainWithGrowingPausesAndNothingIsLost) {
     EXPECT_EQ(HubRows(admin, c.user).size(), 0u);
 
     admin.RunScript(c.mend);
-    Append(archive, ReadNumbered(4));
+    Append(archive, NumberedRead(4));
     EXPECT_TRUE(Eventually([&] { return HubRows(admin, c.user).size() == 4; }));
     EXPECT_EQ(HubRows(admin, c.user), ArchiveRows(archive, c.user));
   }
@@ -360,8 +351,8 @@ TEST_F(HubTest, RefusalsAreTriedAgainWithGrowingPausesAndNothingIsLost) {
 // two stations shown as a conflict.
 TEST_F(HubTest, TheHubReadBackHoldsEveryStationAndItsConflicts) {
   const std::string second = dir_.File("second.reads.csv");
-  Append(archive_, ReadNumbered(12));
-  Append(archive_, ReadNumbered(13));
+  Append(archive_, NumberedRead(12));
+  Append(archive_, NumberedRead(13));
   ASSERT_EQ(SyncOnce("station1", archive_).status, kDone);
 
   HubConnection board(cluster_.Conninfo("board", "board"));
@@ -369,8 +360,8 @@ TEST_F(HubTest, TheHubReadBackHoldsEveryStationAndItsConflicts) {
   std::vector<hub::HubRead> reads = hub::ReadHub(board, 0);
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_FALSE(hub::WaitForReads(board, 0ms));
-  Append(second, ReadNumbered(14));
-  Append(second, ReadNumbered(12, 99));  // the same start number with another fob
+  Append(second, NumberedRead(14));
+  Append(second, NumberedRead(12, 99));  // the same start number with another fob
   ASSERT_EQ(SyncOnce("station2", second).status, kDone);
   EXPECT_TRUE(hub::WaitForReads(board, 5000ms));
 
@@ -378,7 +369,7 @@ TEST_F(HubTest, TheHubReadBackHoldsEveryStationAndItsConflicts) {
   ASSERT_EQ(more.size(), 2u);
   EXPECT_EQ(more[1].station, "station2");
   EXPECT_EQ(more[1].entry.line, 3);
-  EXPECT_EQ(more[1].entry.bytes, results::ArchiveRecord(ReadNumbered(12, 99)));
+  EXPECT_EQ(more[1].entry.bytes, results::ArchiveRecord(NumberedRead(12, 99)));
   EXPECT_EQ(more[1].entry.read.fobNumText, "99");
   reads.insert(reads.end(), more.begin(), more.end());
 
