@@ -16,9 +16,9 @@
 
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
+#include "genuine_marker.h"
 #include "numbered_read.h"
 #include "results/append_file.h"
-#include "results/append_marker.h"
 #include "test_files.h"
 
 namespace vintok::results {
@@ -139,16 +139,7 @@ TEST_F(ArchiveFollowerTest, StopsBeforeABlockAKilledAppendLeftUnfinished) {
   Append(1);
   const std::string before = testing::ReadBytes(path_);
   const std::string block = ArchiveRecord(NumberedRead(2)) + ArchiveRecord(NumberedRead(3));
-  AppendMarker marker;
-  {
-    std::error_code error;
-    std::unique_ptr<disk::File> file = disk_.Open(path_, disk::OpenMode::Read, error);
-    ASSERT_FALSE(file->Identity(marker.file));
-    file->Close();
-  }
-  marker.before = before.size();
-  marker.block = block;
-  WriteBytes(path_ + ".pending", MarkerText(marker));
+  WriteBytes(path_ + ".pending", testing::GenuineMarker(path_, before.size(), block));
   WriteBytes(path_, before + ArchiveRecord(NumberedRead(2)));
 
   ArchiveFollower follower(disk_, path_, errors_, {}, 0ms);
