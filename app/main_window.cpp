@@ -17,13 +17,13 @@
 #include <string>
 
 #include "app/application.h"
-#include "app/competitor_entry.h"
 #include "app/controls.h"
 #include "app/report_printer.h"
 #include "app/screen_fit.h"
 #include "base/fob_memory.h"
 #include "config/config_loader.h"
 #include "edition/edition_rules.h"
+#include "readflow/competitor_entry.h"
 #include "readflow/read_handler.h"
 #include "results/append_file.h"
 #include "results/read_outputs.h"
@@ -38,6 +38,10 @@ QStringList BannerLines(Edition edition) {
 }
 
 namespace {
+
+std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
+QString FromLocal8Bit(const std::string& text) { return QString::fromLocal8Bit(text); }
+QString FromLocal8Bit(std::string_view text) { return FromLocal8Bit(std::string(text)); }
 
 QRect RectOf(const ControlRect& r) { return QRect(r.x, r.y, r.width, r.height); }
 
@@ -152,7 +156,8 @@ void MainWindow::CreateControls() {
   reportArea_->setTabChangesFocus(true);
   reportArea_->setPlainText(BannerLines(deps_.edition).join(u'\n') + u'\n');
 
-  fobNumber_ = CreateEdit(this, "fobNumber", RectOf(layout.fobNumber), QStringLiteral("000"));
+  fobNumber_ = CreateEdit(this, "fobNumber", RectOf(layout.fobNumber),
+                          FromLocal8Bit(readflow::kNoFobNumber));
   fobNumber_->setFont(EntryFont(19));
 
   readButton_ = CreateButton(this, "readButton", QRect(448, 408, 80, 41), QStringLiteral("Read"));
@@ -160,7 +165,8 @@ void MainWindow::CreateControls() {
       CreateButton(this, "printButton", QRect(544, 408, 80, 41), QStringLiteral("Print"));
   exitButton_ = CreateButton(this, "exitButton", RectOf(layout.exitButton), QStringLiteral("Exit"));
 
-  startNumber_ = CreateEdit(this, "startNumber", RectOf(layout.startNumber), QStringLiteral("0"));
+  startNumber_ = CreateEdit(this, "startNumber", RectOf(layout.startNumber),
+                            FromLocal8Bit(readflow::kNoStartNumber));
   startNumber_->setFont(EntryFont(19));
 
   if (rules.hasOverrideSpinButton) {
@@ -238,7 +244,9 @@ void MainWindow::ShowMessage(const QString& text) {
 }
 
 bool MainWindow::FindDefaultPort() {
-  reader_.reset();  // a new reader has not set up the port yet
+  // A new reader has not set up the port yet.
+  handler_.reset();
+  reader_.reset();
   const std::optional<ibutton::PortAddress> port = deps_.port.DefaultPort();
   if (!port) {
     ShowMessage(QStringLiteral("Please set port first"));
@@ -266,29 +274,24 @@ bool MainWindow::event(QEvent* event) {
 void MainWindow::OnFirstActivation() {
   slotGrid_->setColumnWidth(0, GridSection(100));
   slotGrid_->setColumnWidth(1, GridSection(300));
-  LoadConfiguration();
-  SetStartNumText(QStringLiteral("0"));
-  SetFobNumText(QStringLiteral("000"));
-  FocusStartNum();
-  // What the recovery of the files found is told once the window is ready.
-  std::string notices;
-  toldNotices_.insert(recoveryNotices_.begin(), recoveryNotices_.end());
-  for (const std::string& notice : recoveryNotices_)
-    notices += (notices.empty() ? "" : "\n") + notice;
-  recoveryNotices_.clear();
-  if (!notices.empty()) throw std::runtime_error(notices);
+  const readflow::StartUpOutcome start =
+      Handler().StartUp(config_, Local8Bit(deps_.exeDir),
+                        [this](config::EventConfig& event) { return LoadEvent(event); });
+  for (const std::string& line : start.summary) AppendReportLine(FromLocal8Bit(line));
+  // After a failed load the entries stay as they are.
+  if (start.loadFailure.empty()) {
+    SetStartNumText(FromLocal8Bit(readflow::kNoStartNumber));
+    SetFobNumText(FromLocal8Bit(readflow::kNoFobNumber));
+    FocusStartNum();
+  }
+  // What went wrong is told once the window is ready.
+  if (const std::string message = start.Message(); !message.empty())
+    throw std::runtime_error(message);
 }
 
-void MainWindow::LoadConfiguration() {
-  const std::vector<std::string> summary = config::LoadEventConfig(
-      config_, deps_.exeDir.toLocal8Bit().toStdString(), deps_.clock, deps_.edition, deps_.files);
-  for (const std::string& line : summary) AppendReportLine(QString::fromLocal8Bit(line));
-  // A block the previous run was stopped in the middle of writing goes
-  // before the results software reads the files again.
-  const results::OutputPaths paths = results::OutputPathsIn(config_.ExeDir, config_);
-  for (const std::string& path : {paths.runLog, paths.kor, paths.archive})
-    if (std::optional<std::string> notice = results::RecoverInterruptedAppend(deps_.files, path))
-      recoveryNotices_.push_back(*notice);
+std::vector<std::string> MainWindow::LoadEvent(config::EventConfig& event) {
+  return config::LoadEventConfig(event, Local8Bit(deps_.exeDir), deps_.clock, deps_.edition,
+                                 deps_.files);
 }
 
 void MainWindow::OnReadClicked() { Read(); }
@@ -303,15 +306,16 @@ void MainWindow::OnPrintClicked() {
 void MainWindow::OnExitClicked() { QCoreApplication::exit(0); }
 
 void MainWindow::OnStartNumberChanged() {
-  fobNumber_->setText(QString::number(ProposedFobNumber(startNumber_->text(), config_.FobOffset)));
+  fobNumber_->setText(QString::number(
+      readflow::ProposedFobNumber(Local8Bit(startNumber_->text()), config_.FobOffset)));
   fobNumber_->SetBackgroundColour(kColourWindow);
 }
 
 void MainWindow::OnOverrideSwitchToggled() {
   if (overrideSwitch_->isChecked()) {
-    if (text::StrToIntDef(overrideHour_->text().toLocal8Bit().toStdString(), 0) == 0) {
-      overrideHour_->setText(TwoDigitText(config_.OpenHour));
-    }
+    if (const std::optional<std::string> hour =
+            readflow::HourWhenSwitchedOn(Local8Bit(overrideHour_->text()), config_.OpenHour))
+      overrideHour_->setText(FromLocal8Bit(*hour));
     overrideHour_->SetBackgroundColour(kColourYellow);
     overrideMinute_->SetBackgroundColour(kColourYellow);
   } else {
@@ -325,16 +329,14 @@ void MainWindow::OnOverrideLaterClicked() { StepOverride(true); }
 void MainWindow::OnOverrideEarlierClicked() { StepOverride(false); }
 
 void MainWindow::StepOverride(bool later) {
-  const OverrideTime next =
-      StepOverrideTime(overrideHour_->text(), overrideMinute_->text(), config_.OpenHour, later);
-  overrideMinute_->setText(next.minute);
-  overrideHour_->setText(next.hour);
+  const readflow::OverrideTime next =
+      readflow::StepOverrideTime(Local8Bit(overrideHour_->text()),
+                                 Local8Bit(overrideMinute_->text()), config_.OpenHour, later);
+  overrideMinute_->setText(FromLocal8Bit(next.minute));
+  overrideHour_->setText(FromLocal8Bit(next.hour));
 }
 
 namespace {
-
-std::string Local8Bit(const QString& text) { return text.toLocal8Bit().toStdString(); }
-QString FromLocal8Bit(const std::string& text) { return QString::fromLocal8Bit(text); }
 
 // The window's controls as the read handler sees them.
 class WindowReadView : public readflow::ReadView {
@@ -343,10 +345,7 @@ class WindowReadView : public readflow::ReadView {
 
   std::string FobNumText() const override { return Local8Bit(window_.FobNumText()); }
   std::string StartNumText() const override { return Local8Bit(window_.StartNumText()); }
-  results::OverrideInput Override() const override {
-    const OverrideInputs inputs = window_.Override();
-    return {Local8Bit(inputs.hourText), Local8Bit(inputs.minuteText), inputs.checked};
-  }
+  results::OverrideInput Override() const override { return window_.Override(); }
   void SetReportText(const std::string& text) override {
     window_.SetReportText(FromLocal8Bit(text));
     window_.RepaintReport();
@@ -382,17 +381,22 @@ class WindowReadView : public readflow::ReadView {
 
 }  // namespace
 
-ibutton::PunchMemoryReader& MainWindow::Reader() {
-  if (!reader_)
+readflow::ReadHandler& MainWindow::Handler() {
+  if (!handler_) {
     reader_ = std::make_unique<ibutton::PunchMemoryReader>(
         deps_.port, deps_.pause ? deps_.pause : ibutton::RealPause(), deps_.edition, port_);
-  return *reader_;
+    handler_ =
+        std::make_unique<readflow::ReadHandler>(*reader_, deps_.files, deps_.edition, deps_.clock);
+  }
+  return *handler_;
 }
 
 void MainWindow::Read() {
-  readflow::ReadHandler handler(Reader(), deps_.files, deps_.edition, deps_.clock, &toldNotices_);
   WindowReadView view(*this);
-  handler.Read(view, config_);
+  const readflow::ReadOutcome outcome = Handler().Read(view, config_);
+  // The error box tells what stopped the read and what the read found.
+  if (const std::string message = outcome.Message(); !message.empty())
+    throw std::runtime_error(message);
 }
 
 void MainWindow::SetSlotCell(int column, int row, const QString& text) {
@@ -448,8 +452,8 @@ void MainWindow::SetFobNumColour(const QColor& colour) { fobNumber_->SetBackgrou
 
 void MainWindow::FocusStartNum() { startNumber_->setFocus(Qt::OtherFocusReason); }
 
-OverrideInputs MainWindow::Override() const {
-  return {overrideHour_->text(), overrideMinute_->text(),
+results::OverrideInput MainWindow::Override() const {
+  return {Local8Bit(overrideHour_->text()), Local8Bit(overrideMinute_->text()),
           overrideSwitch_ != nullptr && overrideSwitch_->isChecked()};
 }
 

@@ -17,6 +17,8 @@
 #include "edition/edition.h"
 #include "ibutton/onewire_port.h"
 #include "ibutton/punch_reader.h"
+#include "readflow/read_handler.h"
+#include "results/evaluation.h"
 
 class QCheckBox;
 class QLabel;
@@ -49,13 +51,6 @@ struct MainWindowDeps {
   // Where the event file is read and the run log and the export file are
   // written.
   disk::FileSystem& files;
-};
-
-// The override inputs as the operator left them; the read applies them.
-struct OverrideInputs {
-  QString hourText;
-  QString minuteText;
-  bool checked = false;  // the earlier edition has no switch: false
 };
 
 // The reader's one window. All state of the program lives here
@@ -107,34 +102,33 @@ class MainWindow : public QWidget {
   void SetFobNumText(const QString& text);
   void SetFobNumColour(const QColor& colour);
   void FocusStartNum();
-  OverrideInputs Override() const;
+  // The override as the operator left it; the read applies it.
+  results::OverrideInput Override() const;
 
  protected:
   bool event(QEvent* event) override;
 
-  // Reads vintok.ini into Config() and appends the summary to the report area.
-  // The tests' windows replace it to set the event's values directly.
-  virtual void LoadConfiguration();
-  config::EventConfig& Config() { return config_; }
+  // Loads the event into `event` and returns the summary lines: vintok.ini
+  // in the program's directory. The tests' windows replace it to set the
+  // event's values directly.
+  virtual std::vector<std::string> LoadEvent(config::EventConfig& event);
 
  private:
   void CreateControls();
   void RunHandler(void (MainWindow::*handler)());
   void SetTabOrder();
   void ShowMessage(const QString& text);
-  ibutton::PunchMemoryReader& Reader();
+  readflow::ReadHandler& Handler();
 
   MainWindowDeps deps_;
-  // What LoadConfiguration's recovery of the output files has to tell.
-  std::vector<std::string> recoveryNotices_;
-  // What the recoveries have told, at start-up and after reads: each text once.
-  std::set<std::string> toldNotices_;
 
   // Fields of the window; all start zeroed.
   ibutton::PortAddress port_{};
   // Reads the fob on the default port; it keeps whether the port setup has
-  // succeeded once (SetupDone). Made at the first read after creation.
+  // succeeded once (SetupDone). Made with the handler when it is first needed.
   std::unique_ptr<ibutton::PunchMemoryReader> reader_;
+  // The start-up and the reads; it keeps what has been told for the run.
+  std::unique_ptr<readflow::ReadHandler> handler_;
   config::EventConfig config_;
   bool activated_ = false;
 

@@ -8,6 +8,7 @@
 
 #include "config/config_loader.h"
 #include "edition/edition_rules.h"
+#include "readflow/competitor_entry.h"
 #include "results/export_file.h"
 #include "results/read_outputs.h"
 #include "results/readout_archive.h"
@@ -17,9 +18,6 @@
 
 namespace vintok::readflow {
 namespace {
-
-// The fob number field's text while no fob number has been entered.
-constexpr std::string_view kNoFobNumber = "000";
 
 // The operator's entries allow a read: a fob number other than the exact text
 // "000" and a start number other than 0. The fob number is tested first, so a
@@ -42,14 +40,13 @@ results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& re
   return archived;
 }
 
-// The texts one under the other.
-std::string Lines(const std::vector<std::string>& texts) {
-  std::string lines;
-  for (const std::string& text : texts) lines += (lines.empty() ? "" : "\n") + text;
-  return lines;
-}
-
 }  // namespace
+
+std::string MessageOf(const std::string& failure, const std::vector<std::string>& notices) {
+  std::string message = failure;
+  for (const std::string& notice : notices) message += (message.empty() ? "" : "\n") + notice;
+  return message;
+}
 
 std::string EventNotLoadedText(const std::string& loadFailure) {
   return "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loadFailure + "\r\nFIX " +
@@ -57,14 +54,39 @@ std::string EventNotLoadedText(const std::string& loadFailure) {
 }
 
 ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files,
-                         Edition edition, const config::Clock& clock, std::set<std::string>* told)
-    : reader_(reader),
-      files_(files),
-      edition_(edition),
-      clock_(clock),
-      told_(told != nullptr ? *told : ownTold_) {}
+                         Edition edition, const config::Clock& clock)
+    : reader_(reader), files_(files), edition_(edition), clock_(clock) {}
 
-ReadEnd ReadHandler::Read(ReadView& view, const config::EventConfig& config) {
+StartUpOutcome ReadHandler::StartUp(config::EventConfig& config, const std::string& exeDir,
+                                    const EventLoader& load) {
+  StartUpOutcome outcome;
+  try {
+    outcome.summary =
+        load ? load(config) : config::LoadEventConfig(config, exeDir, clock_, edition_, files_);
+  } catch (const std::exception& failure) {
+    outcome.loadFailure = failure.what();
+  }
+  // The recovery needs nothing of the event but the files' base name, which
+  // keeps its preset when the file does not load that far.
+  const results::OutputPaths paths = results::OutputPathsIn(exeDir, config);
+  for (const std::string& path : {paths.runLog, paths.kor, paths.archive})
+    Tell(results::RecoverInterruptedAppend(files_, path), outcome.notices);
+  return outcome;
+}
+
+ReadOutcome ReadHandler::Read(ReadView& view, const config::EventConfig& config) {
+  ReadOutcome outcome;
+  try {
+    outcome.end = ReadAndWrite(view, config, outcome.notices);
+  } catch (const std::exception& failure) {
+    outcome.end = ReadEnd::Stopped;
+    outcome.failure = failure.what();
+  }
+  return outcome;
+}
+
+ReadEnd ReadHandler::ReadAndWrite(ReadView& view, const config::EventConfig& config,
+                                  std::vector<std::string>& notices) {
   if (!config.LoadFailure.empty()) {
     view.SetReportText(EventNotLoadedText(config.LoadFailure));
     view.FocusStartNum();
@@ -87,36 +109,29 @@ ReadEnd ReadHandler::Read(ReadView& view, const config::EventConfig& config) {
   // so a killed program or a full disk never leaves a logged read that
   // cannot be replayed. Its failure is told once the read is over, and so is
   // what the recovery of any of the files found.
-  notices_.clear();
-  std::vector<std::string> afterwards;
   try {
     Append(results::OutputPathsIn(config.ExeDir, config).archive, results::ArchiveHeader(),
-           results::ArchiveRecord(ToArchive(view, read, edition_, clock_)));
+           results::ArchiveRecord(ToArchive(view, read, edition_, clock_)), notices);
   } catch (const std::runtime_error& failure) {
-    afterwards.push_back(failure.what());
+    notices.push_back(failure.what());
   }
-  ReadEnd end;
-  try {
-    end = EvaluateAndWrite(view, config, read);
-  } catch (const std::exception& failure) {
-    afterwards.insert(afterwards.end(), notices_.begin(), notices_.end());
-    if (afterwards.empty()) throw;
-    throw std::runtime_error(std::string(failure.what()) + "\n" + Lines(afterwards));
-  }
-  afterwards.insert(afterwards.end(), notices_.begin(), notices_.end());
-  if (!afterwards.empty()) throw std::runtime_error(Lines(afterwards));
-  return end;
+  return EvaluateAndWrite(view, config, read, notices);
 }
 
 void ReadHandler::Append(const std::string& path, std::string_view headerIfNew,
-                         std::string_view block) {
-  const std::optional<std::string> notice = results::AppendBlock(files_, path, headerIfNew, block);
+                         std::string_view block, std::vector<std::string>& notices) {
+  Tell(results::AppendBlock(files_, path, headerIfNew, block), notices);
+}
+
+void ReadHandler::Tell(const std::optional<std::string>& notice,
+                       std::vector<std::string>& notices) {
   // A marker that cannot even be moved aside would be told at every read.
-  if (notice && told_.insert(*notice).second) notices_.push_back(*notice);
+  if (notice && told_.insert(*notice).second) notices.push_back(*notice);
 }
 
 ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
-                                      const ibutton::FobRead& read) {
+                                      const ibutton::FobRead& read,
+                                      std::vector<std::string>& notices) {
   const results::Evaluation evaluation =
       results::EvaluatePunches(read.table.punch, config, view.Override(), edition_);
   view.ShowSlotGrid(evaluation.grid);
@@ -125,10 +140,10 @@ ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig&
       results::ComposeOutputs(view.StartNumText(), view.FobNumText(), evaluation, config, edition_);
   view.SetReportText(outputs.reportText);
   const results::OutputPaths paths = results::OutputPathsIn(config.ExeDir, config);
-  Append(paths.runLog, "", outputs.logBlock);
+  Append(paths.runLog, "", outputs.logBlock, notices);
   view.AddReportLine(std::string(results::kReportTrailer));
 
-  if (outputs.Exported()) Append(paths.kor, results::KorFileHeader(), outputs.korBlock);
+  if (outputs.Exported()) Append(paths.kor, results::KorFileHeader(), outputs.korBlock, notices);
   CloseRead(view, outputs.Exported());
   return outputs.Exported() ? ReadEnd::Exported : ReadEnd::WithErrors;
 }
@@ -139,7 +154,7 @@ ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig&
 void ReadHandler::CloseRead(ReadView& view, bool exported) {
   const EditionRules& rules = RulesOf(edition_);
   if (exported || !rules.keepsEntriesAfterErrors) {
-    view.SetStartNumText("0");
+    view.SetStartNumText(std::string(kNoStartNumber));
     view.SetFobNumText(std::string(kNoFobNumber));
   }
   if (rules.coloursFobNumberField)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -56,6 +58,7 @@ class ReadView {
 // How a read ended, for the soak run and the tests; the operator sees it in
 // the view.
 enum class ReadEnd {
+  Stopped,     // an error stopped the read: ReadOutcome::failure
   NoEvent,     // the event file did not load: EventNotLoadedText; nothing read or written
   Refused,     // entries missing: kEnterNumbersText; no driver call was made
   NoFob,       // no session, port not ready, or the read could not be verified
@@ -63,48 +66,87 @@ enum class ReadEnd {
   Exported,    // evaluated, logged and exported
 };
 
-// The read handler behind the "Read" button: refuses every read while the
-// event file has not loaded (a result computed from half an event would be
-// wrong and would reach the results software), checks the entries, reads and verifies the fob,
-// evaluates the punches, writes the report, appends it to the run log and,
-// for a read without errors, appends the result block to the export file.
-// A failure (a start number that is not a number: "'<text>' is not a valid
-// integer value", tested only when the fob number is not "000"; an override that cannot be
-// encoded, a file that cannot be written) is thrown with the operator's
-// message after what had already been shown; nothing is written half.
+// The error box's text for what a step has to tell: the failure first, then
+// each notice on a line of its own; empty when there is nothing to tell.
+std::string MessageOf(const std::string& failure, const std::vector<std::string>& notices);
+
+// How the start of the program went: the loading of the event file and the
+// recovery of the output files a killed run may have left half written.
+struct StartUpOutcome {
+  std::vector<std::string> summary;  // the report area's summary lines; none when the load failed
+  std::string loadFailure;           // the loading's message when the event file did not load
+  std::vector<std::string> notices;  // what the recovery found, each text told once
+  std::string Message() const { return MessageOf(loadFailure, notices); }
+};
+
+// How a read went.
+struct ReadOutcome {
+  ReadEnd end = ReadEnd::NoFob;
+  std::string failure;  // the message of the error that stopped the read (ReadEnd::Stopped)
+  // Told after the read closed: an archive that could not be written, what
+  // the recovery of a file found (each text once).
+  std::vector<std::string> notices;
+  std::string Message() const { return MessageOf(failure, notices); }
+};
+
+// The reader's start-up and the read behind the "Read" button; one handler
+// lives as long as the window and keeps what it has told.
+//
+// StartUp loads the event file and then, whatever the file holds and also
+// when it does not load, recovers the run log, the export file and the
+// readout archive (RecoverInterruptedAppend): a block a killed run left half
+// written goes before the results software reads the files again.
+//
+// Read refuses every read while the event file has not loaded (a result
+// computed from half an event would be wrong and would reach the results
+// software), checks the entries, reads and verifies the fob, evaluates the
+// punches, writes the report, appends it to the run log and, for a read
+// without errors, appends the result block to the export file. A failure (a
+// start number that is not a number: "'<text>' is not a valid integer value",
+// tested only when the fob number is not "000"; an override that cannot be
+// encoded, a file that cannot be written) stops the read after what had
+// already been shown, with the operator's message; nothing is written half.
 //
 // Every verified read, also one whose evaluation or files fail, is first
 // appended to the readout archive with the PC's time from `clock`. A failed
 // archive costs neither the run log nor the export: they are written as
-// usual, the read closes, and then "Unable to write to <archive>: <reason>"
-// is thrown, or, after another failure, added to that one's message on a
-// line of its own. What the recovery of an output file has to tell (a
-// marker kept aside as evidence, see RecoverInterruptedAppend) is told in
-// the same way after the read, once per text for the life of the handler
-// (or of the `told` set it is given).
+// usual, the read closes, and "Unable to write to <archive>: <reason>" is a
+// notice of the read. What the recovery of an output file has to tell (a
+// marker kept aside as evidence) is a notice too, once per text for the life
+// of the handler, at start-up or after a read.
 class ReadHandler {
  public:
-  // `told`, when given, holds the texts told already, by this handler or
-  // elsewhere (the window's start-up), and outlives the handler.
   ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files, Edition edition,
-              const config::Clock& clock, std::set<std::string>* told = nullptr);
+              const config::Clock& clock);
 
-  ReadEnd Read(ReadView& view, const config::EventConfig& config);
+  // Loads the event into `config`; returns the summary lines to show.
+  // Throws std::runtime_error with the operator's message when it does not
+  // load. Empty: the event file in the program's directory.
+  using EventLoader = std::function<std::vector<std::string>(config::EventConfig&)>;
+
+  // `exeDir`: the program's directory, ending in a path separator.
+  StartUpOutcome StartUp(config::EventConfig& config, const std::string& exeDir,
+                         const EventLoader& load = {});
+
+  ReadOutcome Read(ReadView& view, const config::EventConfig& config);
 
  private:
+  ReadEnd ReadAndWrite(ReadView& view, const config::EventConfig& config,
+                       std::vector<std::string>& notices);
   ReadEnd EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
-                           const ibutton::FobRead& read);
+                           const ibutton::FobRead& read, std::vector<std::string>& notices);
   void CloseRead(ReadView& view, bool exported);
-  // AppendBlock, keeping what it has to tell for the end of the read.
-  void Append(const std::string& path, std::string_view headerIfNew, std::string_view block);
+  // AppendBlock, keeping what it has to tell among the read's notices.
+  void Append(const std::string& path, std::string_view headerIfNew, std::string_view block,
+              std::vector<std::string>& notices);
+  // Adds a notice unless it has been told before.
+  void Tell(const std::optional<std::string>& notice, std::vector<std::string>& notices);
 
   ibutton::PunchMemoryReader& reader_;
   disk::FileSystem& files_;
   Edition edition_;
   const config::Clock& clock_;
-  std::vector<std::string> notices_;  // of the read under way
-  std::set<std::string> ownTold_;
-  std::set<std::string>& told_;
+  std::set<std::string> told_;
 };
 
 }  // namespace vintok::readflow

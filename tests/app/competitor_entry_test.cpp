@@ -1,4 +1,4 @@
-#include "app/competitor_entry.h"
+#include "readflow/competitor_entry.h"
 
 #include <QCheckBox>
 #include <QToolButton>
@@ -12,6 +12,10 @@ using vintok::test::TypeInto;
 namespace app = vintok::app;
 
 namespace {
+
+QString TwoDigitText(int value) {
+  return QString::fromStdString(vintok::readflow::TwoDigitText(value));
+}
 
 // A window after its first activation with the event's FobOffset and OpenHour.
 std::unique_ptr<Harness> Ready(int fobOffset, int openHour) {
@@ -34,11 +38,11 @@ class CompetitorEntryTest : public QObject {
 
  private slots:
   void twoDigitText() {
-    QCOMPARE(app::TwoDigitText(9), QStringLiteral("09"));
-    QCOMPARE(app::TwoDigitText(0), QStringLiteral("00"));
-    QCOMPARE(app::TwoDigitText(23), QStringLiteral("23"));
-    QCOMPARE(app::TwoDigitText(-5), QStringLiteral("-05"));
-    QCOMPARE(app::TwoDigitText(100), QStringLiteral("100"));
+    QCOMPARE(TwoDigitText(9), QStringLiteral("09"));
+    QCOMPARE(TwoDigitText(0), QStringLiteral("00"));
+    QCOMPARE(TwoDigitText(23), QStringLiteral("23"));
+    QCOMPARE(TwoDigitText(-5), QStringLiteral("-05"));
+    QCOMPARE(TwoDigitText(100), QStringLiteral("100"));
   }
 
   void startNumberProposesTheFobNumber_data() {
@@ -136,10 +140,10 @@ class CompetitorEntryTest : public QObject {
     QCOMPARE(h->Edit("overrideMinute")->text(), QStringLiteral("4"));
     QCOMPARE(h->Colour("overrideHour"), app::kColourYellow);
     QCOMPARE(h->Colour("overrideMinute"), app::kColourYellow);
-    const app::OverrideInputs on = h->window->Override();
-    QCOMPARE(on.hourText, hourWhenChecked);
-    QCOMPARE(on.minuteText, QStringLiteral("4"));
-    QVERIFY(on.checked);
+    const vintok::results::OverrideInput on = h->window->Override();
+    QCOMPARE(QString::fromStdString(on.hourText), hourWhenChecked);
+    QCOMPARE(on.minuteText, std::string("4"));
+    QVERIFY(on.switchedOn);
 
     // Unchecking by keyboard (Space on the focused box) keeps the texts.
     box->setFocus(Qt::TabFocusReason);
@@ -149,7 +153,7 @@ class CompetitorEntryTest : public QObject {
     QCOMPARE(h->Edit("overrideMinute")->text(), QStringLiteral("4"));
     QCOMPARE(h->Colour("overrideHour"), app::kColourSilver);
     QCOMPARE(h->Colour("overrideMinute"), app::kColourSilver);
-    QVERIFY(!h->window->Override().checked);
+    QVERIFY(!h->window->Override().switchedOn);
   }
 
   void spinStepsTheOverrideTime_data() {
@@ -223,7 +227,7 @@ class CompetitorEntryTest : public QObject {
     QCOMPARE(seen, times);
     // The spin button works with the override off and changes no colour.
     QCOMPARE(h->Colour("overrideHour"), app::kColourSilver);
-    QVERIFY(!h->window->Override().checked);
+    QVERIFY(!h->window->Override().switchedOn);
     // Neither arrow takes the focus from the field that had it.
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("overrideMinute"));
   }
@@ -261,8 +265,8 @@ class CompetitorEntryTest : public QObject {
     QCOMPARE(changes, held + 1);
     QVERIFY(!up->isDown());
     const int minutes = 9 * 60 + 5 * changes;
-    QCOMPARE(h->Edit("overrideHour")->text(), app::TwoDigitText(minutes / 60));
-    QCOMPARE(h->Edit("overrideMinute")->text(), app::TwoDigitText(minutes % 60));
+    QCOMPARE(h->Edit("overrideHour")->text(), TwoDigitText(minutes / 60));
+    QCOMPARE(h->Edit("overrideMinute")->text(), TwoDigitText(minutes % 60));
   }
 };
 

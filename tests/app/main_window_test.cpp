@@ -396,7 +396,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("12"));
     QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
     QCOMPARE(h.Colour("fobNumber"), app::kColourRed);
-    QVERIFY(!h.window->Override().checked);
+    QVERIFY(!h.window->Override().switchedOn);
   }
 
   void activationRunsOncePerRun() {

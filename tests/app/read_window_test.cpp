@@ -616,16 +616,28 @@ class ReadWindowTest : public QObject {
 
   // The previous run was killed in the middle of its export: the next start
   // cuts the unfinished block off before anything reads the file.
+  // It does so whatever the event file holds, also when it does not load.
+  void startUpCutsAnExportBlockAKilledRunLeftHalfWritten_data() {
+    QTest::addColumn<QByteArray>("ini");  // empty: the worked example
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("event file loads") << QByteArray() << QStringList();
+    QTest::newRow("event file does not load") << QByteArray("[Event]\r\nDay=30\r\nMonth=2\r\n")
+                                              << QStringList{"Invalid argument to date encode."};
+  }
+
   void startUpCutsAnExportBlockAKilledRunLeftHalfWritten() {
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, told);
     const QByteArray whole = Expected("worked_example.kor");
     Program p(Edition::Current, "worked_example.ini");
+    if (!ini.isEmpty()) QVERIFY(WriteBytes(p.File(QStringLiteral("vintok.ini")), ini));
     const QByteArray next = whole.mid(kKorHeader.size()).replace("12", "13");
-    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), whole + next.left(19)));
+    QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), whole + next.left(57)));
     QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor.pending")),
                        GenuineMarker(p.File(QStringLiteral("ibutton.kor")), whole.size(), next)));
     ErrorBoxes boxes;
     QVERIFY(p.Show());
-    QCOMPARE(boxes.texts, QStringList());
+    QCOMPARE(boxes.texts, told);
     QCOMPARE(p.FileBytes("ibutton.kor"), whole);
     QVERIFY(!p.Exists("ibutton.kor.pending"));
   }

@@ -87,9 +87,10 @@ class TestWindow : public app::MainWindow {
   int loadings = 0;
 
  protected:
-  void LoadConfiguration() override {
+  std::vector<std::string> LoadEvent(config::EventConfig& event) override {
     ++loadings;
-    if (load_) load_(Config());
+    if (load_) load_(event);
+    return {};
   }
 
  private:

@@ -13,6 +13,7 @@
 #include "disk/disk_file_system.h"
 #include "edition_names.h"
 #include "forwarding_file_system.h"
+#include "genuine_marker.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "recording_port.h"
@@ -59,7 +60,7 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
     config::LoadEventConfig(config, dir.Dir(), FixedClock(), GetParam(), disk);
   }
 
-  ReadEnd Read(const std::string& fobFile) {
+  ReadOutcome Read(const std::string& fobFile) {
     ibutton::SimulatedPort port(Fob(fobFile), disk);
     ibutton::PunchMemoryReader reader(
         port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(BothEditions, ReadHandlerTest,
                          vintok::testing::EditionTestName);
 
 TEST_P(CurrentEdition, WorkedExampleIsReportedLoggedAndExported) {
-  EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
+  EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Exported);
   EXPECT_EQ(view.report,
             "iButton fob No. 12\r\nFoxes Found - 3\r\nRun Time -  52:05\r\n"
             "Fox   Split    Cumulative\r\nS (0)    \r\nF2 (2)     12:30   12:30\r\n"
@@ -111,11 +112,11 @@ TEST_P(CurrentEdition, ArchiveKeepsEveryVerifiedReadWithTheEntriesAsTyped) {
   view.override = {"10", "05", true};
   view.startNum = " 12";
   view.fobNum = "12,\"a\"";
-  EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
+  EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Exported);
   view.startNum = "7";
   view.fobNum = "7";
   view.override = {"", "", false};
-  EXPECT_EQ(Read("late-start-no-finish.txt"), ReadEnd::WithErrors);
+  EXPECT_EQ(Read("late-start-no-finish.txt").end, ReadEnd::WithErrors);
   std::string errorRecord =
       "2012-06-19 12:00:00,current,7,7,0,,,0C5A3E110000007C,1340078400,1340094310";
   for (int slot = 2; slot <= 31; ++slot) errorRecord += ",-1";
@@ -128,7 +129,7 @@ TEST_P(CurrentEdition, SameFobReadTwiceExportsTwoBlocksUnderOneHeader) {
   Read("worked-example.txt");
   view.startNum = "12";
   view.fobNum = "12";
-  EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
+  EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Exported);
   const std::string once = ExpectedText("worked_example.kor");
   const std::string header = results::KorFileHeader();
   EXPECT_EQ(ReadBytes(KorPath()), once + once.substr(header.size()));
@@ -137,7 +138,7 @@ TEST_P(CurrentEdition, SameFobReadTwiceExportsTwoBlocksUnderOneHeader) {
 }
 
 TEST_P(CurrentEdition, ReadWithErrorsIsLoggedNotExportedAndKeepsTheEntries) {
-  EXPECT_EQ(Read("late-start-no-finish.txt"), ReadEnd::WithErrors);
+  EXPECT_EQ(Read("late-start-no-finish.txt").end, ReadEnd::WithErrors);
   EXPECT_TRUE(view.report.ends_with(
       "\r\n**Start Punch ERROR**\r\n**Finish Punch ERROR**\r\n\r\nKESTRIX timing system\r\n"))
       << view.report;
@@ -151,12 +152,12 @@ TEST_P(CurrentEdition, ReadWithErrorsIsLoggedNotExportedAndKeepsTheEntries) {
 }
 
 TEST_P(CurrentEdition, UnverifiedOrRefusedReadsWriteNothing) {
-  EXPECT_EQ(Read("never-agrees.txt"), ReadEnd::NoFob);
+  EXPECT_EQ(Read("never-agrees.txt").end, ReadEnd::NoFob);
   EXPECT_EQ(view.report, "READ FAILED, TRY AGAIN");
   EXPECT_EQ(view.romText, "117854198248699656");
 
   view.fobNum = "000";
-  EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Refused);
+  EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Refused);
   EXPECT_EQ(view.report, "PLEASE ENTER A START & FOB NUMBER");
 
   EXPECT_FALSE(std::filesystem::exists(LogPath()));
@@ -168,14 +169,13 @@ TEST_P(CurrentEdition, UnverifiedOrRefusedReadsWriteNothing) {
 
 TEST_P(CurrentEdition, ArchiveFailureIsToldAfterTheLogAndTheExport) {
   std::filesystem::create_directory(ArchivePath());
-  try {
-    Read("worked-example.txt");
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Unable to write to " + ArchivePath() + ": ", 0), 0u)
-        << e.what();
-    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
-  }
+  const ReadOutcome outcome = Read("worked-example.txt");
+  EXPECT_EQ(outcome.end, ReadEnd::Exported);
+  EXPECT_EQ(outcome.failure, "");
+  ASSERT_EQ(outcome.notices.size(), 1u);
+  EXPECT_EQ(outcome.Message(), outcome.notices[0]);
+  EXPECT_EQ(outcome.notices[0].rfind("Unable to write to " + ArchivePath() + ": ", 0), 0u)
+      << outcome.notices[0];
   EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example.log"));
   EXPECT_EQ(ReadBytes(KorPath()), ExpectedText("worked_example.kor"));
   EXPECT_TRUE(view.report.ends_with("\r\nKESTRIX timing system\r\n"));
@@ -211,13 +211,9 @@ TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
   for (int read = 1; read <= 2; ++read) {
     SCOPED_TRACE(read);
     view.startNum = view.fobNum = "12";
-    try {
-      EXPECT_EQ(handler.Read(view, config), ReadEnd::Exported);
-      EXPECT_EQ(read, 2) << "nothing told";
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(read, 1);
-      EXPECT_EQ(std::string(e.what()), told);
-    }
+    const ReadOutcome outcome = handler.Read(view, config);
+    EXPECT_EQ(outcome.end, ReadEnd::Exported);
+    EXPECT_EQ(outcome.Message(), read == 1 ? told : "");
     EXPECT_EQ(view.colour, FobFieldColour::Lime);
   }
   EXPECT_EQ(ReadBytes(KorPath()), kor + kor.substr(results::KorFileHeader().size()) +
@@ -228,24 +224,19 @@ TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
 
 TEST_P(CurrentEdition, ReadWhoseLogFailsIsStillArchived) {
   std::filesystem::create_directory(LogPath());
-  try {
-    Read("worked-example.txt");
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Unable to write to " + LogPath() + ": ", 0), 0u)
-        << e.what();
-  }
+  const ReadOutcome logFailed = Read("worked-example.txt");
+  EXPECT_EQ(logFailed.end, ReadEnd::Stopped);
+  EXPECT_EQ(logFailed.failure.rfind("Unable to write to " + LogPath() + ": ", 0), 0u)
+      << logFailed.failure;
+  EXPECT_EQ(logFailed.Message(), logFailed.failure);
   EXPECT_EQ(ReadBytes(ArchivePath()), kArchiveHeader + WorkedExampleRecord("current", "12,12,0,,"));
 
   // Both failing: neither message is lost.
   view.fobNum = view.startNum = "12";
   std::filesystem::remove(ArchivePath());
   std::filesystem::create_directory(ArchivePath());
-  try {
-    Read("worked-example.txt");
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    const std::string message = e.what();
+  {
+    const std::string message = Read("worked-example.txt").Message();
     const size_t lineBreak = message.find('\n');
     ASSERT_NE(lineBreak, std::string::npos) << message;
     EXPECT_EQ(message.rfind("Unable to write to " + LogPath() + ": ", 0), 0u) << message;
@@ -257,13 +248,8 @@ TEST_P(CurrentEdition, ReadWhoseLogFailsIsStillArchived) {
 
 TEST_P(CurrentEdition, ExportFailureKeepsTheLogAndTheEntries) {
   std::filesystem::create_directory(KorPath());  // cannot be opened as a file
-  try {
-    Read("worked-example.txt");
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("Unable to write to " + KorPath() + ": ", 0), 0u)
-        << e.what();
-  }
+  const std::string message = Read("worked-example.txt").Message();
+  EXPECT_EQ(message.rfind("Unable to write to " + KorPath() + ": ", 0), 0u) << message;
   EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example.log"));
   EXPECT_TRUE(view.report.ends_with("\r\nKESTRIX timing system\r\n"));
   EXPECT_EQ(view.startNum, "12");
@@ -274,7 +260,7 @@ TEST_P(CurrentEdition, ExportFailureKeepsTheLogAndTheEntries) {
 
 TEST_P(CurrentEdition, LogFailureStopsBeforeTheTrailerAndTheExport) {
   std::filesystem::create_directory(LogPath());
-  EXPECT_THROW(Read("worked-example.txt"), std::runtime_error);
+  EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Stopped);
   EXPECT_TRUE(view.report.ends_with("52:05\r\n\r\n"));  // the report without its trailer
   EXPECT_FALSE(std::filesystem::exists(KorPath()));
   EXPECT_EQ(view.fobNum, "12");
@@ -282,12 +268,7 @@ TEST_P(CurrentEdition, LogFailureStopsBeforeTheTrailerAndTheExport) {
 
 TEST_P(CurrentEdition, NegativeOverrideHourIsAnEncodingErrorBeforeAnythingIsShown) {
   view.override = {"-1", "30", true};
-  try {
-    Read("worked-example.txt");
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Invalid argument to time encode");
-  }
+  EXPECT_EQ(Read("worked-example.txt").Message(), "Invalid argument to time encode");
   EXPECT_EQ(view.report, "READING iBUTTON MEMORY");
   EXPECT_EQ(view.grid[0][0], "");
   EXPECT_FALSE(std::filesystem::exists(LogPath()));
@@ -330,7 +311,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     ibutton::PunchMemoryReader reader(
         recorder, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
-    EXPECT_EQ(handler.Read(view, loaded), ReadEnd::NoEvent);
+    EXPECT_EQ(handler.Read(view, loaded).end, ReadEnd::NoEvent);
     EXPECT_EQ(view.report, "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loaded.LoadFailure +
                                "\r\nFIX vintok.ini (OR ITS FOLDER) AND START THE PROGRAM AGAIN");
     EXPECT_EQ(recorder.log, std::vector<std::string>());
@@ -346,7 +327,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
 }
 
 TEST_P(EarlierEdition, WorkedExampleUsesItsOwnCodesAndAlwaysClearsTheEntries) {
-  EXPECT_EQ(Read("worked-example.txt"), ReadEnd::Exported);
+  EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Exported);
   EXPECT_NE(view.report.find("\r\nS (0)   \r\nF2 (2)    12:30   12:30\r\n"), std::string::npos);
   EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example_earlier.log"));
   EXPECT_EQ(ReadBytes(KorPath()), ExpectedText("worked_example_earlier.kor"));
@@ -356,7 +337,7 @@ TEST_P(EarlierEdition, WorkedExampleUsesItsOwnCodesAndAlwaysClearsTheEntries) {
 
   view.startNum = "7";
   view.fobNum = "7";
-  EXPECT_EQ(Read("late-start-no-finish.txt"), ReadEnd::WithErrors);
+  EXPECT_EQ(Read("late-start-no-finish.txt").end, ReadEnd::WithErrors);
   EXPECT_TRUE(
       view.report.ends_with("\r\n**Start Punch Error**\r\n**No Finish Punch**\r\n\r\n"
                             "KESTRIX timing system\r\n"));
@@ -397,23 +378,18 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
     view.startNum = c.start;
     switch (c.expect) {
       case Refused:
-        EXPECT_EQ(handler.Read(view, event), ReadEnd::Refused);
+        EXPECT_EQ(handler.Read(view, event).end, ReadEnd::Refused);
         EXPECT_EQ(view.report, "PLEASE ENTER A START & FOB NUMBER");
         EXPECT_EQ(view.focusCount, 1);
         EXPECT_TRUE(recorder.log.empty());
         break;
       case Reads:
-        EXPECT_EQ(handler.Read(view, event), ReadEnd::NoFob);
+        EXPECT_EQ(handler.Read(view, event).end, ReadEnd::NoFob);
         EXPECT_EQ(recorder.Count("start"), 1);
         break;
       case Throws:
-        try {
-          handler.Read(view, event);
-          ADD_FAILURE() << "no conversion error";
-        } catch (const std::runtime_error& e) {
-          EXPECT_EQ(std::string(e.what()),
-                    std::string("'") + c.start + "' is not a valid integer value");
-        }
+        EXPECT_EQ(handler.Read(view, event).Message(),
+                  std::string("'") + c.start + "' is not a valid integer value");
         EXPECT_EQ(view.report, "READING iBUTTON MEMORY");
         EXPECT_TRUE(recorder.log.empty());
         break;
@@ -446,6 +422,68 @@ TEST(RegistrationDisplay, CellsAndNumberFromTheBytesRead) {
     const RegistrationDisplay display = DisplayOf(ibutton::RegistrationNumber{c.bytes});
     EXPECT_EQ(display.cells, c.cells);
     EXPECT_EQ(display.text, c.text);
+  }
+}
+
+// A killed run left a block half written at the end of the run log, the
+// export file and the archive, each with its genuine marker. The start-up
+// cuts exactly the unfinished bytes and removes the markers whatever the
+// event file holds, also when it does not load: the results software must
+// never read a partial block for a whole run.
+TEST_P(ReadHandlerTest, StartUpCutsWhatAKilledRunLeftHalfWrittenWhateverTheEventFile) {
+  const struct {
+    const char* ini;  // nullptr: the worked example; "": a directory in its place
+    std::string failure;
+  } cases[] = {
+      {nullptr, ""},
+      {"[Event]\r\nDay=30\r\nMonth=2\r\nYear=2012\r\n", "Invalid argument to date encode"},
+      {"[Control]\r\nStart=40\r\n[Controls]\r\nStart=40\r\n",
+       std::string(GetParam() == Edition::Earlier ? "Controls" : "Control") +
+           " Start = 40 is not a slot from 0 to 31"},
+      {"", "Unable to write to " + dir.File("vintok.ini")},
+  };
+  const std::string header = results::KorFileHeader();
+  const std::string kor = ExpectedText("worked_example.kor");
+  const std::string log = ExpectedText("worked_example.log");
+  const std::string archive = kArchiveHeader + WorkedExampleRecord("current", "12,12,0,,");
+  const struct {
+    std::string path, whole, next;
+    size_t written;  // of `next`, when the run was killed
+  } files[] = {
+      {KorPath(), kor, kor.substr(header.size()), 57},
+      {LogPath(), log, log, 40},
+      {ArchivePath(), archive, WorkedExampleRecord("current", "13,13,0,,"), 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failure);
+    std::filesystem::remove_all(dir.File("vintok.ini"));
+    if (c.ini == nullptr)
+      std::filesystem::copy_file(std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini",
+                                 dir.File("vintok.ini"));
+    else if (*c.ini == '\0')
+      std::filesystem::create_directory(dir.File("vintok.ini"));
+    else
+      vintok::testing::WriteBytes(dir.File("vintok.ini"), c.ini);
+    for (const auto& f : files) {
+      vintok::testing::WriteBytes(f.path, f.whole + f.next.substr(0, f.written));
+      vintok::testing::WriteBytes(f.path + ".pending",
+                                  vintok::testing::GenuineMarker(f.path, f.whole.size(), f.next));
+    }
+
+    ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
+    ibutton::PunchMemoryReader reader(
+        port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
+    ReadHandler handler(reader, disk, GetParam(), clock);
+    config::EventConfig event;
+    const StartUpOutcome outcome = handler.StartUp(event, dir.Dir());
+
+    EXPECT_EQ(outcome.loadFailure, c.failure);
+    EXPECT_EQ(outcome.Message(), c.failure);  // nothing else to tell
+    EXPECT_EQ(outcome.summary.empty(), !c.failure.empty());
+    for (const auto& f : files) {
+      EXPECT_EQ(ReadBytes(f.path), f.whole) << f.path;
+      EXPECT_FALSE(std::filesystem::exists(f.path + ".pending")) << f.path;
+    }
   }
 }
 

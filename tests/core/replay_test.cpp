@@ -66,7 +66,7 @@ class Finish {
     }
   }
 
-  // Reads the fob; a read whose evaluation throws leaves its message.
+  // Reads the fob; returns what the error box would tell.
   std::string Read(const OperatorRead& read) {
     ibutton::SimulatedPort port(Data(read.fob), disk_);
     ibutton::PunchMemoryReader reader(
@@ -75,12 +75,7 @@ class Finish {
     PlainView view;
     view.startNum = view.fobNum = read.number;
     view.override = read.override;
-    try {
-      handler.Read(view, event_);
-    } catch (const std::runtime_error& e) {
-      return e.what();
-    }
-    return "";
+    return handler.Read(view, event_).Message();
   }
 
   std::string File(const std::string& name) const { return dir_.File(name); }

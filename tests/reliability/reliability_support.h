@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,13 @@ class SimulatedReader {
   SimulatedReader(const SimulatedReader&) = delete;
   SimulatedReader& operator=(const SimulatedReader&) = delete;
 
+  // As the window does it: what the read has to tell is thrown, as the error
+  // box would show it.
   readflow::ReadEnd Read(readflow::ReadView& view, const config::EventConfig& event) {
-    return handler_.Read(view, event);
+    const readflow::ReadOutcome outcome = handler_.Read(view, event);
+    if (const std::string message = outcome.Message(); !message.empty())
+      throw std::runtime_error(message);
+    return outcome.end;
   }
   long long PausedMs() const { return pausedMs_; }
 

@@ -155,6 +155,7 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
       case readflow::ReadEnd::NoFob:
         ++figures.noFob;
         break;
+      case readflow::ReadEnd::Stopped:  // thrown: the run fails
       case readflow::ReadEnd::Refused:
       case readflow::ReadEnd::NoEvent:
         break;

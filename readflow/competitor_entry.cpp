@@ -1,16 +1,16 @@
-#include "app/competitor_entry.h"
+#include "readflow/competitor_entry.h"
+
+#include <cstdio>
 
 #include "base/time_units.h"
 #include "base/wrap32.h"
 #include "text/int_text.h"
 
-namespace vintok::app {
+namespace vintok::readflow {
 
 namespace {
 
-int32_t LenientInt(const QString& text) {
-  return text::StrToIntDef(text.toLocal8Bit().toStdString(), 0);
-}
+int32_t LenientInt(const std::string& text) { return text::StrToIntDef(text, 0); }
 
 // The spin button steps the override by five minutes, within one day: after
 // 23:55 comes 00:00.
@@ -19,14 +19,18 @@ constexpr int32_t kLastOverrideStep = kMinutesPerDay - kOverrideStepMinutes;
 
 }  // namespace
 
-QString TwoDigitText(int32_t value) { return QString::asprintf("%.*d", 2, value); }
+std::string TwoDigitText(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.*d", 2, static_cast<int>(value));
+  return text;
+}
 
-int32_t ProposedFobNumber(const QString& startText, int32_t fobOffset) {
+int32_t ProposedFobNumber(const std::string& startText, int32_t fobOffset) {
   return Wrap32(int64_t{LenientInt(startText)} + fobOffset);
 }
 
-OverrideTime StepOverrideTime(const QString& hourText, const QString& minuteText, int32_t openHour,
-                              bool later) {
+OverrideTime StepOverrideTime(const std::string& hourText, const std::string& minuteText,
+                              int32_t openHour, bool later) {
   int32_t t = Wrap32(int64_t{LenientInt(hourText)} * kMinutesPerHour + LenientInt(minuteText));
   t = t / kOverrideStepMinutes * kOverrideStepMinutes;  // cut toward zero: 7 -> 5, -7 -> -5
   if (t == 0) t = Wrap32(int64_t{openHour} * kMinutesPerHour);
@@ -36,4 +40,9 @@ OverrideTime StepOverrideTime(const QString& hourText, const QString& minuteText
   return {TwoDigitText(t / kMinutesPerHour), TwoDigitText(t % kMinutesPerHour)};
 }
 
-}  // namespace vintok::app
+std::optional<std::string> HourWhenSwitchedOn(const std::string& hourText, int32_t openHour) {
+  if (LenientInt(hourText) != 0) return std::nullopt;
+  return TwoDigitText(openHour);
+}
+
+}  // namespace vintok::readflow
