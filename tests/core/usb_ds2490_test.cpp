@@ -106,7 +106,7 @@ TEST(UsbPort, WorkedExampleIsLoggedAndExportedByteForByte) {
       *port, [](int) {}, Edition::Current, *address);
   readflow::ReadHandler handler(reader, disk, Edition::Current, clock);
   vintok::testing::PlainView view;
-  EXPECT_EQ(handler.Read(view, config), readflow::ReadEnd::Exported);
+  EXPECT_EQ(handler.Read(view, config).end, readflow::ReadEnd::Exported);
   EXPECT_EQ(view.romText, "890092119094460539");
   EXPECT_EQ(vintok::testing::ReadBytes(dir.File("ibutton.log")),
             vintok::testing::ExpectedText("worked_example.log"));
