@@ -4,8 +4,11 @@
 #include <QMessageBox>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/main_window.h"
+#include "config/event_folder.h"
 #include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
 
@@ -70,9 +73,11 @@ void ShowMessageBox(const QString& text) {
   box.exec();
 }
 
-int RunMainWindow(const MainWindowDeps& deps) {
+int RunMainWindow(const MainWindowDeps& deps, const config::EventFolder& folder) {
   MainWindow window(deps);
   if (!window.FindDefaultPort()) return 0;
+  window.setWindowTitle(QString::fromLocal8Bit(
+      config::TitleWithFolder(window.windowTitle().toLocal8Bit().toStdString(), folder)));
   window.show();
   QApplication::exec();
   return 0;
@@ -90,15 +95,24 @@ int RunProgram(int argc, char* argv[], Edition edition) {
     return 0;
   }
   const config::SystemClock clock;
-  return RunMainWindow(
-      MainWindowDeps{.edition = edition,
-                     .exeDir = ProgramDirectory(QCoreApplication::applicationDirPath()),
-                     .port = *port,
-                     .clock = clock,
-                     .showMessage = {},
-                     .openDefaultPrinter = {},
-                     .pause = {},
-                     .files = disk});
+  const std::string programDir =
+      ProgramDirectory(QCoreApplication::applicationDirPath()).toLocal8Bit().toStdString();
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments())
+    arguments.push_back(argument.toLocal8Bit().toStdString());
+  const config::EventFolder folder =
+      config::ChooseEventFolder(config::ThisStartPlace(programDir, arguments), edition);
+  // A folder that cannot be made or filled shows in the errors of its files.
+  (void)config::PrepareEventFolder(disk, folder, config::SampleEventFile(programDir));
+  return RunMainWindow(MainWindowDeps{.edition = edition,
+                                      .exeDir = QString::fromLocal8Bit(folder.path),
+                                      .port = *port,
+                                      .clock = clock,
+                                      .showMessage = {},
+                                      .openDefaultPrinter = {},
+                                      .pause = {},
+                                      .files = disk},
+                       folder);
 }
 
 }  // namespace vintok::app

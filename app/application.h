@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 
+#include "config/event_folder.h"
 #include "edition/edition.h"
 
 namespace vintok::app {
@@ -59,9 +60,10 @@ void ShowMessageBox(const QString& text);
 
 // Start-up after the application object exists: creates the main window,
 // whose port check may end the program before the window is shown, then runs
-// the event loop until the window is closed or "Exit" is pressed. Returns the
-// exit code, 0.
-int RunMainWindow(const MainWindowDeps& deps);
+// the event loop until the window is closed or "Exit" is pressed. The window's
+// title names the event folder in use when that is not the program's own.
+// Returns the exit code, 0.
+int RunMainWindow(const MainWindowDeps& deps, const config::EventFolder& folder = {});
 
 // The whole program: application object, 1-Wire driver, main window, event
 // loop. Returns the exit code.

@@ -78,6 +78,11 @@ struct EditionRules {
   // The edition column's value in <FileBase>.reads.csv, so that a replay
   // evaluates each read as the edition that made it.
   const char* archiveName;
+
+  // --- The installed program ---
+  // Its event folder in the user's home when started from the desktop menu;
+  // the editions keep their files apart, as each does in its own folder.
+  const char* menuFolderName;
 };
 
 inline constexpr EditionRules kCurrentEditionRules{
@@ -119,6 +124,8 @@ inline constexpr EditionRules kCurrentEditionRules{
                .overrideUnitsText = "HH  MM"},
 
     .archiveName = "current",
+
+    .menuFolderName = "vintok",
 };
 
 inline constexpr EditionRules kEarlierEditionRules{
@@ -160,6 +167,8 @@ inline constexpr EditionRules kEarlierEditionRules{
                .overrideUnitsText = "HH   MM"},
 
     .archiveName = "earlier",
+
+    .menuFolderName = "vintok-earlier",
 };
 
 // The rules of an edition.

@@ -18,6 +18,7 @@ using vintok::Edition;
 using vintok::test::ErrorBoxes;
 using vintok::test::Harness;
 namespace app = vintok::app;
+namespace config = vintok::config;
 
 namespace {
 
@@ -724,6 +725,29 @@ class MainWindowTest : public QObject {
     QVERIFY(!windowSeen);
     QCOMPARE(setup.port.defaultPortCalls, 1);
     QCOMPARE(setup.port.versionCalls, 0);
+  }
+
+  void titleNamesTheEventFolderWhenItIsNotTheProgramsOwn_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("program") << int(config::EventFolderKind::Program) << "KESTRIX";
+    QTest::newRow("menu") << int(config::EventFolderKind::Menu) << "KESTRIX - /home/ana/vintok";
+  }
+
+  void titleNamesTheEventFolderWhenItIsNotTheProgramsOwn() {
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    vintok::test::ProgramSetup setup;
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() != QStringLiteral("MirBaskMain")) continue;
+        shownTitle = w->windowTitle();
+        w->close();
+      }
+    });
+    app::RunMainWindow(setup.Deps(), {config::EventFolderKind(kind), "/home/ana/vintok/"});
+    QCOMPARE(shownTitle, title);
   }
 
   void exitAndCloseEndTheProgramWritingNothing_data() {
