@@ -12,4 +12,5 @@ apt-get install -y -qq --no-install-recommends \
   libusb-1.0-0-dev umockdev libumockdev-dev \
   libxml2-dev libxml2-utils \
   libpq-dev postgresql-15 \
+  help2man lintian desktop-file-utils debootstrap \
   >/dev/null
