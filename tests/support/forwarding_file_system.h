@@ -63,13 +63,8 @@ class ForwardingFileSystem : public disk::FileSystem {
     return inner_.RenameOver(from, to);
   }
   std::error_code SyncFolder(const std::string& path) override { return inner_.SyncFolder(path); }
-<<<<<<< HEAD
   std::error_code CreateFolders(const std::string& path) override {
     return inner_.CreateFolders(path);
-=======
-  std::error_code CreateFolder(const std::string& path) override {
-    return inner_.CreateFolder(path);
->>>>>>> 2e97bd1 (Event folder: an installed or read-only program keeps its files in the folder it was started in, or ~/vintok (made with the sample event file) when the menu starts it; the title names that folder)
   }
 
  protected:
