@@ -27,9 +27,13 @@ std::string SampleEventFile(const std::string& programDir) {
 
 std::error_code PrepareEventFolder(disk::FileSystem& files, const EventFolder& folder,
                                    const std::string& sampleEventFile) {
-  if (folder.kind != EventFolderKind::Menu || files.Kind(folder.path) != disk::FileKind::Missing)
-    return {};
-  if (std::error_code error = files.CreateFolders(folder.path)) return error;
+  if (folder.kind != EventFolderKind::Menu || folder.path.empty()) return {};
+  // The folder itself, without the separator at its end that Windows' stat refuses.
+  const std::string path = folder.path.substr(0, folder.path.size() - 1);
+  const disk::FileKind kind = files.Kind(path);
+  if (kind == disk::FileKind::Folder) return {};
+  if (kind != disk::FileKind::Missing) return std::make_error_code(std::errc::not_a_directory);
+  if (std::error_code error = files.CreateFolders(path)) return error;
   std::string sample;
   if (std::error_code error =
           disk::ReadWholeFile(files, sampleEventFile, sample, kMaxEventFileBytes))

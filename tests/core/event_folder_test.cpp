@@ -128,7 +128,7 @@ TEST_F(PrepareEventFolderTest, WithoutSampleTheFolderStaysEmpty) {
 TEST_F(PrepareEventFolderTest, FileInTheFoldersPlaceIsLeftAlone) {
   WriteBytes(dir_.File("vintok"), "a file");
   EXPECT_EQ(PrepareEventFolder(disk_, {EventFolderKind::Menu, dir_.Dir() + "vintok/"}, sample_),
-            std::errc::file_exists);
+            std::errc::not_a_directory);
   EXPECT_EQ(ReadBytes(dir_.File("vintok")), "a file");
 }
 
