@@ -741,7 +741,7 @@ class MainWindowTest : public QObject {
     QString shownTitle;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->objectName() != QStringLiteral("MirBaskMain")) continue;
+        if (w->objectName() != QStringLiteral("mainWindow")) continue;
         shownTitle = w->windowTitle();
         w->close();
       }
