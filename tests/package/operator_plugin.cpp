@@ -126,8 +126,7 @@ class OperatorPlugin : public QGenericPlugin {
   Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "operator.json")
 
  public:
-  QObject* create(const QString& key, const QString& specification) override {
-    (void)specification;
+  QObject* create(const QString& key, const QString&) override {
     return key == QStringLiteral("vintokoperator") ? new Operator : nullptr;
   }
 };
