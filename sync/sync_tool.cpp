@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/command_line.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_schema.h"
 #include "hub/station_store.h"
@@ -58,41 +59,28 @@ struct Options {
 };
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      return std::nullopt;
-    }
-    if (arg == "--once" || arg == "--init") {
-      (arg == "--once" ? options.once : options.init) = true;
-      continue;
-    }
-    std::string retryMax;
-    std::string* value = arg == "--hub"         ? &options.hub
-                         : arg == "--station"   ? &options.station
-                         : arg == "--retry-max" ? &retryMax
-                                                : nullptr;
-    if (value != nullptr) {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
-      if (!value->empty()) return arg + " given twice";
-      *value = args[++i];
-      if (value == &retryMax) {
-        double seconds = 0;
-        const auto [end, error] =
-            std::from_chars(retryMax.data(), retryMax.data() + retryMax.size(), seconds);
-        if (error != std::errc() || end != retryMax.data() + retryMax.size() || seconds < 0.1 ||
-            seconds > 3600)
-          return "--retry-max takes seconds from 0.1 to 3600, not '" + retryMax + "'";
-        options.retryMax = Milliseconds(static_cast<long long>(seconds * 1000));
-      }
-    } else if (arg.starts_with("--")) {
-      return "unknown option " + arg;
-    } else if (options.archive.empty()) {
-      options.archive = arg;
-    } else {
-      return "one archive at a time (" + options.archive + ", " + arg + ")";
-    }
+  std::string retryMax;
+  std::vector<std::string> archives;
+  if (auto problem = ParseCommandLine(args,
+                                      {{"--hub", &options.hub},
+                                       {"--station", &options.station},
+                                       {"--retry-max", &retryMax},
+                                       {"--once", nullptr, &options.once},
+                                       {"--init", nullptr, &options.init}},
+                                      archives, options.help))
+    return problem;
+  if (options.help) return std::nullopt;
+  if (archives.size() > 1)
+    return "one archive at a time (" + archives[0] + ", " + archives[1] + ")";
+  if (!archives.empty()) options.archive = archives.front();
+  if (!retryMax.empty()) {
+    double seconds = 0;
+    const auto [end, error] =
+        std::from_chars(retryMax.data(), retryMax.data() + retryMax.size(), seconds);
+    if (error != std::errc() || end != retryMax.data() + retryMax.size() || seconds < 0.1 ||
+        seconds > 3600)
+      return "--retry-max takes seconds from 0.1 to 3600, not '" + retryMax + "'";
+    options.retryMax = Milliseconds(static_cast<long long>(seconds * 1000));
   }
   if (options.hub.empty()) return "no hub given (--hub CONNINFO)";
   if (options.init) {
