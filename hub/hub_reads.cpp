@@ -7,20 +7,56 @@
 
 namespace vintok::hub {
 
+namespace {
+
+// The reads of rows of id, station, archive_line, archive_offset, record.
+std::vector<HubRead> ReadsOf(const HubRows& rows, HubPlaces* places) {
+  std::vector<HubRead> reads;
+  for (int row = 0; row < rows.Count(); ++row) {
+    const std::string bytes = rows.Bytes(row, 4);
+    const auto offset = static_cast<uint64_t>(rows.Number(row, 3));
+    if (places != nullptr) {
+      uint64_t& place = (*places)[rows.Text(row, 1)];
+      place = std::max(place, offset + bytes.size());
+    }
+    const results::ArchiveContents parsed =
+        results::ParseArchiveRecords(bytes, {static_cast<int>(rows.Number(row, 2)), offset});
+    if (parsed.reads.size() != 1 || !parsed.faults.empty()) continue;
+    reads.push_back({rows.Number(row, 0), rows.Text(row, 1), parsed.reads.front()});
+  }
+  return reads;
+}
+
+// A text[] or bigint[] parameter: {"a","b"}, {1,2}.
+template <typename Values, typename Element>
+std::string ArrayText(const Values& values, Element element) {
+  std::string text = "{";
+  for (const auto& value : values) text += (text.size() > 1 ? "," : "") + element(value);
+  return text + "}";
+}
+
+}  // namespace
+
 std::vector<HubRead> ReadHub(HubConnection& hub, int64_t afterId, int limit) {
   const HubRows rows = hub.Run(
       "SELECT id, station, archive_line, archive_offset, record FROM vintok_read"
       " WHERE id > $1 ORDER BY id LIMIT $2",
       {HubValue::Text(std::to_string(afterId)), HubValue::Text(std::to_string(limit))});
-  std::vector<HubRead> reads;
-  for (int row = 0; row < rows.Count(); ++row) {
-    const std::string bytes = rows.Bytes(row, 4);
-    const results::ArchiveContents parsed = results::ParseArchiveRecords(
-        bytes, {static_cast<int>(rows.Number(row, 2)), static_cast<uint64_t>(rows.Number(row, 3))});
-    if (parsed.reads.size() != 1 || !parsed.faults.empty()) continue;
-    reads.push_back({rows.Number(row, 0), rows.Text(row, 1), parsed.reads.front()});
-  }
-  return reads;
+  return ReadsOf(rows, nullptr);
+}
+
+std::vector<HubRead> ReadHubSince(HubConnection& hub, HubPlaces& places, int limit) {
+  // Station names are letters, digits, '.', '_' and '-': nothing to quote.
+  const std::string stations =
+      ArrayText(places, [](const auto& place) { return "\"" + place.first + "\""; });
+  const std::string offsets =
+      ArrayText(places, [](const auto& place) { return std::to_string(place.second); });
+  const HubRows rows = hub.Run(
+      "SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record FROM vintok_read r"
+      " LEFT JOIN unnest($1::text[], $2::bigint[]) AS seen(station, place) USING (station)"
+      " WHERE r.archive_offset >= coalesce(seen.place, 0) ORDER BY r.id LIMIT $3",
+      {HubValue::Text(stations), HubValue::Text(offsets), HubValue::Text(std::to_string(limit))});
+  return ReadsOf(rows, &places);
 }
 
 void ListenForReads(HubConnection& hub) { hub.RunScript("LISTEN vintok_read"); }
@@ -50,6 +86,27 @@ std::vector<StartNumberConflict> FindConflicts(const std::vector<HubRead>& reads
   }
   std::erase_if(numbers, [](const StartNumberConflict& c) { return c.stations.size() < 2; });
   return numbers;
+}
+
+std::string ReadOrigin(const HubRead& read) {
+  return read.station + " line " + std::to_string(read.entry.line);
+}
+
+std::string ConflictText(const StartNumberConflict& conflict, const std::vector<HubRead>& reads) {
+  std::string text = "Start number " + conflict.startNumber + " was read at ";
+  for (size_t i = 0; i < conflict.stations.size(); ++i) {
+    if (i > 0) text += i + 1 == conflict.stations.size() ? " and " : ", ";
+    text += conflict.stations[i];
+  }
+  text += ":";
+  for (const int64_t id : conflict.ids) {
+    const auto read = std::find_if(reads.begin(), reads.end(),
+                                   [id](const HubRead& candidate) { return candidate.id == id; });
+    if (read == reads.end()) continue;
+    text += (id == conflict.ids.front() ? " read " : ", read ") + read->entry.read.pcTime + " (" +
+            ReadOrigin(*read) + ")";
+  }
+  return text;
 }
 
 }  // namespace vintok::hub

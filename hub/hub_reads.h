@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,18 @@ struct HubRead {
 // The reads with an id above `afterId`, in id order, at most `limit`. A
 // record that is not a read (which no sync ships) is left out.
 std::vector<HubRead> ReadHub(HubConnection& hub, int64_t afterId, int limit = 10000);
+
+// How far a follower of the hub got: for each station, the end of the last
+// of its records it has seen (its offset in the station's archive).
+using HubPlaces = std::map<std::string, uint64_t>;
+
+// The reads past `places`, in id order, at most `limit`; `places` moves on
+// past every record returned or left out. Ids are handed out as inserts
+// begin, not as they commit, so a follower that asked only for ids above the
+// last it saw could miss a station's read committed a moment after another
+// station's; a station's own records commit in the order of its archive
+// (one sync at a time), so its place in the archive misses nothing.
+std::vector<HubRead> ReadHubSince(HubConnection& hub, HubPlaces& places, int limit = 10000);
 
 // From now on the connection hears of every insert: WaitForReads returns as
 // soon as reads may have arrived.
@@ -43,5 +56,14 @@ struct StartNumberConflict {
 // numbers are the same when they are the same number ("012" and "12"), or
 // the same text where they are not numbers.
 std::vector<StartNumberConflict> FindConflicts(const std::vector<HubRead>& reads);
+
+// A conflict as the reports name it, each read with its time and place:
+// "Start number 13 was read at station1 and station2: read 2012-06-19
+// 11:30:10 (station1 line 9), read 2012-06-19 11:41:15 (station2 line 3)".
+// `reads` holds the conflict's reads.
+std::string ConflictText(const StartNumberConflict& conflict, const std::vector<HubRead>& reads);
+
+// Where a read of the hub came from, as the reports name it: "station2 line 3".
+std::string ReadOrigin(const HubRead& read);
 
 }  // namespace vintok::hub

@@ -380,6 +380,51 @@ TEST_F(HubTest, TheHubReadBackHoldsEveryStationAndItsConflicts) {
   EXPECT_EQ(conflicts[0].ids, (std::vector<int64_t>{reads[0].id, reads[3].id}));
 }
 
+// A follower of the hub misses no read whose insert began before another
+// station's but committed after it: ids are handed out at the insert.
+TEST_F(HubTest, AFollowerMissesNoReadCommittedOutOfIdOrder) {
+  const auto entry = [](int line, uint64_t offset, int startNumber) {
+    return results::ArchiveEntry{line, offset, results::ArchiveRecord(NumberedRead(startNumber)),
+                                 NumberedRead(startNumber)};
+  };
+  const uint64_t first = results::ArchiveHeader().size();
+  HubConnection one(cluster_.Conninfo("station1", "one"));
+  HubConnection two(cluster_.Conninfo("station2", "two"));
+  HubConnection board(cluster_.Conninfo("board", "board"));
+  hub::HubPlaces places;
+
+  // Station 1's insert takes the lower id and is not committed yet.
+  one.RunScript("BEGIN");
+  one.Run(
+      "INSERT INTO vintok_read (station, archive_offset, archive_line, record)"
+      " VALUES ('station1', $1, 2, $2)",
+      {hub::HubValue::Text(std::to_string(first)), hub::HubValue::Bytes(entry(2, first, 1).bytes)});
+  hub::ShipRecords(two, "station2", {entry(2, first, 2)});
+  std::vector<hub::HubRead> seen = hub::ReadHubSince(board, places);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].station, "station2");
+  one.RunScript("COMMIT");
+
+  seen = hub::ReadHubSince(board, places);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].station, "station1");
+  EXPECT_EQ(seen[0].entry.read.startNumText, "1");
+  EXPECT_LT(seen[0].id, hub::ReadHub(board, 0).back().id);
+
+  const uint64_t next = first + results::ArchiveRecord(NumberedRead(1)).size();
+  const uint64_t last = next + entry(3, 0, 3).bytes.size();
+  hub::ShipRecords(one, "station1", {entry(3, next, 3), entry(4, last, 4)});
+  seen = hub::ReadHubSince(board, places, 1);  // a part at a time
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].entry.read.startNumText, "3");
+  seen = hub::ReadHubSince(board, places);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].entry.read.startNumText, "4");
+  EXPECT_TRUE(hub::ReadHubSince(board, places).empty());
+  EXPECT_EQ(places,
+            (hub::HubPlaces{{"station1", last + entry(4, 0, 4).bytes.size()}, {"station2", next}}));
+}
+
 TEST(SyncCommandLine, MistakesDoNothingAndSayWhat) {
   struct Case {
     std::vector<std::string> args;
