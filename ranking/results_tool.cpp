@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <set>
 
 #include "base/command_line.h"
 #include "config/ini_file.h"
+#if VINTOK_WITH_HUB
+#include "hub/hub_reads.h"
+#endif
 #include "ranking/iof_schema.h"
 #include "ranking/iof_start_list.h"
 #include "ranking/ranking.h"
@@ -20,6 +24,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: vintok-results --ini FILE --start-list FILE [--classes FILE]\n"
     "                      [--xml FILE] [--text FILE] [--complete] ARCHIVE...\n"
+    "       vintok-results --ini FILE --start-list FILE ... --hub CONNINFO\n"
     "\n"
     "Ranks every class of the event by ARDF rules (more foxes, then the shorter\n"
     "time) from one or more readout archives (<FileBase>.reads.csv; several\n"
@@ -40,6 +45,11 @@ constexpr const char* kUsage =
     "  --complete         the event is over: status Complete, and competitors\n"
     "                     without a read are listed as DidNotStart (otherwise a\n"
     "                     Snapshot without them)\n"
+    "  --hub CONNINFO     every station's reads from the hub (the PostgreSQL\n"
+    "                     database vintok-sync ships the archives into), as a\n"
+    "                     libpq connection string or URI, instead of ARCHIVE;\n"
+    "                     a start number read at more than one station is named\n"
+    "                     after the ranking\n"
     "  --help             show this text\n"
     "\n"
     "Exit status: 0 every read counted; 1 written, but a read was left out (a\n"
@@ -52,7 +62,7 @@ constexpr const char* kProgram = "vintok-results: ";
 constexpr uint64_t kMaxInputBytes = 64 * 1024 * 1024;
 
 struct Options {
-  std::string ini, startList, classes, xml, text;
+  std::string ini, startList, classes, xml, text, hub;
   std::vector<std::string> archives;
   bool complete = false;
   bool help = false;
@@ -65,11 +75,14 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
                                        {"--classes", &options.classes},
                                        {"--xml", &options.xml},
                                        {"--text", &options.text},
-                                       {"--complete", nullptr, &options.complete}},
+                                       {"--complete", nullptr, &options.complete},
+                                       {"--hub", &options.hub}},
                                       options.archives, options.help))
     return problem;
   if (options.help) return std::nullopt;
-  if (options.archives.empty()) return "no archive given";
+  if (!options.hub.empty() && !options.archives.empty())
+    return "--hub reads every station from the hub; no archive with it";
+  if (options.archives.empty() && options.hub.empty()) return "no archive given";
   if (options.ini.empty()) return "no event file given (--ini FILE)";
   if (options.startList.empty()) return "no start list given (--start-list FILE)";
   return std::nullopt;
@@ -104,7 +117,10 @@ class ResultsRun {
       events.emplace(files_, options_.ini, FolderOf(options_.ini));
       // A broken event file stops everything before any read is looked at.
       events->For(Edition::Current);
-      for (const std::string& archive : options_.archives) Evaluate(archive, *events, reads);
+      if (!options_.hub.empty())
+        EvaluateHub(*events, reads);
+      else
+        for (const std::string& archive : options_.archives) Evaluate(archive, *events, reads);
     } catch (const std::exception& failure) {
       err_ << kProgram << failure.what() << "\n";
       return kNothingWritten;
@@ -135,7 +151,11 @@ class ResultsRun {
            << ")\n";
       ++leftOut_;
     }
-    const std::string text = RankingText(ranking);
+    std::string text = RankingText(ranking);
+    if (!conflicts_.empty()) {
+      text += "\nStart numbers read at more than one station\n";
+      for (const std::string& conflict : conflicts_) text += conflict + "\n";
+    }
     if (!options_.xml.empty() && !Write(options_.xml, document)) return kNothingWritten;
     if (!options_.text.empty()) {
       if (!Write(options_.text, text)) return kNothingWritten;
@@ -168,24 +188,55 @@ class ResultsRun {
       ++leftOut_;
     }
     reads.reserve(reads.size() + contents.reads.size());
-    for (const results::ArchiveEntry& entry : contents.reads) {
-      EvaluatedRead read;
-      read.startNumberText = entry.read.startNumText;
-      read.fobNumberText = entry.read.fobNumText;
-      read.controlCard = results::RegistrationText(entry.read.registration);
-      read.readTime = entry.read.pcTime;
-      read.origin = BaseName(archive) + " line " + std::to_string(entry.line);
-      read.edition = entry.read.edition;
-      try {
-        read.evaluation = results::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
-                                                   entry.read.override, entry.read.edition);
-      } catch (const std::exception& failure) {
-        err_ << archive << ":" << entry.line << ": " << failure.what() << " (read skipped)\n";
-        ++leftOut_;
-        continue;
-      }
-      reads.push_back(std::move(read));
+    for (const results::ArchiveEntry& entry : contents.reads)
+      Evaluate(entry, BaseName(archive) + " line " + std::to_string(entry.line),
+               archive + ":" + std::to_string(entry.line), events, reads);
+  }
+
+  // Every station's reads, as one snapshot of the hub.
+  void EvaluateHub(replay::EventFile& events, std::vector<EvaluatedRead>& reads) {
+#if VINTOK_WITH_HUB
+    std::vector<hub::HubRead> hubReads;
+    try {
+      hub::HubConnection connection(options_.hub);
+      hubReads = hub::ReadHub(connection, 0, std::numeric_limits<int>::max());
+    } catch (const hub::HubError& refusal) {
+      throw std::runtime_error(std::string("the hub refused: ") + refusal.what());
     }
+    std::set<std::string> stations;
+    for (const hub::HubRead& read : hubReads) {
+      stations.insert(read.station);
+      Evaluate(read.entry, hub::ReadOrigin(read), hub::ReadOrigin(read), events, reads);
+    }
+    stationCount_ = stations.size();
+    for (const hub::StartNumberConflict& conflict : hub::FindConflicts(hubReads))
+      conflicts_.push_back(hub::ConflictText(conflict, hubReads));
+#else
+    (void)events;
+    (void)reads;
+    throw std::runtime_error("--hub: this vintok-results was built without the hub (libpq)");
+#endif
+  }
+
+  // `origin` names the read in the ranking, `place` in a fault.
+  void Evaluate(const results::ArchiveEntry& entry, std::string origin, const std::string& place,
+                replay::EventFile& events, std::vector<EvaluatedRead>& reads) {
+    EvaluatedRead read;
+    read.startNumberText = entry.read.startNumText;
+    read.fobNumberText = entry.read.fobNumText;
+    read.controlCard = results::RegistrationText(entry.read.registration);
+    read.readTime = entry.read.pcTime;
+    read.origin = std::move(origin);
+    read.edition = entry.read.edition;
+    try {
+      read.evaluation = results::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
+                                                 entry.read.override, entry.read.edition);
+    } catch (const std::exception& failure) {
+      err_ << place << ": " << failure.what() << " (read skipped)\n";
+      ++leftOut_;
+      return;
+    }
+    reads.push_back(std::move(read));
   }
 
   bool MakeDocument(const Ranking& ranking, const config::EventConfig& event,
@@ -220,10 +271,13 @@ class ResultsRun {
     size_t listed = 0;
     for (const ClassRanking& rankedClass : ranking.classes) listed += rankedClass.rows.size();
     err_ << kProgram << Count(readCount, "read") << " from "
-         << Count(options_.archives.size(), "archive") << ": " << Count(listed, "competitor")
-         << " with a result; " << ranking.superseded.size() << " replaced by a later read, "
-         << ranking.repeatedReads << " found twice, " << ranking.unknownStartNumbers.size()
-         << " not in the start list";
+         << (options_.hub.empty() ? Count(options_.archives.size(), "archive")
+                                  : "the hub (" + Count(stationCount_, "station") + ")")
+         << ": " << Count(listed, "competitor") << " with a result; " << ranking.superseded.size()
+         << " replaced by a later read, " << ranking.repeatedReads << " found twice, "
+         << ranking.unknownStartNumbers.size() << " not in the start list";
+    if (!conflicts_.empty())
+      err_ << "; " << Count(conflicts_.size(), "start number") << " read at more than one station";
     if (leftOut_ > 0) err_ << "; " << leftOut_ << " left out in all, named above";
     err_ << "\n";
   }
@@ -238,6 +292,8 @@ class ResultsRun {
   disk::FileSystem& files_;
   int64_t nowUtc_;
   int leftOut_ = 0;
+  size_t stationCount_ = 0;
+  std::vector<std::string> conflicts_;  // of the hub's reads, as the report names them
 };
 
 }  // namespace

@@ -1,0 +1,121 @@
+// vintok-results reading every station from a real PostgreSQL hub: the
+// sample event's two archives shipped by vintok-sync give the ranking the
+// archives give, each read named by its station, and the start numbers read
+// at both stations named after it; a hub that refuses the board's role
+// writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "disk/disk_file_system.h"
+#include "hub/hub_connection.h"
+#include "hub/hub_schema.h"
+#include "ranking/iof_schema.h"
+#include "ranking/results_tool.h"
+#include "sync/sync_tool.h"
+#include "test_cluster.h"
+#include "test_files.h"
+
+namespace vintok::ranking {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../examples/";
+const std::string kExpected = std::string(VINTOK_TEST_DATA_DIR) + "/iof/expected/";
+constexpr int64_t kNow = 1340101800;  // 2012-06-19 12:30:00 UTC+2
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+class HubResultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hub::HubConnection admin(cluster_.Conninfo());
+    hub::InitHub(admin);
+    admin.RunScript(
+        "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"
+        "CREATE ROLE station2 LOGIN PASSWORD 'two' IN ROLE vintok_station;"
+        "CREATE ROLE board LOGIN PASSWORD 'board' IN ROLE vintok_board;");
+  }
+
+  void Ship(const std::string& station, const std::string& password) {
+    const std::string archive = dir_.File(station + ".reads.csv");
+    WriteBytes(archive, ReadBytes(kExamples + station + ".reads.csv"));
+    std::ostringstream out, err;
+    const std::atomic<bool> never{false};
+    ASSERT_EQ(sync::RunSyncTool({"--hub", cluster_.Conninfo(station, password), "--station",
+                                 station, archive, "--once"},
+                                disk_, out, err, never),
+              sync::kDone)
+        << err.str();
+  }
+
+  Outcome Results(const std::string& conninfo) {
+    std::ostringstream out, err;
+    const int status =
+        RunResultsTool({"--ini", kExamples + "vintok.ini", "--start-list",
+                        kExamples + "start-list.csv", "--classes", kExamples + "classes.ini",
+                        "--xml", dir_.File("results.xml"), "--hub", conninfo},
+                       out, err, disk_, kNow);
+    return {status, out.str(), err.str()};
+  }
+
+  testing::TestCluster cluster_;
+  TempDir dir_;
+  disk::DiskFileSystem disk_;
+};
+
+TEST_F(HubResultsTest, RanksEveryStationsReadsAndNamesTheStartNumbersReadAtBoth) {
+  Ship("station1", "one");
+  Ship("station2", "two");
+  const Outcome outcome = Results(cluster_.Conninfo("board", "board"));
+
+  // The archives' own ranking, each read named by its station in the hub.
+  std::string expected = ReadBytes(kExpected + "sample_ranking.txt");
+  for (size_t at; (at = expected.find(".reads.csv")) != std::string::npos;) expected.erase(at, 10);
+  expected +=
+      "\nStart numbers read at more than one station\n"
+      "Start number 1 was read at station1 and station2: read 2012-06-19 11:32:40 (station1 line "
+      "2), read 2012-06-19 11:32:40 (station2 line 2)\n"
+      "Start number 13 was read at station1 and station2: read 2012-06-19 11:30:10 (station1 "
+      "line 9), read 2012-06-19 11:41:15 (station2 line 3)\n";
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(outcome.err,
+            "station2 line 6: start number 99 is not in the start list (fob 199, read 2012-06-19 "
+            "12:10:00)\n"
+            "vintok-results: 14 reads from the hub (2 stations): 11 competitors with a result; 1 "
+            "replaced by a later read, 1 found twice, 1 not in the start list; 2 start numbers "
+            "read at more than one station; 1 left out in all, named above\n");
+  EXPECT_EQ(outcome.status, kReadsLeftOut);  // start number 99
+  const std::string document = ReadBytes(dir_.File("results.xml"));
+  EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
+  EXPECT_EQ(document, ReadBytes(kExpected + "sample_result_list.xml"));
+}
+
+TEST_F(HubResultsTest, AHubThatRefusesWritesNothing) {
+  Ship("station1", "one");
+  const Outcome outcome = Results(cluster_.Conninfo("board", "wrong"));
+  EXPECT_EQ(outcome.status, kNothingWritten);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(
+      outcome.err.starts_with("vintok-results: the hub refused: connection to server on "
+                              "socket"))
+      << outcome.err;
+  EXPECT_NE(outcome.err.find("password authentication failed for user \"board\""),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("results.xml")));
+}
+
+}  // namespace
+}  // namespace vintok::ranking
