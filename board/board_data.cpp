@@ -55,11 +55,15 @@ std::string RunTimeText(int32_t seconds) {
   return text;
 }
 
-BoardData::BoardData(replay::EventFile eventFile, std::string archiveName, std::ostream& err)
-    : eventFile_(std::move(eventFile)), archiveName_(std::move(archiveName)), err_(err) {}
+BoardData::BoardData(replay::EventFile eventFile, ranking::StartList startList,
+                     ranking::ClassRules rules, std::ostream& err)
+    : eventFile_(std::move(eventFile)),
+      startList_(std::move(startList)),
+      rules_(std::move(rules)),
+      err_(err) {}
 
-bool BoardData::Add(const std::vector<results::ArchiveEntry>& entries) {
-  for (const results::ArchiveEntry& entry : entries) {
+bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
+  for (const auto& [origin, place, entry] : sourced) {
     BoardRead read;
     read.line = entry.line;
     read.pcTime = entry.read.pcTime;
@@ -73,13 +77,13 @@ bool BoardData::Add(const std::vector<results::ArchiveEntry>& entries) {
       read.ok = replayed.evaluation.ErrorLines.empty();
       read.status = StatusOf(replayed.evaluation);
     } catch (const std::exception& failure) {
-      err_ << archiveName_ << ":" << entry.line << ": " << failure.what() << "\n";
+      err_ << place << ": " << failure.what() << "\n";
       read.status = failure.what();
     }
     reads_.push_back(std::move(read));
   }
   err_.flush();
-  if (entries.empty()) return false;
+  if (sourced.empty()) return false;
   ++version_;
   return true;
 }

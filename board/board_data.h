@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "board/read_source.h"
+#include "ranking/class_rules.h"
+#include "ranking/start_list.h"
 #include "replay/archived_read_evaluation.h"
-#include "results/readout_archive.h"
 
 namespace vintok::board {
 
@@ -39,19 +41,23 @@ struct BoardRead {
 class BoardData {
  public:
   // `eventFile` evaluates each read; a read it cannot evaluate is named on
-  // `err` as "<archiveName>:<line>: <reason>".
-  BoardData(replay::EventFile eventFile, std::string archiveName, std::ostream& err);
+  // `err` as "<place>: <reason>". `startList` (empty when none was
+  // given) names the competitors and their classes, `rules` the classes'
+  // foxes and time limits.
+  BoardData(replay::EventFile eventFile, ranking::StartList startList, ranking::ClassRules rules,
+            std::ostream& err);
 
-  // Takes in reads that came in, in the order of the archive. Returns
+  // Takes in reads that came in, in the order they were read. Returns
   // whether anything changed.
-  bool Add(const std::vector<results::ArchiveEntry>& entries);
+  bool Add(const std::vector<SourcedRead>& reads);
 
   // The current state, rendered.
   std::shared_ptr<const Snapshot> Render() const;
 
  private:
   replay::EventFile eventFile_;
-  std::string archiveName_;
+  ranking::StartList startList_;
+  ranking::ClassRules rules_;
   std::ostream& err_;
   std::vector<BoardRead> reads_;  // in the order of the archive
   uint64_t version_ = 0;

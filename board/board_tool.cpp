@@ -8,25 +8,35 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
+#include "base/command_line.h"
 #include "board/board_data.h"
 #include "board/board_server.h"
+#include "board/read_source.h"
 #include "disk/disk_file_system.h"
-#include "results/archive_follower.h"
+#include "ranking/event_results.h"
 
 namespace vintok::board {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vintok-board ARCHIVE --ini FILE [--listen ADDRESS:PORT]\n"
+    "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]]\n"
+    "                    [--listen ADDRESS:PORT]\n"
     "\n"
     "Serves the finish board to browsers on the local network: the latest reads\n"
     "of the readout archive ARCHIVE (<FileBase>.reads.csv, beside the reader's run\n"
-    "log), evaluated with the event file FILE, updated live as the reader adds\n"
+    "log), evaluated with the event file FILE, and with a start list the ranking\n"
+    "of every class as vintok-results makes it, updated live as the reader adds\n"
     "reads. Nothing is ever written; stop it with Ctrl+C.\n"
     "\n"
     "  --ini FILE              the event file (the reader's vintok.ini)\n"
+    "  --start-list FILE       the competitors: IOF XML 3.0 StartList, or CSV with a\n"
+    "                          header line and start number, family name, given\n"
+    "                          name, club, class and optionally country (comma or\n"
+    "                          semicolon); the reads show their names and classes\n"
+    "  --classes FILE          class rules: the foxes and time limit of each class\n"
+    "                          that differs from the event file ([Class], Foxes=,\n"
+    "                          TimeLimit=)\n"
     "  --listen ADDRESS:PORT   where to serve (default 0.0.0.0:8080, every network\n"
     "                          of this computer; [::]:8080 for IPv6 too)\n"
     "  --help                  show this text\n"
@@ -37,38 +47,33 @@ constexpr const char* kUsage =
 
 constexpr const char* kProgram = "vintok-board: ";
 constexpr uint16_t kDefaultPort = 8080;
-// How often the archive is looked at: a read shows on the pages within this.
+// How long the board waits for a read before it looks after its live
+// streams again; an archive is looked at this often, so a read shows on the
+// pages within it.
 constexpr std::chrono::milliseconds kLookEvery{100};
 
 struct Options {
-  std::string archive, ini, listen = "0.0.0.0:8080";
+  std::string ini, startList, classes, listen;
+  std::vector<std::string> archives;
   bool help = false;
 };
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
-  bool listenGiven = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      return std::nullopt;
-    }
-    if (arg == "--ini" || arg == "--listen") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) return arg + " needs a value";
-      const bool isIni = arg == "--ini";
-      if (isIni ? !options.ini.empty() : listenGiven) return arg + " given twice";
-      (isIni ? options.ini : options.listen) = args[++i];
-      listenGiven = listenGiven || !isIni;
-    } else if (arg.starts_with("--")) {
-      return "unknown option " + arg;
-    } else if (options.archive.empty()) {
-      options.archive = arg;
-    } else {
-      return "one archive at a time (" + options.archive + ", " + arg + ")";
-    }
-  }
-  if (options.archive.empty()) return "no archive given";
+  if (auto problem = ParseCommandLine(args,
+                                      {{"--ini", &options.ini},
+                                       {"--start-list", &options.startList},
+                                       {"--classes", &options.classes},
+                                       {"--listen", &options.listen}},
+                                      options.archives, options.help))
+    return problem;
+  if (options.help) return std::nullopt;
+  if (options.archives.empty()) return "no archive given";
+  if (options.archives.size() > 1)
+    return "one archive at a time (" + options.archives[0] + ", " + options.archives[1] + ")";
   if (options.ini.empty()) return "no event file given (--ini FILE)";
+  if (!options.classes.empty() && options.startList.empty())
+    return "class rules need the start list that names the classes (--start-list FILE)";
+  if (options.listen.empty()) options.listen = "0.0.0.0:8080";
   return std::nullopt;
 }
 
@@ -139,6 +144,12 @@ std::string FolderOf(const std::string& path) {
   return folder + "/";
 }
 
+// Where the reads come from: the one place that knows the sources.
+std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSystem& files,
+                                           std::ostream& err) {
+  return std::make_unique<ArchiveSource>(files, options.archives.front(), err);
+}
+
 }  // namespace
 
 int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -160,23 +171,28 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
   try {
     disk::DiskFileSystem disk;
     replay::EventFile eventFile(disk, options.ini, FolderOf(options.ini));
-    (void)eventFile.For(Edition::Current);  // a wrong file is told now, not at the first read
-    BoardData data(std::move(eventFile), options.archive, err);
-    results::ArchiveFollower follower(disk, options.archive, err);
-    data.Add(follower.Poll());
+    // A wrong file is told now, not at the first read.
+    const config::EventConfig& event = eventFile.For(Edition::Current);
+    ranking::StartList startList;
+    ranking::ClassRules rules;
+    if (!options.startList.empty()) startList = ranking::LoadStartList(disk, options.startList);
+    if (!options.classes.empty()) {
+      rules = ranking::LoadClassRules(disk, options.classes);
+      ranking::CheckAgainstEvent(rules, event, options.classes);
+    }
+    BoardData data(std::move(eventFile), std::move(startList), std::move(rules), err);
+    const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, err);
+    data.Add(source->Next(std::chrono::milliseconds{0}));
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());
     const std::string port = std::to_string(server.Port());
-    out << kProgram << "serving " << options.archive << "; open on a phone or a laptop:\n";
+    out << kProgram << "serving " << source->Name() << "; open on a phone or a laptop:\n";
     for (const std::string& host : HostsToOpen(listen->host))
       out << "  http://" << host << ":" << port << "/\n";
     out << "and on a big screen the same address followed by ?view=screen\n";
     out.flush();
     while (!stopAsked()) {
-      std::vector<results::ArchiveEntry> entries = follower.Poll();
-      if (data.Add(entries)) server.Publish(data.Render());
+      if (data.Add(source->Next(kLookEvery))) server.Publish(data.Render());
       server.Tick();
-      // A large archive comes in parts: the next part at once.
-      if (entries.empty()) std::this_thread::sleep_for(kLookEvery);
     }
   } catch (const std::exception& failure) {
     err << kProgram << failure.what() << "\n";

@@ -1,18 +1,16 @@
 #include "ranking/results_tool.h"
 
-#include <algorithm>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <set>
 
 #include "base/command_line.h"
-#include "config/ini_file.h"
 #if VINTOK_WITH_HUB
 #include "hub/hub_reads.h"
 #endif
+#include "ranking/event_results.h"
 #include "ranking/iof_schema.h"
-#include "ranking/iof_start_list.h"
 #include "ranking/ranking.h"
 #include "ranking/result_list.h"
 #include "replay/archived_read_evaluation.h"
@@ -58,9 +56,6 @@ constexpr const char* kUsage =
 
 constexpr const char* kProgram = "vintok-results: ";
 
-// Larger files are not what they claim to be.
-constexpr uint64_t kMaxInputBytes = 64 * 1024 * 1024;
-
 struct Options {
   std::string ini, startList, classes, xml, text, hub;
   std::vector<std::string> archives;
@@ -94,11 +89,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-std::string BaseName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 class ResultsRun {
  public:
   ResultsRun(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
@@ -111,9 +101,8 @@ class ResultsRun {
     std::optional<replay::EventFile> events;
     std::vector<EvaluatedRead> reads;
     try {
-      startList = ReadStartList(Read(options_.startList), options_.startList);
-      if (!options_.classes.empty())
-        rules = ReadClassRules(Read(options_.classes), options_.classes);
+      startList = LoadStartList(files_, options_.startList);
+      if (!options_.classes.empty()) rules = LoadClassRules(files_, options_.classes);
       events.emplace(files_, options_.ini, FolderOf(options_.ini));
       // A broken event file stops everything before any read is looked at.
       events->For(Edition::Current);
@@ -126,14 +115,8 @@ class ResultsRun {
       return kNothingWritten;
     }
 
-    // The ranking uses the event as the reads' program loaded it; an event
-    // read by both editions is ranked as the current one loads the file.
-    Edition edition = Edition::Current;
-    if (!reads.empty() && std::all_of(reads.begin(), reads.end(), [](const EvaluatedRead& r) {
-          return r.edition == Edition::Earlier;
-        }))
-      edition = Edition::Earlier;
-    const config::EventConfig& event = events->For(edition);
+    // The ranking uses the event as the reads' program loaded it.
+    const config::EventConfig& event = events->For(RankingEdition(reads));
     std::string document;
     Ranking ranking;
     try {
@@ -167,19 +150,9 @@ class ResultsRun {
   }
 
  private:
-  std::string Read(const std::string& path) {
-    const disk::FileKind kind = files_.Kind(path);
-    if (kind == disk::FileKind::Missing) throw std::runtime_error(path + ": no such file");
-    if (kind != disk::FileKind::Regular) throw std::runtime_error(path + ": not a regular file");
-    std::string bytes;
-    const std::error_code error = disk::ReadWholeFile(files_, path, bytes, kMaxInputBytes);
-    if (error) throw std::runtime_error(path + ": " + error.message());
-    return bytes;
-  }
-
   void Evaluate(const std::string& archive, replay::EventFile& events,
                 std::vector<EvaluatedRead>& reads) {
-    const results::ArchiveContents contents = results::ParseArchive(Read(archive));
+    const results::ArchiveContents contents = results::ParseArchive(ReadInputFile(files_, archive));
     // A wrong first line makes the whole file one fault: no archive at all.
     if (!contents.faults.empty() && contents.faults.front().line == 1)
       throw std::runtime_error(archive + ": " + contents.faults.front().reason);
@@ -189,7 +162,7 @@ class ResultsRun {
     }
     reads.reserve(reads.size() + contents.reads.size());
     for (const results::ArchiveEntry& entry : contents.reads)
-      Evaluate(entry, BaseName(archive) + " line " + std::to_string(entry.line),
+      Evaluate(entry, ArchiveOrigin(archive, entry.line),
                archive + ":" + std::to_string(entry.line), events, reads);
   }
 
@@ -221,36 +194,20 @@ class ResultsRun {
   // `origin` names the read in the ranking, `place` in a fault.
   void Evaluate(const results::ArchiveEntry& entry, std::string origin, const std::string& place,
                 replay::EventFile& events, std::vector<EvaluatedRead>& reads) {
-    EvaluatedRead read;
-    read.startNumberText = entry.read.startNumText;
-    read.fobNumberText = entry.read.fobNumText;
-    read.controlCard = results::RegistrationText(entry.read.registration);
-    read.readTime = entry.read.pcTime;
-    read.origin = std::move(origin);
-    read.edition = entry.read.edition;
     try {
-      read.evaluation = results::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
-                                                 entry.read.override, entry.read.edition);
+      reads.push_back(EvaluateForRanking(entry, std::move(origin), events));
     } catch (const std::exception& failure) {
       err_ << place << ": " << failure.what() << " (read skipped)\n";
       ++leftOut_;
-      return;
     }
-    reads.push_back(std::move(read));
   }
 
   bool MakeDocument(const Ranking& ranking, const config::EventConfig& event,
                     std::string& document) {
-    ResultListInfo info;
-    info.eventName = config::IniFile(options_.ini, files_).ReadString("Event", "Name", "");
-    info.eventYear = event.EventYear;
-    info.eventMonth = event.EventMonth;
-    info.eventDay = event.EventDay;
-    info.utcOffsetHours = event.UtcOffset;
-    info.createdUtc = nowUtc_;
-    info.complete = options_.complete;
-    info.creator = std::string("vintok-results ") + VINTOK_VERSION;
-    document = ResultListDocument(ranking, info);
+    document = ResultListDocument(
+        ranking,
+        ResultListInfoOf(EventName(files_, options_.ini), event, nowUtc_,
+                         std::string("vintok-results ") + VINTOK_VERSION, options_.complete));
     const std::vector<std::string> faults = IofSchema().Faults(document);
     if (faults.empty()) return true;
     err_ << kProgram << options_.xml

@@ -31,11 +31,13 @@ results::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
   return read;
 }
 
-results::ArchiveEntry Entry(int line, results::ArchivedRead read) {
-  results::ArchiveEntry entry;
-  entry.line = line;
-  entry.read = std::move(read);
-  return entry;
+SourcedRead Entry(int line, results::ArchivedRead read) {
+  SourcedRead sourced;
+  sourced.origin = "ibutton.reads.csv line " + std::to_string(line);
+  sourced.place = "ibutton.reads.csv:" + std::to_string(line);
+  sourced.entry.line = line;
+  sourced.entry.read = std::move(read);
+  return sourced;
 }
 
 TEST(RunTimeTextTest, MinutesUnderAnHourHoursAbove) {
@@ -49,7 +51,7 @@ TEST(RunTimeTextTest, MinutesUnderAnHourHoursAbove) {
 TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), "ibutton.reads.csv", err);
+  BoardData data(replay::EventFile(disk, kIni, "./"), {}, {}, err);
   EXPECT_EQ(data.Render()->readsJson, "[]");
   EXPECT_EQ(data.Render()->version, 0u);
 
@@ -71,7 +73,7 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
 TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), "a.csv", err);
+  BoardData data(replay::EventFile(disk, kIni, "./"), {}, {}, err);
   data.Add({Entry(2, Read("1\xE9", 3125))});
   EXPECT_NE(data.Render()->readsJson.find("\"startNumber\":\"1\xEF\xBF\xBD\""), std::string::npos)
       << data.Render()->readsJson;

@@ -7,12 +7,15 @@
 #include <sstream>
 
 #include "board/board_server.h"
+#include "disk/disk_file_system.h"
+#include "ranking/results_tool.h"
 #include "test_files.h"
 
 namespace vintok::board {
 namespace {
 
 const std::string kIni = std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini";
+const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../examples/";
 
 struct ToolRun {
   int status;
@@ -33,6 +36,9 @@ TEST(BoardToolTest, WrongArgumentsAreNamedWithTheUsage) {
       {{"a.csv", "--ini", "x", "--ini", "y"}, "--ini given twice"},
       {{"a.csv", "b.csv", "--ini", "x"}, "one archive at a time (a.csv, b.csv)"},
       {{"a.csv", "--ini", "x", "--port", "1"}, "unknown option --port"},
+      {{"a.csv", "--ini", "x", "--listen", "y", "--listen", "z"}, "--listen given twice"},
+      {{"a.csv", "--ini", "x", "--classes", "c.ini"},
+       "class rules need the start list that names the classes (--start-list FILE)"},
   };
   for (const auto& [args, problem] : cases) {
     const ToolRun run = RunTool(args);
@@ -43,8 +49,9 @@ TEST(BoardToolTest, WrongArgumentsAreNamedWithTheUsage) {
   }
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.status, kStopped);
-  EXPECT_TRUE(
-      help.out.starts_with("Usage: vintok-board ARCHIVE --ini FILE [--listen ADDRESS:PORT]\n"));
+  EXPECT_TRUE(help.out.starts_with(
+      "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]]\n"
+      "                    [--listen ADDRESS:PORT]\n"));
 }
 
 TEST(BoardToolTest, WhatStopsItFromServingIsNamed) {
@@ -67,6 +74,56 @@ TEST(BoardToolTest, WhatStopsItFromServingIsNamed) {
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.status, kNothingDone);
     EXPECT_EQ(run.err, message);
+  }
+}
+
+// A start list or class rules that cannot be used stop the board as they
+// stop vintok-results, with the same words.
+TEST(BoardToolTest, ABadStartListOrClassRulesFileIsNamedAsTheResultsToolNamesIt) {
+  struct BadFile {
+    const char* option;
+    std::string bytes;    // none: the file is not there
+    std::string message;  // after the file's path
+  };
+  const std::string kXmlHead =
+      "<StartList xmlns=\"http://www.orienteering.org/datastandard/3.0\">\n";
+  const BadFile cases[] = {
+      {"--start-list", "", ": no such file"},
+      {"--start-list", "No;F;G;C;K\n1;Alder;Tom;N\n", ": line 2: 4 fields where the header has 5"},
+      {"--start-list", "No;F;G;C;K\n1;Alder;Tom;N;M21\n1;Birch;Max;S;M21\n",
+       ": start number 1 is given twice: line 2 (Alder, Tom) and line 3 (Birch, Max)"},
+      {"--start-list", kXmlHead + "<ClassStart>\n</StartList>\n",
+       ": line 3: Opening and ending tag mismatch: ClassStart line 2 and StartList"},
+      {"--classes", "[M21]\nTime = 90\n", ": line 2: unknown key \"Time\" (Foxes or TimeLimit)"},
+      {"--classes", "[M21]\nFoxes = 1, 6\n",
+       ": line 2: fox 6 of class M21 is not a fox of the event file"},
+  };
+  for (const BadFile& bad : cases) {
+    SCOPED_TRACE(bad.bytes);
+    testing::TempDir dir;
+    const std::string archive = dir.File("ibutton.reads.csv");
+    const std::string startList = dir.File("start.csv"), file = dir.File("bad.txt");
+    testing::WriteBytes(archive, testing::ReadBytes(kExamples + "station1.reads.csv"));
+    testing::WriteBytes(startList, testing::ReadBytes(kExamples + "start-list.csv"));
+    if (!bad.bytes.empty()) testing::WriteBytes(file, bad.bytes);
+    const bool isStartList = std::string(bad.option) == "--start-list";
+    std::vector<std::string> args = {"--ini", kExamples + "vintok.ini", "--start-list",
+                                     isStartList ? file : startList};
+    if (!isStartList) args.insert(args.end(), {"--classes", file});
+
+    std::ostringstream out, err;
+    disk::DiskFileSystem disk;
+    std::vector<std::string> resultsArgs = args;
+    resultsArgs.push_back(archive);
+    ranking::RunResultsTool(resultsArgs, out, err, disk, 0);
+    EXPECT_EQ(err.str(), "vintok-results: " + file + bad.message + "\n");
+
+    args.insert(args.begin(), archive);
+    args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, kNothingDone);
+    EXPECT_EQ(run.err, "vintok-board: " + file + bad.message + "\n");
+    EXPECT_EQ(run.out, "");
   }
 }
 

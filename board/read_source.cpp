@@ -1,0 +1,27 @@
+#include "board/read_source.h"
+
+#include <thread>
+
+#include "ranking/event_results.h"
+
+namespace vintok::board {
+
+ArchiveSource::ArchiveSource(disk::FileSystem& files, std::string path, std::ostream& errors)
+    : path_(std::move(path)), follower_(files, path_, errors) {}
+
+std::vector<SourcedRead> ArchiveSource::Next(std::chrono::milliseconds wait) {
+  std::vector<results::ArchiveEntry> entries = follower_.Poll();
+  if (entries.empty()) {
+    // The reader tells no one of an append: the archive is looked at again.
+    std::this_thread::sleep_for(wait);
+    entries = follower_.Poll();
+  }
+  std::vector<SourcedRead> reads;
+  reads.reserve(entries.size());
+  for (results::ArchiveEntry& entry : entries)
+    reads.push_back({ranking::ArchiveOrigin(path_, entry.line),
+                     path_ + ":" + std::to_string(entry.line), std::move(entry)});
+  return reads;
+}
+
+}  // namespace vintok::board

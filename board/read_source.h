@@ -1,0 +1,60 @@
+#pragma once
+
+// Where the board's reads come from: the one seam between the board and the
+// place the reader's reads are kept. The board asks a source again and again
+// for what is new; everything after that (evaluation, ranking, pages) is the
+// same whatever the source.
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "disk/file_system.h"
+#include "results/archive_follower.h"
+#include "results/readout_archive.h"
+
+namespace vintok::board {
+
+// One read as a source delivers it.
+struct SourcedRead {
+  // Where the read was found, as the ranking names it ("ibutton.reads.csv
+  // line 7", see ranking::ArchiveOrigin) and as a line on standard error
+  // names it ("<archive path>:7: <reason>").
+  std::string origin;
+  std::string place;
+  results::ArchiveEntry entry;  // its line, its bytes and the read
+};
+
+class ReadSource {
+ public:
+  virtual ~ReadSource() = default;
+
+  // What the board says it serves, e.g. the archive's path.
+  virtual std::string Name() const = 0;
+
+  // The reads that came in since the last call, each once, in the order
+  // they were read; when none has, waits up to `wait` for one (or returns
+  // empty after that wait). A source too large for one answer gives the
+  // rest at the next call. Throws std::runtime_error with a text naming the
+  // source when it can no longer be followed.
+  virtual std::vector<SourcedRead> Next(std::chrono::milliseconds wait) = 0;
+};
+
+// The station's readout archive as the reader appends to it, from its
+// first record: whole records only, under the archive's own lock (see
+// results::ArchiveFollower). A missing archive is waited for; a malformed
+// record is named on `errors` with one line and skipped.
+class ArchiveSource final : public ReadSource {
+ public:
+  ArchiveSource(disk::FileSystem& files, std::string path, std::ostream& errors);
+  std::string Name() const override { return path_; }
+  std::vector<SourcedRead> Next(std::chrono::milliseconds wait) override;
+
+ private:
+  std::string path_;
+  results::ArchiveFollower follower_;
+};
+
+}  // namespace vintok::board

@@ -1,0 +1,82 @@
+#include "ranking/event_results.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "config/ini_file.h"
+#include "ranking/iof_start_list.h"
+
+namespace vintok::ranking {
+namespace {
+
+// Larger files are not what they claim to be.
+constexpr uint64_t kMaxInputBytes = 64 * 1024 * 1024;
+
+}  // namespace
+
+std::string ReadInputFile(disk::FileSystem& files, const std::string& path) {
+  const disk::FileKind kind = files.Kind(path);
+  if (kind == disk::FileKind::Missing) throw std::runtime_error(path + ": no such file");
+  if (kind != disk::FileKind::Regular) throw std::runtime_error(path + ": not a regular file");
+  std::string bytes;
+  const std::error_code error = disk::ReadWholeFile(files, path, bytes, kMaxInputBytes);
+  if (error) throw std::runtime_error(path + ": " + error.message());
+  return bytes;
+}
+
+StartList LoadStartList(disk::FileSystem& files, const std::string& path) {
+  return ReadStartList(ReadInputFile(files, path), path);
+}
+
+ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path) {
+  return ReadClassRules(ReadInputFile(files, path), path);
+}
+
+std::string ArchiveOrigin(const std::string& archivePath, int line) {
+  const size_t slash = archivePath.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? archivePath : archivePath.substr(slash + 1);
+  return name + " line " + std::to_string(line);
+}
+
+EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string origin,
+                                 replay::EventFile& events) {
+  EvaluatedRead read;
+  read.startNumberText = entry.read.startNumText;
+  read.fobNumberText = entry.read.fobNumText;
+  read.controlCard = results::RegistrationText(entry.read.registration);
+  read.readTime = entry.read.pcTime;
+  read.origin = std::move(origin);
+  read.edition = entry.read.edition;
+  read.evaluation = results::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
+                                             entry.read.override, entry.read.edition);
+  return read;
+}
+
+Edition RankingEdition(const std::vector<EvaluatedRead>& reads) {
+  // An event read by both editions is ranked as the current one loads the file.
+  const bool allEarlier =
+      !reads.empty() && std::all_of(reads.begin(), reads.end(), [](const EvaluatedRead& read) {
+        return read.edition == Edition::Earlier;
+      });
+  return allEarlier ? Edition::Earlier : Edition::Current;
+}
+
+std::string EventName(disk::FileSystem& files, const std::string& iniPath) {
+  return config::IniFile(iniPath, files).ReadString("Event", "Name", "");
+}
+
+ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,
+                                int64_t nowUtc, std::string creator, bool complete) {
+  ResultListInfo info;
+  info.eventName = std::move(eventName);
+  info.eventYear = event.EventYear;
+  info.eventMonth = event.EventMonth;
+  info.eventDay = event.EventDay;
+  info.utcOffsetHours = event.UtcOffset;
+  info.createdUtc = nowUtc;
+  info.complete = complete;
+  info.creator = std::move(creator);
+  return info;
+}
+
+}  // namespace vintok::ranking

@@ -1,0 +1,55 @@
+#pragma once
+
+// The steps from the event's files to its ranking that vintok-results and
+// the finish board share, so that both show the same ranking and write the
+// same ResultList for the same files, and name a bad file alike.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/file_system.h"
+#include "ranking/class_rules.h"
+#include "ranking/ranking.h"
+#include "ranking/result_list.h"
+#include "ranking/start_list.h"
+#include "replay/archived_read_evaluation.h"
+#include "results/readout_archive.h"
+
+namespace vintok::ranking {
+
+// A start list, class rules or archive file, whole. Throws
+// std::runtime_error "<path>: no such file", "<path>: not a regular file",
+// or "<path>: <the disk's reason>"; a file over 64 MiB is not read.
+std::string ReadInputFile(disk::FileSystem& files, const std::string& path);
+
+// The start list at `path` in either form (see ReadStartList); throws as
+// ReadInputFile and StartListError.
+StartList LoadStartList(disk::FileSystem& files, const std::string& path);
+
+// The class rules at `path`; throws as ReadInputFile and ClassRulesError.
+ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path);
+
+// Where a read of the archive at `archivePath` was found, as the reports
+// name it: "station2.reads.csv line 7".
+std::string ArchiveOrigin(const std::string& archivePath, int line);
+
+// One archived read as the ranking takes it, named by `origin`, evaluated
+// with the event file as the read's own edition loads it. Throws what the
+// evaluation throws.
+EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string origin,
+                                 replay::EventFile& events);
+
+// The edition whose loading of the event file ranks `reads`: the earlier
+// one when every read was made by it, the current one otherwise.
+Edition RankingEdition(const std::vector<EvaluatedRead>& reads);
+
+// The event's name as the event file at `iniPath` gives it ([Event] Name).
+std::string EventName(disk::FileSystem& files, const std::string& iniPath);
+
+// The ResultList's heading for the event named `eventName`, loaded as
+// `event`: its date and UTC offset; made at `nowUtc` by `creator`.
+ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,
+                                int64_t nowUtc, std::string creator, bool complete = false);
+
+}  // namespace vintok::ranking
