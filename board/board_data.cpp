@@ -1,8 +1,10 @@
 #include "board/board_data.h"
 
-#include <cstdio>
 #include <exception>
 #include <nlohmann/json.hpp>
+
+#include "ranking/event_results.h"
+#include "ranking/result_list.h"
 
 namespace vintok::board {
 namespace {
@@ -30,37 +32,50 @@ Json ReadsJson(const std::vector<BoardRead>& reads) {
                     {"pcTime", read->pcTime},
                     {"startNumber", read->startNumber},
                     {"fobNumber", read->fobNumber},
-                    {"name", ""},
-                    {"class", ""},
+                    {"name", read->name},
+                    {"class", read->className},
                     {"ok", read->ok},
                     {"foxes", read->foxes},
-                    {"runTime", read->ok ? RunTimeText(read->runTime) : ""},
+                    {"runTime", read->ok ? ranking::FormatRunTime(read->runTime) : ""},
                     {"status", read->status}});
   return list;
 }
 
-}  // namespace
-
-std::string RunTimeText(int32_t seconds) {
-  const char* sign = seconds < 0 ? "-" : "";
-  const int64_t value = seconds < 0 ? -static_cast<int64_t>(seconds) : seconds;
-  char text[32];
-  if (value >= 3600)
-    std::snprintf(text, sizeof text, "%s%lld:%02lld:%02lld", sign,
-                  static_cast<long long>(value / 3600), static_cast<long long>(value / 60 % 60),
-                  static_cast<long long>(value % 60));
-  else
-    std::snprintf(text, sizeof text, "%s%lld:%02lld", sign, static_cast<long long>(value / 60),
-                  static_cast<long long>(value % 60));
-  return text;
+// Every class as vintok-results lists it: the rows with a result, ranked.
+Json RankingJson(const ranking::Ranking& ranked) {
+  Json classes = Json::array();
+  for (const ranking::ClassRanking& result : ranked.classes) {
+    Json rows = Json::array();
+    for (const ranking::RankingRow& row : result.rows)
+      rows.push_back({{"position", row.position ? std::to_string(*row.position) : ""},
+                      {"startNumber", std::to_string(row.competitor.startNumber)},
+                      {"name", ranking::FullName(row.competitor)},
+                      {"club", row.competitor.club},
+                      {"foxes", row.foxesFound},
+                      {"runTime", row.runTime ? ranking::FormatRunTime(*row.runTime) : ""},
+                      {"status", ranking::StatusName(row.status)},
+                      {"ok", row.status == ranking::RunStatus::OK}});
+    classes.push_back({{"class", result.className},
+                       {"foxes", result.course.foxes},
+                       {"timeLimit", ranking::FormatRunTime(result.course.timeLimitSeconds)},
+                       {"rows", std::move(rows)}});
+  }
+  return classes;
 }
 
-BoardData::BoardData(replay::EventFile eventFile, ranking::StartList startList,
-                     ranking::ClassRules rules, std::ostream& err)
+}  // namespace
+
+BoardData::BoardData(replay::EventFile eventFile, std::optional<ranking::StartList> startList,
+                     ranking::ClassRules rules, ResultListMaker maker, std::ostream& err)
     : eventFile_(std::move(eventFile)),
       startList_(std::move(startList)),
       rules_(std::move(rules)),
-      err_(err) {}
+      maker_(std::move(maker)),
+      err_(err) {
+  if (startList_) schema_ = std::make_unique<ranking::IofSchema>();
+}
+
+BoardData::~BoardData() = default;
 
 bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
   for (const auto& [origin, place, entry] : sourced) {
@@ -69,13 +84,20 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
     read.pcTime = entry.read.pcTime;
     read.startNumber = entry.read.startNumText;
     read.fobNumber = entry.read.fobNumText;
+    if (startList_) {
+      const int number = ranking::ParseStartNumber(read.startNumber);
+      if (const ranking::Competitor* competitor = number < 0 ? nullptr : startList_->Find(number)) {
+        read.name = ranking::FullName(*competitor);
+        read.className = competitor->className;
+      }
+    }
     try {
-      const replay::ReplayedRead replayed =
-          replay::EvaluateArchivedRead(entry.read, eventFile_.For(entry.read.edition));
-      read.foxes = replayed.evaluation.FoxesFound;
-      read.runTime = replayed.evaluation.RunTime;
-      read.ok = replayed.evaluation.ErrorLines.empty();
-      read.status = StatusOf(replayed.evaluation);
+      ranking::EvaluatedRead evaluated = ranking::EvaluateForRanking(entry, origin, eventFile_);
+      read.foxes = evaluated.evaluation.FoxesFound;
+      read.runTime = evaluated.evaluation.RunTime;
+      read.ok = evaluated.evaluation.ErrorLines.empty();
+      read.status = StatusOf(evaluated.evaluation);
+      evaluated_.push_back(std::move(evaluated));
     } catch (const std::exception& failure) {
       err_ << place << ": " << failure.what() << "\n";
       read.status = failure.what();
@@ -88,14 +110,45 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
   return true;
 }
 
-std::shared_ptr<const Snapshot> BoardData::Render() const {
+std::string BoardData::RenderRanking(Snapshot& snapshot) {
+  if (!startList_) return "[]";
+  std::string rankingJson = "[]";
+  std::string problem;
+  try {
+    const config::EventConfig& event = eventFile_.For(ranking::RankingEdition(evaluated_));
+    const ranking::Ranking ranked = ranking::RankEvent(evaluated_, *startList_, rules_, event);
+    rankingJson = Dump(RankingJson(ranked));
+    std::string document = ranking::ResultListDocument(
+        ranked,
+        ranking::ResultListInfoOf(maker_.eventName, event, maker_.nowUtc(), maker_.creator));
+    const std::vector<std::string> faults = schema_->Faults(document);
+    if (faults.empty()) {
+      snapshot.resultListStatus = 200;
+      snapshot.resultList = std::move(document);
+      documentBroken_ = false;
+      return rankingJson;
+    }
+    // As vintok-results does: a document the schema refuses is not given out.
+    problem = "the ResultList breaks the IOF schema (IOF.xsd 3.0):\n";
+    for (size_t i = 0; i < faults.size() && i < 10; ++i) problem += "  " + faults[i] + "\n";
+    if (faults.size() > 10) problem += "  and " + std::to_string(faults.size() - 10) + " more\n";
+  } catch (const std::exception& failure) {
+    problem = std::string("the ResultList cannot be made: ") + failure.what() + "\n";
+  }
+  snapshot.resultListStatus = 500;
+  snapshot.resultList = "Not served: " + problem;
+  if (!documentBroken_) err_ << "vintok-board: /results.xml not served: " << problem << std::flush;
+  documentBroken_ = true;
+  return rankingJson;
+}
+
+std::shared_ptr<const Snapshot> BoardData::Render() {
   auto snapshot = std::make_shared<Snapshot>();
   snapshot->version = version_;
-  const Json reads = ReadsJson(reads_);
-  const Json ranking = Json::array();
-  snapshot->readsJson = Dump(reads);
-  snapshot->rankingJson = Dump(ranking);
-  snapshot->boardJson = Dump({{"version", version_}, {"reads", reads}, {"ranking", ranking}});
+  snapshot->readsJson = Dump(ReadsJson(reads_));
+  snapshot->rankingJson = RenderRanking(*snapshot);
+  snapshot->boardJson = R"({"ranking":)" + snapshot->rankingJson + R"(,"reads":)" +
+                        snapshot->readsJson + R"(,"version":)" + std::to_string(version_) + "}";
   snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
   return snapshot;
 }

@@ -1,17 +1,22 @@
 #pragma once
 
-// What the board shows, kept as the archive grows: every read evaluated with
-// the event file, and the texts the page and the JSON endpoints serve, made
-// once per change and shared by every client.
+// What the board shows, kept as the reads come in: every read evaluated with
+// the event file, the ranking of every class as vintok-results makes it, and
+// the texts the page, the JSON endpoints and the ResultList serve, made once
+// per change and shared by every client.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "board/read_source.h"
 #include "ranking/class_rules.h"
+#include "ranking/iof_schema.h"
+#include "ranking/ranking.h"
 #include "ranking/start_list.h"
 #include "replay/archived_read_evaluation.h"
 
@@ -24,46 +29,64 @@ struct Snapshot {
   std::string rankingJson;  // GET /api/ranking
   std::string boardJson;    // both, as each live update carries them
   std::string liveEvent;    // boardJson as one server-sent event
+  // GET /results.xml: the IOF XML 3.0 ResultList with status 200, or with
+  // another status the reason there is none, as plain text.
+  unsigned resultListStatus = 404;
+  std::string resultList = "The board was started without a start list (--start-list FILE).\n";
 };
 
 // One read as the board lists it.
 struct BoardRead {
-  int line = 0;  // of the archive
+  int line = 0;  // of its archive
   std::string pcTime;
   std::string startNumber;  // as typed at the reader
   std::string fobNumber;
+  std::string name, className;  // the start list's, when it has the number
   int foxes = 0;
   int32_t runTime = 0;  // seconds
   bool ok = false;      // evaluated without an error line
   std::string status;   // "OK", or the error lines
 };
 
+// What the ResultList's heading takes besides the event file.
+struct ResultListMaker {
+  std::string eventName;            // the event file's [Event] Name
+  std::string creator;              // the program, "vintok-board 1.01"
+  std::function<int64_t()> nowUtc;  // the clock: epoch seconds UTC
+};
+
 class BoardData {
  public:
   // `eventFile` evaluates each read; a read it cannot evaluate is named on
-  // `err` as "<place>: <reason>". `startList` (empty when none was
+  // `err` as "<place>: <reason>". `startList` (none when none was
   // given) names the competitors and their classes, `rules` the classes'
-  // foxes and time limits.
-  BoardData(replay::EventFile eventFile, ranking::StartList startList, ranking::ClassRules rules,
-            std::ostream& err);
+  // foxes and time limits; with a start list the board ranks the classes
+  // and makes the ResultList as `maker` says.
+  BoardData(replay::EventFile eventFile, std::optional<ranking::StartList> startList,
+            ranking::ClassRules rules, ResultListMaker maker, std::ostream& err);
+  ~BoardData();
 
   // Takes in reads that came in, in the order they were read. Returns
   // whether anything changed.
   bool Add(const std::vector<SourcedRead>& reads);
 
   // The current state, rendered.
-  std::shared_ptr<const Snapshot> Render() const;
+  std::shared_ptr<const Snapshot> Render();
 
  private:
+  // The ranking's JSON; the ResultList into `snapshot`.
+  std::string RenderRanking(Snapshot& snapshot);
+
   replay::EventFile eventFile_;
-  ranking::StartList startList_;
+  std::optional<ranking::StartList> startList_;
   ranking::ClassRules rules_;
+  ResultListMaker maker_;
   std::ostream& err_;
-  std::vector<BoardRead> reads_;  // in the order of the archive
+  std::vector<BoardRead> reads_;                   // in the order they came
+  std::vector<ranking::EvaluatedRead> evaluated_;  // those that could be evaluated
+  std::unique_ptr<ranking::IofSchema> schema_;     // with a start list only
+  bool documentBroken_ = false;                    // named on `err` already
   uint64_t version_ = 0;
 };
-
-// A run time as the board shows it: h:mm:ss, or m:ss under an hour.
-std::string RunTimeText(int32_t seconds);
 
 }  // namespace vintok::board

@@ -22,6 +22,7 @@ constexpr const char* kContentSecurityPolicy =
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 constexpr const char* kJsonType = "application/json; charset=utf-8";
+constexpr const char* kXmlType = "application/xml; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr const char* kEventStreamType = "text/event-stream; charset=utf-8";
 
@@ -232,6 +233,10 @@ class BoardServer::Impl {
       return StartStream(connection);
     }
     const std::shared_ptr<const Snapshot> snapshot = Current();
+    if (url == "/results.xml")
+      return Send(connection, snapshot->resultListStatus,
+                  snapshot->resultListStatus == MHD_HTTP_OK ? kXmlType : kTextType,
+                  snapshot->resultList, MHD_RESPMEM_MUST_COPY, "no-store");
     const std::string* json = url == "/api/reads"     ? &snapshot->readsJson
                               : url == "/api/ranking" ? &snapshot->rankingJson
                               : url == "/api/board"   ? &snapshot->boardJson

@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -43,7 +44,9 @@ constexpr const char* kUsage =
     "\n"
     "The page to open is printed at start: on a phone or laptop the address as it\n"
     "is, on a screen for the finish area the same with ?view=screen.\n"
-    "JSON: /api/reads, /api/ranking, /api/board; live: /events (server-sent events).\n";
+    "JSON: /api/reads, /api/ranking, /api/board; live: /events (server-sent events);\n"
+    "the IOF XML 3.0 ResultList of the ranking, as vintok-results writes it:\n"
+    "/results.xml.\n";
 
 constexpr const char* kProgram = "vintok-board: ";
 constexpr uint16_t kDefaultPort = 8080;
@@ -152,8 +155,10 @@ std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSys
 
 }  // namespace
 
+int64_t SystemNowUtc() { return static_cast<int64_t>(std::time(nullptr)); }
+
 int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::function<bool()>& stopAsked) {
+                 const std::function<bool()>& stopAsked, const std::function<int64_t()>& nowUtc) {
   Options options;
   if (const std::optional<std::string> problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;
@@ -173,14 +178,17 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     replay::EventFile eventFile(disk, options.ini, FolderOf(options.ini));
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);
-    ranking::StartList startList;
+    std::optional<ranking::StartList> startList;
     ranking::ClassRules rules;
     if (!options.startList.empty()) startList = ranking::LoadStartList(disk, options.startList);
     if (!options.classes.empty()) {
       rules = ranking::LoadClassRules(disk, options.classes);
       ranking::CheckAgainstEvent(rules, event, options.classes);
     }
-    BoardData data(std::move(eventFile), std::move(startList), std::move(rules), err);
+    ResultListMaker maker{ranking::EventName(disk, options.ini),
+                          std::string("vintok-board ") + VINTOK_VERSION, nowUtc};
+    BoardData data(std::move(eventFile), std::move(startList), std::move(rules), std::move(maker),
+                   err);
     const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, err);
     data.Add(source->Next(std::chrono::milliseconds{0}));
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());

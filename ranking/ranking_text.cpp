@@ -27,10 +27,6 @@ std::string Right(std::string_view text, size_t width) {
   return cell + std::string(text);
 }
 
-std::string FullName(const Competitor& c) {
-  return c.givenName.empty() ? c.familyName : c.givenName + " " + c.familyName;
-}
-
 std::string ReadPlace(const ReadNote& note) {
   return "read " + note.readTime + " (" + note.origin + ")";
 }

@@ -177,4 +177,9 @@ StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName) 
   return list;
 }
 
+std::string FullName(const Competitor& competitor) {
+  return competitor.givenName.empty() ? competitor.familyName
+                                      : competitor.givenName + " " + competitor.familyName;
+}
+
 }  // namespace vintok::ranking

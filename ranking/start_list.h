@@ -31,6 +31,9 @@ class StartListError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name as the rankings show it: "Tom Alder", or the family name alone.
+std::string FullName(const Competitor& competitor);
+
 // The competitors in the order of the file, each start number once.
 class StartList {
  public:

@@ -58,24 +58,38 @@
     document.getElementById('no-reads').hidden = rows.length !== 0;
   }
 
+  function courseText(result) {
+    return 'foxes ' + result.foxes.join(' ') + ', time limit ' + result.timeLimit;
+  }
+
+  // Every class of the start list, ranked; while a start number is searched
+  // only the classes with a row that matches.
   function drawRanking() {
     const holder = document.getElementById('classes');
+    const searching = document.getElementById('find').value.trim() !== '';
     const parts = [];
     for (const result of board.ranking) {
       const rows = result.rows.filter(wanted);
-      if (rows.length === 0) continue;
+      if (rows.length === 0 && searching) continue;
+      const heading = element('h3', '', result.class);
+      heading.appendChild(element('span', 'course', courseText(result)));
+      parts.push(heading);
+      if (rows.length === 0) {
+        parts.push(element('p', 'empty', 'No reads yet.'));
+        continue;
+      }
       const table = element('table', 'class-result');
       table.appendChild(element('thead')).appendChild(headRow(rankColumns));
       const tbody = table.appendChild(element('tbody'));
       for (const row of rows) tbody.appendChild(bodyRow(rankColumns, row));
-      parts.push(element('h3', '', result.class), table);
+      parts.push(table);
     }
     holder.replaceChildren(...parts);
     document.getElementById('no-ranking').hidden = parts.length !== 0;
   }
 
-  // The big screen: the latest reads, then each class in turn, each split
-  // into as many pages as it needs to fit the screen.
+  // The big screen: the latest reads, then each class with a result in
+  // turn, each split into as many pages as it needs to fit the screen.
   let screenPages = [];
   let screenAt = 0;
 
@@ -95,7 +109,8 @@
     const fit = screenRowsThatFit();
     const pages = [{ title: 'Latest reads', columns: readColumns, rows: board.reads.slice(0, fit) }];
     for (const result of board.ranking) {
-      const count = Math.max(1, Math.ceil(result.rows.length / fit));
+      if (result.rows.length === 0) continue;
+      const count = Math.ceil(result.rows.length / fit);
       for (let i = 0; i < count; ++i)
         pages.push({
           title: result.class + (count > 1 ? ' (' + (i + 1) + '/' + count + ')' : ''),

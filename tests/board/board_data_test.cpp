@@ -1,21 +1,30 @@
-// What the board makes of the archive's reads: each evaluated with the event
-// file, listed newest first.
+// What the board makes of the reads: each evaluated with the event file,
+// listed newest first with the start list's name and class, and with a start
+// list the ranking and the ResultList that vintok-results makes of the same
+// reads.
 
 #include "board/board_data.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "disk/disk_file_system.h"
+#include "ranking/event_results.h"
+#include "ranking/iof_schema.h"
+#include "ranking/results_tool.h"
+#include "test_files.h"
 
 namespace vintok::board {
 namespace {
 
-using namespace std::chrono_literals;
-
 const std::string kIni = std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini";
+const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../examples/";
+const std::string kExpected = std::string(VINTOK_TEST_DATA_DIR) + "/iof/expected/";
 constexpr int32_t kStart = 1340092800;  // 10:00:00 at the event, on the boxes' clock (UTC)
+// 2012-06-19 12:30:00 UTC+2, when the documents are made.
+constexpr int64_t kNow = 1340101800;
 
 results::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
                            bool withFinish = true) {
@@ -40,18 +49,33 @@ SourcedRead Entry(int line, results::ArchivedRead read) {
   return sourced;
 }
 
-TEST(RunTimeTextTest, MinutesUnderAnHourHoursAbove) {
-  const std::pair<int32_t, const char*> cases[] = {
-      {0, "0:00"},       {59, "0:59"},      {3125, "52:05"}, {3599, "59:59"},
-      {3600, "1:00:00"}, {7300, "2:01:40"}, {-65, "-1:05"},  {-2147483647 - 1, "-596523:14:08"},
+// Every read of an archive file, as a source delivers them.
+std::vector<SourcedRead> ReadsOf(const std::string& path) {
+  std::vector<SourcedRead> reads;
+  for (results::ArchiveEntry& entry : results::ParseArchive(testing::ReadBytes(path)).reads)
+    reads.push_back({ranking::ArchiveOrigin(path, entry.line),
+                     path + ":" + std::to_string(entry.line), std::move(entry)});
+  return reads;
+}
+
+ResultListMaker Maker(const std::string& eventName = "ARDF") {
+  return {eventName, "vintok-board 1.01", [] { return kNow; }};
+}
+
+// Run times as the board and vintok-results show them.
+TEST(RunTimeTextTest, HoursMinutesAndSeconds) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "0:00:00"},    {59, "0:00:59"},       {3125, "0:52:05"},
+      {3599, "0:59:59"}, {3600, "1:00:00"},     {7300, "2:01:40"},
+      {-65, "-0:01:05"}, {360000, "100:00:00"}, {-2147483647 - 1, "-596523:14:08"},
   };
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(RunTimeText(seconds), text) << seconds;
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(ranking::FormatRunTime(seconds), text);
 }
 
 TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), {}, {}, err);
+  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   EXPECT_EQ(data.Render()->readsJson, "[]");
   EXPECT_EQ(data.Render()->version, 0u);
 
@@ -64,19 +88,132 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
       R"("pcTime":"2012-06-19 12:00:00","runTime":"","startNumber":"<b>\"7\"</b>",)"
       R"("status":"**Finish Punch ERROR**"},)"
       R"({"class":"","fobNumber":"12","foxes":2,"line":2,"name":"","ok":true,)"
-      R"("pcTime":"2012-06-19 12:00:00","runTime":"52:05","startNumber":"12","status":"OK"}])");
+      R"("pcTime":"2012-06-19 12:00:00","runTime":"0:52:05","startNumber":"12","status":"OK"}])");
   EXPECT_EQ(snapshot->boardJson,
             R"({"ranking":[],"reads":)" + snapshot->readsJson + R"(,"version":1})");
+  // Without a start list there is no ranking to give out.
+  EXPECT_EQ(snapshot->resultListStatus, 404u);
+  EXPECT_EQ(snapshot->resultList,
+            "The board was started without a start list (--start-list FILE).\n");
   EXPECT_EQ(err.str(), "");
 }
 
 TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), {}, {}, err);
+  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   data.Add({Entry(2, Read("1\xE9", 3125))});
   EXPECT_NE(data.Render()->readsJson.find("\"startNumber\":\"1\xEF\xBF\xBD\""), std::string::npos)
       << data.Render()->readsJson;
+}
+
+// The sample event, both stations' reads as a source would deliver them.
+class SampleBoardTest : public ::testing::Test {
+ protected:
+  disk::DiskFileSystem disk_;
+  std::ostringstream err_;
+  BoardData data_{replay::EventFile(disk_, kExamples + "vintok.ini", kExamples),
+                  ranking::LoadStartList(disk_, kExamples + "start-list.csv"),
+                  ranking::LoadClassRules(disk_, kExamples + "classes.ini"),
+                  Maker(ranking::EventName(disk_, kExamples + "vintok.ini")), err_};
+  void SetUp() override {
+    data_.Add(ReadsOf(kExamples + "station1.reads.csv"));
+    data_.Add(ReadsOf(kExamples + "station2.reads.csv"));
+  }
+};
+
+TEST_F(SampleBoardTest, ReadsCarryTheNameAndClassTheStartListGives) {
+  std::vector<std::string> shown;
+  for (const auto& read : nlohmann::json::parse(data_.Render()->readsJson))
+    shown.push_back(read["startNumber"].get<std::string>() + "|" + read["name"].get<std::string>() +
+                    "|" + read["class"].get<std::string>());
+  ASSERT_EQ(shown.size(), 14u);
+  // Newest first: the last reads of the second station; 99 is not in the list.
+  EXPECT_EQ(
+      std::vector<std::string>(shown.begin(), shown.begin() + 4),
+      (std::vector<std::string>{"99||", "22|Leo Kay|M60", "21|Rob Jay|M60", "13|Mia Hale|W21"}));
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(SampleBoardTest, RanksEveryClassAsTheResultsToolDoes) {
+  const auto snapshot = data_.Render();
+  std::vector<std::string> lines;
+  for (const auto& result : nlohmann::json::parse(snapshot->rankingJson)) {
+    lines.push_back(result["class"].get<std::string>() + ": " + result["foxes"].dump() + " " +
+                    result["timeLimit"].get<std::string>());
+    for (const auto& row : result["rows"])
+      lines.push_back(row["position"].get<std::string>() + "|" +
+                      row["startNumber"].get<std::string>() + "|" + row["name"].get<std::string>() +
+                      "|" + row["club"].get<std::string>() + "|" +
+                      std::to_string(row["foxes"].get<int>()) + "|" +
+                      row["runTime"].get<std::string>() + "|" + row["status"].get<std::string>());
+  }
+  // tests/data/iof/expected/sample_ranking.txt, the results tool's ranking.
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "M21: [1,2,3,4,5] 2:00:00",
+                       "1|1|Tom Alder|Radio Club North|5|1:32:10|OK",
+                       "1|2|Max Birch|Fox Hunters|5|1:32:10|OK",
+                       "3|3|Jan Cedar|Radio Club North|4|1:06:00|OK",
+                       "|4|Ole Dunn|Fox Hunters|5|2:00:30|OverTime",
+                       "|5|Ivo Elm|ARDF Team South|5||MissingPunch",
+                       "W21: [1,2,3,5] 2:00:00",
+                       "1|11|Ana Fir|ARDF Team South|4|1:40:00|OK",
+                       "2|12|Eva Gale|Radio Club North|3|1:08:00|OK",
+                       "3|13|Mia Hale|Fox Hunters|2|1:26:00|OK",
+                       "|14|Zoe Iris|ARDF Team South|2||DidNotFinish",
+                       "M60: [1,3,5] 1:40:00",
+                       "1|21|Rob Jay|Radio Club North|3|1:30:00|OK",
+                       "|22|Leo Kay|Fox Hunters|3|1:43:00|OverTime",
+                   }));
+}
+
+TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
+  const auto snapshot = data_.Render();
+  ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList;
+  EXPECT_EQ(ranking::IofSchema().Faults(snapshot->resultList), std::vector<std::string>{});
+
+  // vintok-results on the same files at the same moment.
+  testing::TempDir dir;
+  std::ostringstream out, err;
+  ranking::RunResultsTool(
+      {"--ini", kExamples + "vintok.ini", "--start-list", kExamples + "start-list.csv", "--classes",
+       kExamples + "classes.ini", "--xml", dir.File("results.xml"),
+       kExamples + "station1.reads.csv", kExamples + "station2.reads.csv"},
+      out, err, disk_, kNow);
+  std::string expected = testing::ReadBytes(dir.File("results.xml"));
+  ASSERT_EQ(expected, testing::ReadBytes(kExpected + "sample_result_list.xml"));
+  // Only the program that made it is named otherwise.
+  const std::string creator = "creator=\"vintok-results 1.01\"";
+  expected.replace(expected.find(creator), creator.size(), "creator=\"vintok-board 1.01\"");
+  EXPECT_EQ(snapshot->resultList, expected);
+}
+
+TEST(BoardDataTest, AResultListTheSchemaRefusesIsNotGivenOutButTheRankingIs) {
+  testing::TempDir dir;
+  // An offset that no clock has: every time in the document breaks the schema.
+  testing::WriteBytes(dir.File("vintok.ini"),
+                      "[Event]\nName=E\nDay=19\nMonth=6\nYear=2012\nOpenHour=9\nCloseHour=16\n"
+                      "UTCoffset=20\n[FoxNumber]\nBox1=1\nBox2=2\nBox3=3\n[SiNumber]\nBox1=0\n");
+  testing::WriteBytes(dir.File("start.csv"), "No;F;G;C;K\n12;Alder;Tom;N;M21\n");
+  std::ostringstream err;
+  disk::DiskFileSystem disk;
+  BoardData data(replay::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
+                 ranking::LoadStartList(disk, dir.File("start.csv")), {}, Maker(), err);
+  data.Add({Entry(2, Read("12", 3125))});
+  auto snapshot = data.Render();
+  EXPECT_EQ(snapshot->resultListStatus, 500u);
+  EXPECT_TRUE(snapshot->resultList.starts_with(
+      "Not served: the ResultList breaks the IOF schema (IOF.xsd 3.0):\n  line "))
+      << snapshot->resultList;
+  EXPECT_NE(snapshot->rankingJson.find("\"name\":\"Tom Alder\""), std::string::npos);
+  data.Add({Entry(3, Read("12", 3000))});
+  data.Render();
+  // Named on standard error once, not at every change.
+  EXPECT_TRUE(
+      err.str().starts_with("vintok-board: /results.xml not served: the ResultList "
+                            "breaks the IOF schema (IOF.xsd 3.0):\n  line "))
+      << err.str();
+  EXPECT_EQ(err.str().find("vintok-board", 1), std::string::npos);
 }
 
 }  // namespace

@@ -84,6 +84,37 @@ TEST_F(BoardServerTest, ServesThePageFilesAndTheSnapshotWithItsSafetyHeaders) {
   EXPECT_EQ(Body(head), "");
 }
 
+TEST_F(BoardServerTest, ServesTheResultListAtItsAddressOrWhyThereIsNone) {
+  const std::string none = Get(port_, "/results.xml");
+  EXPECT_EQ(StatusLine(none), "HTTP/1.1 404 Not Found");
+  EXPECT_EQ(Header(none, "Content-Type"), "text/plain; charset=utf-8");
+  EXPECT_EQ(Body(none), "The board was started without a start list (--start-list FILE).\n");
+
+  auto snapshot = std::make_shared<Snapshot>(*MakeSnapshot(2, "[]"));
+  snapshot->resultListStatus = 200;
+  snapshot->resultList = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ResultList/>\n";
+  server_.Publish(snapshot);
+  const std::string document = Get(port_, "/results.xml");
+  EXPECT_EQ(StatusLine(document), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Header(document, "Content-Type"), "application/xml; charset=utf-8");
+  EXPECT_EQ(Header(document, "Cache-Control"), "no-store");
+  EXPECT_EQ(Header(document, "Content-Security-Policy"), kPolicy);
+  EXPECT_EQ(Body(document), snapshot->resultList);
+  const std::string head =
+      Exchange(port_, "HEAD /results.xml HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(StatusLine(head), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Header(head, "Content-Length"), std::to_string(snapshot->resultList.size()));
+  EXPECT_EQ(Body(head), "");
+
+  snapshot = std::make_shared<Snapshot>(*snapshot);
+  snapshot->resultListStatus = 500;
+  snapshot->resultList = "Not served: the ResultList breaks the IOF schema (IOF.xsd 3.0):\n";
+  server_.Publish(snapshot);
+  const std::string broken = Get(port_, "/results.xml");
+  EXPECT_EQ(StatusLine(broken), "HTTP/1.1 500 Internal Server Error");
+  EXPECT_EQ(Body(broken), snapshot->resultList);
+}
+
 TEST_F(BoardServerTest, PageFilesNeverHoldInlineScriptOrStyle) {
   for (const PageFile& file : PageFiles()) {
     if (file.path != "/") continue;

@@ -64,8 +64,8 @@ class BoardInBrowser(unittest.TestCase):
         board = self.start()
         self.open(board.url, 2)
         self.assertEqual(self.browser.evaluate(ROWS), [
-            ["7", "", "", "2", "45:10", "OK"],
-            ["12", "", "", "3", "52:05", "OK"],
+            ["7", "", "", "2", "0:45:10", "OK"],
+            ["12", "", "", "3", "0:52:05", "OK"],
         ])
         self.assertEqual(self.browser.evaluate("document.getElementById('connection').textContent"),
                          "live")
@@ -108,7 +108,7 @@ class BoardInBrowser(unittest.TestCase):
         self.archive.append(record("44", foxes=(3,), run_time=600))
         self.start(board.port)
         self.browser.wait_for("document.querySelectorAll('#reads tbody tr').length === 2", timeout=10)
-        self.assertEqual(self.browser.evaluate(ROWS)[0], ["44", "", "", "1", "10:00", "OK"])
+        self.assertEqual(self.browser.evaluate(ROWS)[0], ["44", "", "", "1", "0:10:00", "OK"])
         self.browser.wait_for("document.getElementById('connection').textContent === 'live'")
 
     def test_phone_view_shows_every_column_without_overflow(self):
