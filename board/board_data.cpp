@@ -1,5 +1,6 @@
 #include "board/board_data.h"
 
+#include <algorithm>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -27,7 +28,7 @@ std::string StatusOf(const results::Evaluation& evaluation) {
 
 Json ReadsJson(const std::vector<BoardRead>& reads) {
   Json list = Json::array();
-  for (auto read = reads.rbegin(); read != reads.rend(); ++read)
+  for (auto read = reads.rbegin(); read != reads.rend(); ++read) {
     list.push_back({{"line", read->line},
                     {"pcTime", read->pcTime},
                     {"startNumber", read->startNumber},
@@ -38,6 +39,18 @@ Json ReadsJson(const std::vector<BoardRead>& reads) {
                     {"foxes", read->foxes},
                     {"runTime", read->ok ? ranking::FormatRunTime(read->runTime) : ""},
                     {"status", read->status}});
+    // Named where the board shows several stations.
+    if (!read->station.empty()) list.back()["station"] = read->station;
+  }
+  return list;
+}
+
+Json ConflictsJson(const std::vector<ReadConflict>& conflicts) {
+  Json list = Json::array();
+  for (const ReadConflict& conflict : conflicts)
+    list.push_back({{"startNumber", conflict.startNumber},
+                    {"stations", conflict.stations},
+                    {"text", conflict.text}});
   return list;
 }
 
@@ -78,8 +91,9 @@ BoardData::BoardData(replay::EventFile eventFile, std::optional<ranking::StartLi
 BoardData::~BoardData() = default;
 
 bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
-  for (const auto& [origin, place, entry] : sourced) {
+  for (const auto& [origin, place, entry, station] : sourced) {
     BoardRead read;
+    read.station = station;
     read.line = entry.line;
     read.pcTime = entry.read.pcTime;
     read.startNumber = entry.read.startNumText;
@@ -106,6 +120,15 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
   }
   err_.flush();
   if (sourced.empty()) return false;
+  ++version_;
+  return true;
+}
+
+bool BoardData::SetConflicts(std::vector<ReadConflict> conflicts) {
+  const auto same = [](const ReadConflict& a, const ReadConflict& b) { return a.text == b.text; };
+  if (std::equal(conflicts.begin(), conflicts.end(), conflicts_.begin(), conflicts_.end(), same))
+    return false;
+  conflicts_ = std::move(conflicts);
   ++version_;
   return true;
 }
@@ -147,7 +170,10 @@ std::shared_ptr<const Snapshot> BoardData::Render() {
   snapshot->version = version_;
   snapshot->readsJson = Dump(ReadsJson(reads_));
   snapshot->rankingJson = RenderRanking(*snapshot);
-  snapshot->boardJson = R"({"ranking":)" + snapshot->rankingJson + R"(,"reads":)" +
+  // Conflicts only where the board shows several stations.
+  const std::string conflicts =
+      conflicts_.empty() ? "" : R"("conflicts":)" + Dump(ConflictsJson(conflicts_)) + ",";
+  snapshot->boardJson = "{" + conflicts + R"("ranking":)" + snapshot->rankingJson + R"(,"reads":)" +
                         snapshot->readsJson + R"(,"version":)" + std::to_string(version_) + "}";
   snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
   return snapshot;

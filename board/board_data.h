@@ -46,6 +46,7 @@ struct BoardRead {
   int32_t runTime = 0;  // seconds
   bool ok = false;      // evaluated without an error line
   std::string status;   // "OK", or the error lines
+  std::string station;  // where it was read, when the board shows several stations
 };
 
 // What the ResultList's heading takes besides the event file.
@@ -70,6 +71,10 @@ class BoardData {
   // whether anything changed.
   bool Add(const std::vector<SourcedRead>& reads);
 
+  // The start numbers read at more than one station, as the source finds
+  // them. Returns whether anything changed.
+  bool SetConflicts(std::vector<ReadConflict> conflicts);
+
   // The current state, rendered.
   std::shared_ptr<const Snapshot> Render();
 
@@ -86,6 +91,7 @@ class BoardData {
   std::vector<ranking::EvaluatedRead> evaluated_;  // those that could be evaluated
   std::unique_ptr<ranking::IofSchema> schema_;     // with a start list only
   bool documentBroken_ = false;                    // named on `err` already
+  std::vector<ReadConflict> conflicts_;
   uint64_t version_ = 0;
 };
 

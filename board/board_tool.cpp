@@ -14,6 +14,9 @@
 #include "board/board_data.h"
 #include "board/board_server.h"
 #include "board/read_source.h"
+#if VINTOK_WITH_HUB
+#include "board/hub_source.h"
+#endif
 #include "disk/disk_file_system.h"
 #include "ranking/event_results.h"
 
@@ -23,6 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]]\n"
     "                    [--listen ADDRESS:PORT]\n"
+    "       vintok-board --hub CONNINFO --ini FILE ...\n"
     "\n"
     "Serves the finish board to browsers on the local network: the latest reads\n"
     "of the readout archive ARCHIVE (<FileBase>.reads.csv, beside the reader's run\n"
@@ -38,6 +42,12 @@ constexpr const char* kUsage =
     "  --classes FILE          class rules: the foxes and time limit of each class\n"
     "                          that differs from the event file ([Class], Foxes=,\n"
     "                          TimeLimit=)\n"
+    "  --hub CONNINFO          instead of ARCHIVE, every station's reads from the\n"
+    "                          hub (the PostgreSQL database vintok-sync ships the\n"
+    "                          archives into), as a libpq connection string or\n"
+    "                          URI with the board's role; new reads are pushed by\n"
+    "                          the hub, and a start number read at more than one\n"
+    "                          station is shown as a conflict\n"
     "  --listen ADDRESS:PORT   where to serve (default 0.0.0.0:8080, every network\n"
     "                          of this computer; [::]:8080 for IPv6 too)\n"
     "  --help                  show this text\n"
@@ -56,7 +66,7 @@ constexpr uint16_t kDefaultPort = 8080;
 constexpr std::chrono::milliseconds kLookEvery{100};
 
 struct Options {
-  std::string ini, startList, classes, listen;
+  std::string ini, startList, classes, listen, hub;
   std::vector<std::string> archives;
   bool help = false;
 };
@@ -66,11 +76,14 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
                                       {{"--ini", &options.ini},
                                        {"--start-list", &options.startList},
                                        {"--classes", &options.classes},
-                                       {"--listen", &options.listen}},
+                                       {"--listen", &options.listen},
+                                       {"--hub", &options.hub}},
                                       options.archives, options.help))
     return problem;
   if (options.help) return std::nullopt;
-  if (options.archives.empty()) return "no archive given";
+  if (!options.hub.empty() && !options.archives.empty())
+    return "--hub shows every station in the hub; no archive with it";
+  if (options.archives.empty() && options.hub.empty()) return "no archive given";
   if (options.archives.size() > 1)
     return "one archive at a time (" + options.archives[0] + ", " + options.archives[1] + ")";
   if (options.ini.empty()) return "no event file given (--ini FILE)";
@@ -150,6 +163,13 @@ std::string FolderOf(const std::string& path) {
 // Where the reads come from: the one place that knows the sources.
 std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSystem& files,
                                            std::ostream& err) {
+  if (!options.hub.empty()) {
+#if VINTOK_WITH_HUB
+    return std::make_unique<HubSource>(options.hub, err);
+#else
+    throw std::runtime_error("--hub: this vintok-board was built without the hub (libpq)");
+#endif
+  }
   return std::make_unique<ArchiveSource>(files, options.archives.front(), err);
 }
 
@@ -191,6 +211,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
                    err);
     const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, err);
     data.Add(source->Next(std::chrono::milliseconds{0}));
+    data.SetConflicts(source->Conflicts());
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());
     const std::string port = std::to_string(server.Port());
     out << kProgram << "serving " << source->Name() << "; open on a phone or a laptop:\n";
@@ -199,7 +220,11 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     out << "and on a big screen the same address followed by ?view=screen\n";
     out.flush();
     while (!stopAsked()) {
-      if (data.Add(source->Next(kLookEvery))) server.Publish(data.Render());
+      if (data.Add(source->Next(kLookEvery))) {
+        // A read of a start number read at another station changes the conflicts too.
+        data.SetConflicts(source->Conflicts());
+        server.Publish(data.Render());
+      }
       server.Tick();
     }
   } catch (const std::exception& failure) {

@@ -25,6 +25,15 @@ struct SourcedRead {
   std::string origin;
   std::string place;
   results::ArchiveEntry entry;  // its line, its bytes and the read
+  std::string station = {};     // where it was read, when the source has several stations
+};
+
+// A start number read at more than one station: every read of it is kept
+// and shown, never merged.
+struct ReadConflict {
+  std::string startNumber;
+  std::vector<std::string> stations;
+  std::string text;  // as the reports name it
 };
 
 class ReadSource {
@@ -40,6 +49,10 @@ class ReadSource {
   // rest at the next call. Throws std::runtime_error with a text naming the
   // source when it can no longer be followed.
   virtual std::vector<SourcedRead> Next(std::chrono::milliseconds wait) = 0;
+
+  // The start numbers read at more than one station among the reads given
+  // so far; none where there is one station.
+  virtual std::vector<ReadConflict> Conflicts() const { return {}; }
 };
 
 // The station's readout archive as the reader appends to it, from its

@@ -130,7 +130,18 @@
     table.tBodies[0].replaceChildren(...page.rows.map((r) => bodyRow(page.columns, r)));
   }
 
+  // Reads of one start number at several stations: both are kept, and the
+  // organiser has to look.
+  function drawConflicts() {
+    const conflicts = board.conflicts || [];
+    document
+      .getElementById('conflict-list')
+      .replaceChildren(...conflicts.map((c) => element('li', 'conflict', c.text)));
+    document.getElementById('conflicts').hidden = conflicts.length === 0;
+  }
+
   function draw() {
+    drawConflicts();
     if (screenView) {
       makeScreenPages();
       drawScreenPage();

@@ -39,6 +39,8 @@ TEST(BoardToolTest, WrongArgumentsAreNamedWithTheUsage) {
       {{"a.csv", "--ini", "x", "--listen", "y", "--listen", "z"}, "--listen given twice"},
       {{"a.csv", "--ini", "x", "--classes", "c.ini"},
        "class rules need the start list that names the classes (--start-list FILE)"},
+      {{"a.csv", "--ini", "x", "--hub", "dbname=event"},
+       "--hub shows every station in the hub; no archive with it"},
   };
   for (const auto& [args, problem] : cases) {
     const ToolRun run = RunTool(args);
@@ -69,6 +71,11 @@ TEST(BoardToolTest, WhatStopsItFromServingIsNamed) {
       {{archive, "--ini", kIni, "--listen", "127.0.0.1:" + port},
        "vintok-board: 127.0.0.1:" + port +
            ": cannot listen there (in use, or not an address of this computer)\n"},
+      // A hub that cannot be reached at the start is named at once.
+      {{"--hub", "host=" + dir.File("no-hub") + " port=1", "--ini", kIni},
+       "vintok-board: the hub refused: connection to server on socket \"" + dir.File("no-hub") +
+           "/.s.PGSQL.1\" failed: No such file or directory \tIs the server running locally and "
+           "accepting connections on that socket?\n"},
   };
   for (const auto& [args, message] : cases) {
     const ToolRun run = RunTool(args);

@@ -1,0 +1,95 @@
+#include "board/hub_source.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+namespace vintok::board {
+namespace {
+
+using Milliseconds = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+// A lost hub is tried again after this, the pause doubling up to the longest.
+constexpr Milliseconds kFirstRetry{250};
+constexpr Milliseconds kLongestRetry{5000};
+
+}  // namespace
+
+HubSource::HubSource(std::string conninfo, std::ostream& err)
+    : conninfo_(std::move(conninfo)), err_(err), pause_(kFirstRetry) {
+  try {
+    Connect();
+  } catch (const hub::HubError& refusal) {
+    throw std::runtime_error(std::string("the hub refused: ") + refusal.what());
+  }
+}
+
+HubSource::~HubSource() = default;
+
+void HubSource::Connect() {
+  hub_ = std::make_unique<hub::HubConnection>(conninfo_);
+  // Listening before the first look: nothing shipped in between is missed.
+  hub::ListenForReads(*hub_);
+  Read();
+}
+
+std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
+  const Clock::time_point until = Clock::now() + wait;
+  try {
+    if (hub_ == nullptr) {
+      if (Clock::now() < nextTry_) {
+        std::this_thread::sleep_until(std::min(nextTry_, until));
+      } else {
+        Connect();
+        if (told_) err_ << "vintok-board: the hub answers again\n" << std::flush;
+        told_ = false;
+        pause_ = kFirstRetry;
+      }
+    } else if (fresh_.empty()) {
+      const auto left = std::chrono::duration_cast<Milliseconds>(until - Clock::now());
+      if (hub::WaitForReads(*hub_, std::max(left, Milliseconds(0)))) Read();
+    }
+  } catch (const hub::HubError& refusal) {
+    if (!told_)
+      err_ << "vintok-board: the hub refused: " << refusal.what()
+           << "; the board shows what it has and tries again\n"
+           << std::flush;
+    told_ = true;
+    hub_.reset();
+    nextTry_ = Clock::now() + pause_;
+    pause_ = std::min(pause_ * 2, kLongestRetry);
+  }
+  // What came before a loss is given too: the places have moved past it.
+  std::vector<SourcedRead> reads;
+  reads.reserve(fresh_.size());
+  for (const hub::HubRead& read : fresh_)
+    reads.push_back({hub::ReadOrigin(read), hub::ReadOrigin(read), read.entry, read.station});
+  if (!fresh_.empty()) {
+    seen_.insert(seen_.end(), std::make_move_iterator(fresh_.begin()),
+                 std::make_move_iterator(fresh_.end()));
+    fresh_.clear();
+    conflicts_ = hub::FindConflicts(seen_);
+  }
+  return reads;
+}
+
+void HubSource::Read() {
+  // A large hub comes in parts, each at once.
+  for (;;) {
+    std::vector<hub::HubRead> part = hub::ReadHubSince(*hub_, places_);
+    if (part.empty()) return;
+    fresh_.insert(fresh_.end(), std::make_move_iterator(part.begin()),
+                  std::make_move_iterator(part.end()));
+  }
+}
+
+std::vector<ReadConflict> HubSource::Conflicts() const {
+  std::vector<ReadConflict> conflicts;
+  for (const hub::StartNumberConflict& conflict : conflicts_)
+    conflicts.push_back(
+        {conflict.startNumber, conflict.stations, hub::ConflictText(conflict, seen_)});
+  return conflicts;
+}
+
+}  // namespace vintok::board

@@ -1,0 +1,51 @@
+#pragma once
+
+// The board's reads from the hub: every station's reads as vintok-sync ships
+// them into the PostgreSQL database, pushed by the server the moment they
+// arrive (LISTEN/NOTIFY), and the start numbers read at more than one
+// station. A hub lost while the board runs is tried again; the board keeps
+// showing what it has.
+
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "board/read_source.h"
+#include "hub/hub_reads.h"
+
+namespace vintok::board {
+
+class HubSource final : public ReadSource {
+ public:
+  // Connects as `conninfo` says (the board's role, which only reads). Throws
+  // std::runtime_error "the hub refused: <the server's reason>" when the hub
+  // cannot be reached now; later losses are named on `err`, once until the
+  // hub answers again.
+  HubSource(std::string conninfo, std::ostream& err);
+  ~HubSource() override;
+
+  std::string Name() const override { return "every station in the hub"; }
+  // Never throws.
+  std::vector<SourcedRead> Next(std::chrono::milliseconds wait) override;
+  std::vector<ReadConflict> Conflicts() const override;
+
+ private:
+  void Connect();
+  // Adds the reads past places_ to fresh_.
+  void Read();
+
+  std::string conninfo_;
+  std::ostream& err_;
+  std::unique_ptr<hub::HubConnection> hub_;
+  hub::HubPlaces places_;
+  std::vector<hub::HubRead> fresh_;  // read since the last Next
+  std::vector<hub::HubRead> seen_;   // every read given
+  std::vector<hub::StartNumberConflict> conflicts_;
+  bool told_ = false;  // of a loss, until the hub answers again
+  std::chrono::steady_clock::time_point nextTry_{};
+  std::chrono::milliseconds pause_;
+};
+
+}  // namespace vintok::board
