@@ -1,0 +1,92 @@
+// The delay an organiser sees: from a station's archive append to the
+// board's live stream (server-sent event), through vintok-sync, the hub and
+// vintok-board --hub, all real processes, two stations taking turns. Starts
+// a PostgreSQL cluster of its own.
+//
+//   hub_board_bench [appends] [pause between appends, ms]
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board_process.h"
+#include "disk/disk_file_system.h"
+#include "http_client.h"
+#include "hub/hub_connection.h"
+#include "hub/hub_schema.h"
+#include "numbered_read.h"
+#include "results/append_file.h"
+#include "results/readout_archive.h"
+#include "sync_process.h"
+#include "test_cluster.h"
+
+using namespace vintok;
+namespace vt = vintok::testing;
+using Clock = std::chrono::steady_clock;
+
+int main(int argc, char* argv[]) {
+  const int appends = argc > 1 ? std::stoi(argv[1]) : 300;
+  const int pauseMs = argc > 2 ? std::stoi(argv[2]) : 30;
+  vt::TestCluster cluster;
+  {
+    hub::HubConnection admin(cluster.Conninfo());
+    hub::InitHub(admin);
+  }
+  char folder[] = "/tmp/vintok-hub-board-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  const auto file = [&](const std::string& name) { return std::string(folder) + "/" + name; };
+  disk::DiskFileSystem disk;
+  std::vector<std::string> archives;
+  std::vector<std::unique_ptr<vt::SyncProcess>> syncs;
+  for (const std::string station : {"station1", "station2"}) {
+    std::filesystem::create_directory(file(station));
+    archives.push_back(file(station + "/ibutton.reads.csv"));
+    syncs.push_back(std::make_unique<vt::SyncProcess>(
+        std::vector<std::string>{"--hub", cluster.Conninfo(), "--station", station,
+                                 archives.back()},
+        file(station + ".log")));
+  }
+  vt::BoardProcess board(VINTOK_BOARD_PROGRAM,
+                         {"--hub", cluster.Conninfo(), "--ini",
+                          std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini"},
+                         file("board.log"));
+  vt::Connection live(board.Port());
+  live.Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
+  live.Receive(std::chrono::milliseconds(2000),
+               [](const std::string& text) { return text.find("\n\n") != std::string::npos; });
+
+  std::vector<double> delays;
+  for (int n = 1; n <= appends; ++n) {
+    const std::string wanted = "\"startNumber\":\"" + std::to_string(n) + "\"";
+    (void)results::AppendBlock(disk, archives[n % 2], results::ArchiveHeader(),
+                               results::ArchiveRecord(vt::NumberedRead(n)));
+    const Clock::time_point appended = Clock::now();
+    const std::string got = live.Receive(
+        std::chrono::milliseconds(5000),
+        [&](const std::string& text) { return text.find(wanted) != std::string::npos; });
+    if (got.find(wanted) == std::string::npos) {
+      std::printf("start number %d not on the board within 5 s\n", n);
+      break;
+    }
+    delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - appended).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+  std::sort(delays.begin(), delays.end());
+  if (!delays.empty())
+    std::printf(
+        "append to board (SSE, through vintok-sync and the hub): %zu appends at two stations, "
+        "median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n",
+        delays.size(), delays[delays.size() / 2], delays[delays.size() * 99 / 100], delays.back());
+  const bool all = delays.size() == static_cast<size_t>(appends);
+  board.Stop();
+  syncs.clear();
+  std::filesystem::remove_all(folder);
+  return all ? 0 : 1;
+}

@@ -1,0 +1,128 @@
+// The whole chain on one machine: two stations' folders, each archive
+// appended by the reader's archive writer, two vintok-sync processes, one
+// PostgreSQL and one vintok-board --hub. A read at either station is on the
+// board's live stream within one second and in /api/reads with its station;
+// a start number read at both stations is shown as a conflict, its text
+// escaped as JSON text, and neither read is dropped.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board_process.h"
+#include "disk/disk_file_system.h"
+#include "file_bytes.h"
+#include "http_client.h"
+#include "hub/hub_connection.h"
+#include "hub/hub_schema.h"
+#include "numbered_read.h"
+#include "results/append_file.h"
+#include "results/readout_archive.h"
+#include "sync_process.h"
+#include "test_cluster.h"
+#include "test_files.h"
+
+namespace vintok {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::NumberedRead;
+
+const std::string kIni = std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini";
+
+// How many times `text` holds `part`.
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
+  testing::TestCluster cluster;
+  {
+    hub::HubConnection admin(cluster.Conninfo());
+    hub::InitHub(admin);
+    admin.RunScript(
+        "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"
+        "CREATE ROLE station2 LOGIN PASSWORD 'two' IN ROLE vintok_station;"
+        "CREATE ROLE board LOGIN PASSWORD 'board' IN ROLE vintok_board;");
+  }
+  testing::TempDir dir;
+  disk::DiskFileSystem disk;
+  const std::vector<std::string> stations{"station1", "station2"}, passwords{"one", "two"};
+  std::vector<std::string> archives;
+  std::vector<std::unique_ptr<testing::SyncProcess>> syncs;
+  for (size_t i = 0; i < stations.size(); ++i) {
+    std::filesystem::create_directory(dir.File(stations[i]));
+    archives.push_back(dir.File(stations[i] + "/ibutton.reads.csv"));
+    syncs.push_back(std::make_unique<testing::SyncProcess>(
+        std::vector<std::string>{"--hub", cluster.Conninfo(stations[i], passwords[i]), "--station",
+                                 stations[i], archives[i], "--retry-max", "0.3"},
+        dir.File(stations[i] + ".log")));
+  }
+  const auto append = [&](size_t station, const results::ArchivedRead& read) {
+    ASSERT_EQ(results::AppendBlock(disk, archives[station], results::ArchiveHeader(),
+                                   results::ArchiveRecord(read)),
+              std::nullopt);
+  };
+  // A read shipped before the board starts is on it from the first page.
+  append(0, NumberedRead(1));
+
+  testing::BoardProcess board(VINTOK_BOARD_PROGRAM,
+                              {"--hub", cluster.Conninfo("board", "board"), "--ini", kIni},
+                              dir.File("board.log"));
+  testing::Connection live(board.Port());
+  ASSERT_TRUE(live.Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n"));
+  std::string stream = live.Receive(5000ms, [](const std::string& text) {
+    return text.find(R"("startNumber":"1")") != std::string::npos;
+  });
+  ASSERT_NE(stream.find(R"("startNumber":"1")"), std::string::npos) << stream;
+
+  // Each read on the stream within a second of its append, whichever
+  // station read it.
+  for (int n = 2; n <= 11; ++n) {
+    const std::string wanted = R"("startNumber":")" + std::to_string(n) + "\"";
+    append(n % 2, NumberedRead(n));
+    const Clock::time_point appended = Clock::now();
+    const std::string more = live.Receive(
+        5000ms, [&](const std::string& text) { return text.find(wanted) != std::string::npos; });
+    EXPECT_NE(more.find(wanted), std::string::npos) << "start number " << n;
+    EXPECT_LT(Clock::now() - appended, 1s) << "start number " << n;
+  }
+
+  std::string reads = testing::Body(testing::Get(board.Port(), "/api/reads"));
+  EXPECT_EQ(Count(reads, R"("startNumber")"), 11u) << reads;
+  EXPECT_EQ(Count(reads, R"("station":"station1")"), 6u) << reads;
+  EXPECT_EQ(Count(reads, R"("station":"station2")"), 5u) << reads;
+  EXPECT_EQ(testing::Body(testing::Get(board.Port(), "/api/board")).find("conflicts"),
+            std::string::npos);
+
+  // One start number, typed with markup, read at both stations: both reads
+  // stay and the board names the conflict.
+  results::ArchivedRead first = NumberedRead(12), second = NumberedRead(12, 99);
+  first.startNumText = second.startNumText = "<b>12</b>";
+  append(0, first);
+  append(1, second);
+  const std::string conflict =
+      R"j({"startNumber":"<b>12</b>","stations":["station1","station2"],)j"
+      R"j("text":"Start number <b>12</b> was read at station1 and station2: read 2012-06-19 )j"
+      R"j(12:00:00 (station1 line 8), read 2012-06-19 12:00:00 (station2 line 7)"})j";
+  stream = live.Receive(
+      5000ms, [&](const std::string& text) { return text.find(conflict) != std::string::npos; });
+  EXPECT_NE(stream.find(conflict), std::string::npos) << stream;
+  const std::string whole = testing::Body(testing::Get(board.Port(), "/api/board"));
+  EXPECT_NE(whole.find(R"("conflicts":[)" + conflict + "]"), std::string::npos) << whole;
+  reads = testing::Body(testing::Get(board.Port(), "/api/reads"));
+  EXPECT_EQ(Count(reads, R"("startNumber":"<b>12</b>")"), 2u) << reads;
+
+  EXPECT_EQ(board.Stop(), 0);
+  EXPECT_EQ(testing::ReadBytes(dir.File("board.log")), "");
+}
+
+}  // namespace
+}  // namespace vintok
