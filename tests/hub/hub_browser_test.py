@@ -1,0 +1,113 @@
+"""The board reading the hub, in a real browser: two stations' archives
+shipped into a PostgreSQL cluster the test starts, vintok-board --hub, and
+headless Chromium showing a start number read at both stations as a
+conflict, its text as characters, never as markup.
+
+Usage: hub_browser_test.py VINTOK_BOARD VINTOK_SYNC PG_BINDIR ARTIFACT_DIR;
+VINTOK_TEST_DATA_DIR names the fixtures."""
+
+import os
+import pwd
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
+from board_fixture import Archive, end_process, ini_path, record  # noqa: E402
+from chromium import Chromium  # noqa: E402
+
+BOARD = SYNC = PG_BINDIR = ARTIFACTS = None
+
+
+class Cluster:
+    """A PostgreSQL cluster in a temporary folder, on a Unix socket there only,
+    run as nobody when the test runs as root (the server refuses root)."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="vintok-hub-")
+        self.as_user = []
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
+            self.as_user = ["runuser", "-u", "nobody", "--"]
+        data = os.path.join(self.dir, "data")
+        self.run("initdb", "-D", data, "-U", "postgres", "-A", "trust", "-E", "UTF8",
+                 "--locale=C", "--no-sync")
+        self.run("pg_ctl", "-D", data, "-l", os.path.join(self.dir, "server.log"), "-w", "-o",
+                 "-c listen_addresses='' -k %s -p 5432 -c fsync=off" % self.dir, "start")
+        self.conninfo = "host=%s port=5432 dbname=postgres user=postgres" % self.dir
+
+    def run(self, program, *args):
+        subprocess.run(self.as_user + [os.path.join(PG_BINDIR, program), *args], cwd=self.dir,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def stop(self):
+        self.run("pg_ctl", "-D", os.path.join(self.dir, "data"), "-m", "immediate", "-w", "stop")
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class HubBoardInBrowser(unittest.TestCase):
+    def setUp(self):
+        self.cluster = Cluster()
+        self.addCleanup(self.cluster.stop)
+        self.folder = tempfile.TemporaryDirectory(prefix="hub-browser-")
+        self.addCleanup(self.folder.cleanup)
+        self.browser = Chromium()
+        self.addCleanup(self.browser.close)
+
+    def sync(self, *args):
+        done = subprocess.run([SYNC, "--hub", self.cluster.conninfo, *args],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_a_start_number_read_at_two_stations_shows_as_a_conflict_in_plain_text(self):
+        self.sync("--init")
+        hostile = "<img src=x onerror=alert(1)>"
+        for station, first in (("station1", "12"), ("station2", "7")):
+            archive = Archive(os.path.join(self.folder.name, station + ".reads.csv"))
+            archive.append(record(first), record(hostile))
+            self.sync("--station", station, archive.path, "--once")
+
+        board = subprocess.Popen(
+            [BOARD, "--hub", self.cluster.conninfo, "--ini", ini_path(), "--listen", "127.0.0.1:0"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(board.stderr.close)
+        self.addCleanup(board.stdout.close)
+        self.addCleanup(end_process, board)
+        port = None
+        deadline = time.monotonic() + 30
+        while port is None and time.monotonic() < deadline:
+            found = re.search(r"http://127\.0\.0\.1:(\d+)/", board.stdout.readline())
+            port = found and int(found.group(1))
+        self.assertIsNotNone(port, "vintok-board did not start")
+
+        self.browser.open("http://127.0.0.1:%d/" % port)
+        self.browser.wait_for("document.querySelectorAll('#reads tbody tr').length === 4")
+        self.assertEqual(self.browser.evaluate("document.getElementById('conflicts').hidden"), False)
+        self.assertEqual(
+            self.browser.evaluate("[...document.querySelectorAll('#conflicts h2, #conflict-list li')]"
+                                  ".map(e => e.textContent)"),
+            ["Start numbers read at several stations",
+             "Start number %s was read at station1 and station2: read 2012-06-19 12:00:00 "
+             "(station1 line 3), read 2012-06-19 12:00:00 (station2 line 3)" % hostile])
+        # Both reads stay on the list.
+        self.assertEqual(self.browser.evaluate(
+            "[...document.querySelectorAll('#reads tbody tr')].map(tr => tr.cells[0].textContent)"
+            ".filter(t => t === %r).length" % hostile), 2)
+        self.assertEqual(self.browser.evaluate("document.querySelectorAll('main img').length"), 0)
+        opened = [e for e in self.browser.events if e["method"] == "Page.javascriptDialogOpening"]
+        self.assertEqual(opened, [])
+        self.browser.screenshot(os.path.join(ARTIFACTS, "hub-board-conflict.png"))
+        self.assertEqual(self.browser.problems(), [])
+        end_process(board)
+        self.assertEqual(board.stderr.read(), "")
+
+
+if __name__ == "__main__":
+    BOARD, SYNC, PG_BINDIR, ARTIFACTS = sys.argv[1:5]
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    unittest.main(argv=sys.argv[:1], verbosity=2)
