@@ -126,6 +126,7 @@
     const page = screenPages[screenAt];
     document.getElementById('screen-title').textContent = page.title;
     const table = document.getElementById('screen-table');
+    table.classList.toggle('ranked', page.columns === rankColumns);
     table.tHead.replaceChildren(headRow(page.columns));
     table.tBodies[0].replaceChildren(...page.rows.map((r) => bodyRow(page.columns, r)));
   }

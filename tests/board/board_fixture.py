@@ -13,8 +13,8 @@ HEADER = ("pc_time,edition,start_number,fob_number,override_on,override_hour,ove
 START = 1340092800
 
 
-def quoted(text):
-    if any(c in text for c in ',"\r\n'):
+def quoted(text, specials=',"\r\n'):
+    if any(c in text for c in specials):
         return '"' + text.replace('"', '""') + '"'
     return text
 
@@ -31,6 +31,15 @@ def record(start_number, foxes=(1, 2, 3), run_time=3125, fob=None):
     fields = ["2012-06-19 12:00:00", "current", quoted(start_number), quoted(fob), "0", "", "",
               "0C5A3E110000007B"] + [str(v) for v in slots]
     return ",".join(fields) + "\r\n"
+
+
+def write_start_list(path, competitors):
+    """A CSV start list as a spreadsheet exports it: (start number, family
+    name, given name, club, class) a line."""
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        f.write("Start number;Family name;Given name;Club;Class\r\n")
+        for competitor in competitors:
+            f.write(";".join(quoted(field, ';"\r\n') for field in competitor) + "\r\n")
 
 
 class Archive:

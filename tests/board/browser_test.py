@@ -11,7 +11,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from board_fixture import Archive, Board, ini_path, record  # noqa: E402
+from board_fixture import Archive, Board, ini_path, record, write_start_list  # noqa: E402
 from chromium import Chromium  # noqa: E402
 
 PROGRAM = ARTIFACTS = None
@@ -19,9 +19,49 @@ PROGRAM = ARTIFACTS = None
 ROWS = """[...document.querySelectorAll('#reads tbody tr')].map(
     tr => [...tr.cells].map(td => td.textContent))"""
 
+# The class results of the phone page: [class, rows of cell texts] a class.
+RANKING = """[...document.querySelectorAll('#classes table')].map(table => [
+    table.previousElementSibling.firstChild.textContent,
+    [...table.tBodies[0].rows].map(tr => [...tr.cells].map(td => td.textContent))])"""
+
 # Every cell of every table that is shown, as [left, right, top, bottom].
 CELL_BOXES = """[...document.querySelectorAll('th, td')].filter(c => c.offsetParent !== null)
     .map(c => { const r = c.getBoundingClientRect(); return [r.left, r.right, r.top, r.bottom]; })"""
+
+# The texts of shown cells that do not fit their cell (cut off or spilling over).
+CUT_CELLS = """[...document.querySelectorAll('th, td')].filter(c => c.offsetParent !== null)
+    .filter(c => c.scrollWidth > c.clientWidth + 1 || c.scrollHeight > c.clientHeight + 1)
+    .map(c => c.textContent)"""
+
+# The column headings that do not fit on one line.
+BROKEN_HEADINGS = """[...document.querySelectorAll('th')].filter(th => th.offsetParent !== null)
+    .filter(th => { const r = document.createRange(); r.selectNodeContents(th);
+                    return r.getClientRects().length > 1; }).map(th => th.textContent)"""
+
+# The words of shown cells that are split over two lines (a reader's error
+# line in the status may be).
+BROKEN_WORDS = """[...document.querySelectorAll('th, td:not(.status)')].filter(c => c.offsetParent !== null)
+    .flatMap(c => [...c.childNodes].filter(n => n.nodeType === Node.TEXT_NODE).flatMap(node => {
+        const broken = [];
+        for (const word of node.data.matchAll(/\\S+/g)) {
+            const r = document.createRange();
+            r.setStart(node, word.index); r.setEnd(node, word.index + word[0].length);
+            if (r.getClientRects().length > 1) broken.push(word[0]);
+        }
+        return broken; }))"""
+
+RANK_HEADINGS = ["Pos.", "No.", "Name", "Club", "Foxes", "Time", "Status"]
+
+# Start numbers with a name, a club and a class, for the views that must fit.
+CLASSES = ["M21", "W21", "M60"]
+CLUBS = ["Radio Club North", "Fox Hunters", "ARDF Team South"]
+FAMILIES = ["Alder", "Birch", "Kowalczyk", "Dunn", "Lindqvist", "Fir", "Gale", "Hale"]
+GIVENS = ["Tom", "Max", "Magdalena", "Ole", "Ingrid", "Ana", "Eva", "Mia"]
+
+
+def competitor(number):
+    return (str(number), FAMILIES[number % 8], GIVENS[number % 8], CLUBS[number // 3 % 3],
+            CLASSES[number % 3])
 
 
 class BoardInBrowser(unittest.TestCase):
@@ -46,8 +86,13 @@ class BoardInBrowser(unittest.TestCase):
         self.browser.open("about:blank")
         self.folder.cleanup()
 
-    def start(self, port=0):
-        board = Board(PROGRAM, self.archive.path, ini_path(), port)
+    def start(self, port=0, competitors=None):
+        extra = []
+        if competitors is not None:
+            start_list = os.path.join(self.folder.name, "start-list.csv")
+            write_start_list(start_list, competitors)
+            extra = ["--start-list", start_list]
+        board = Board(PROGRAM, self.archive.path, ini_path(), port, extra)
         self.boards.append(board)
         return board
 
@@ -114,47 +159,149 @@ class BoardInBrowser(unittest.TestCase):
     def test_phone_view_shows_every_column_without_overflow(self):
         self.archive.append(*(record(str(n), run_time=3000 + n) for n in range(100, 130)))
         self.archive.append(record("131", foxes=(), run_time=-5))  # no foxes, a finish before the start
-        board = self.start()
+        board = self.start(competitors=[competitor(n) for n in range(100, 132)])
         self.browser.size(360, 740, mobile=True)
         self.open(board.url, 31)
         width = self.browser.evaluate("document.documentElement.clientWidth")
         self.assertEqual(width, 360)
         self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"), width)
+        self.browser.wait_for("document.querySelectorAll('#classes tbody tr').length === 31")
         boxes = self.browser.evaluate(CELL_BOXES)
-        self.assertGreater(len(boxes), 6 * 31)
+        self.assertEqual(len(boxes), 6 * (31 + 1) + 7 * (31 + 3))  # both lists, heads and rows
         self.assertEqual([b for b in boxes if b[0] < 0 or b[1] > width], [])
+        self.assertEqual(self.browser.evaluate(CUT_CELLS), [])
+        self.assertEqual(self.browser.evaluate(BROKEN_HEADINGS), [])
+        self.assertEqual(self.browser.evaluate(BROKEN_WORDS), [])
         self.assertEqual(self.browser.evaluate(
             "[...document.querySelectorAll('#reads th')].map(th => th.textContent)"),
             ["No.", "Name", "Class", "Foxes", "Time", "Status"])
+        self.assertEqual(self.browser.evaluate(ROWS)[1],
+                         ["129", "Max Birch", "M21", "3", "0:52:09", "OK"])
+        ranking = self.browser.evaluate(RANKING)
+        self.assertEqual([name for name, rows in ranking], ["W21", "M60", "M21"])
+        self.assertEqual(ranking[0][1][:2], [
+            ["1", "100", "Ingrid Lindqvist", "Radio Club North", "3", "0:51:40", "OK"],
+            ["2", "103", "Mia Hale", "Fox Hunters", "3", "0:51:43", "OK"]])
+        self.assertEqual(self.browser.evaluate(
+            "[...document.querySelector('#classes thead tr').cells].map(th => th.textContent)"),
+            RANK_HEADINGS)
         self.browser.screenshot(os.path.join(ARTIFACTS, "board-phone-360x740.png"))
+        self.browser.evaluate("document.getElementById('ranking').scrollIntoView()")
+        self.browser.screenshot(os.path.join(ARTIFACTS, "board-phone-ranking-360x740.png"))
         # The search by start number.
         self.browser.evaluate("""(() => { const find = document.getElementById('find');
             find.value = '12'; find.dispatchEvent(new Event('input')); })()""")
         self.assertEqual([row[0] for row in self.browser.evaluate(ROWS)],
                          ["129", "128", "127", "126", "125", "124", "123", "122", "121", "120"])
+        self.assertEqual(sorted(row[1] for name, rows in self.browser.evaluate(RANKING)
+                                for row in rows), [str(n) for n in range(120, 130)])
         self.assertNoProblems()
 
-    def test_big_screen_view_fills_the_screen_without_scrolling(self):
-        self.archive.append(*(record(str(n), run_time=3000 + n) for n in range(200, 260)))
-        board = self.start()
-        self.browser.size(1920, 1080, mobile=False)
-        self.browser.open(board.url + "?view=screen")
-        self.browser.wait_for("document.querySelectorAll('#screen-table tbody tr').length > 5")
-        self.assertEqual(self.browser.evaluate("document.getElementById('screen-title').textContent"),
-                         "Latest reads")
-        self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"), 1920)
-        self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollHeight"), 1080)
+    def screen_page(self):
+        """The big screen's page now: its title and its rows' cell texts."""
+        return self.browser.evaluate("""[document.getElementById('screen-title').textContent,
+            [...document.querySelectorAll('#screen-table tbody tr')].map(
+                tr => [...tr.cells].map(td => td.textContent))]""")
+
+    def assertFitsTheScreen(self, width, height):
+        self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"), width)
+        self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollHeight"), height)
         boxes = self.browser.evaluate(CELL_BOXES)
-        self.assertEqual([b for b in boxes if b[0] < 0 or b[1] > 1920 or b[2] < 0 or b[3] > 1080], [])
-        rows = self.browser.evaluate(
-            "[...document.querySelectorAll('#screen-table tbody tr')].map(tr => tr.cells[0].textContent)")
-        self.assertEqual(rows, [str(n) for n in range(259, 259 - len(rows), -1)])
-        # Large type: a row of text at least 36 px high, readable from five metres.
-        self.assertGreaterEqual(self.browser.evaluate(
-            "parseFloat(getComputedStyle(document.querySelector('#screen-table td')).fontSize)"), 36)
-        self.browser.screenshot(os.path.join(ARTIFACTS, "board-screen-1920x1080.png"))
+        self.assertEqual([b for b in boxes if b[0] < 0 or b[1] > width or b[2] < 0 or b[3] > height],
+                         [])
+        self.assertEqual(self.browser.evaluate(CUT_CELLS), [])
+
+    def test_big_screen_view_cycles_through_the_classes_without_scrolling(self):
+        self.archive.append(*(record(str(n), run_time=3000 + n) for n in range(200, 260)))
+        board = self.start(competitors=[competitor(n) for n in range(200, 260)])
+        self.browser.size(1920, 1080, mobile=False)
+        # Each page stays up 8 s; here 1 s, so that the test sees every page.
+        hurried = self.browser.hurry_timers(8)
+        try:
+            self.browser.open(board.url + "?view=screen")
+            self.browser.wait_for("document.querySelectorAll('#screen-table tbody tr').length > 5")
+            title, rows = self.screen_page()
+            self.assertEqual(title, "Latest reads")
+            self.assertEqual([row[0] for row in rows], [str(n) for n in range(259, 259 - len(rows), -1)])
+            self.assertEqual(rows[0], ["259", "Ole Dunn", "W21", "3", "0:54:19", "OK"])
+            self.browser.screenshot(os.path.join(ARTIFACTS, "board-screen-1920x1080.png"))
+            self.assertFitsTheScreen(1920, 1080)
+            # Large type: a row of text at least 36 px high, readable from five metres.
+            self.assertGreaterEqual(self.browser.evaluate(
+                "parseFloat(getComputedStyle(document.querySelector('#screen-table td')).fontSize)"), 36)
+
+            # One turn: every class's pages in the start list's order, then the reads again.
+            shown = {}
+            while True:
+                self.browser.wait_for(
+                    "document.getElementById('screen-title').textContent !== %r" % title, timeout=5)
+                title, rows = self.screen_page()
+                if title == "Latest reads":
+                    break
+                self.assertEqual(self.browser.evaluate(
+                    "[...document.querySelectorAll('#screen-table th')].map(th => th.textContent)"),
+                    RANK_HEADINGS)
+                if not shown:
+                    self.browser.screenshot(os.path.join(ARTIFACTS, "board-screen-class-1920x1080.png"))
+                self.assertFitsTheScreen(1920, 1080)
+                shown.setdefault(title.split(" (")[0], []).extend(rows)
+        finally:
+            self.browser.undo_script(hurried)
+        self.assertEqual(list(shown), ["M60", "M21", "W21"])
+        for name in shown:
+            numbers = [n for n in range(200, 260) if CLASSES[n % 3] == name]
+            self.assertEqual([row[:2] for row in shown[name]],
+                             [[str(place), str(n)] for place, n in enumerate(numbers, 1)])
+        self.assertEqual(shown["W21"][0], ["1", "202", "Magdalena Kowalczyk", "Fox Hunters", "3",
+                                           "0:53:22", "OK"])
         self.assertNoProblems()
 
+    def test_a_new_read_shows_in_its_class_with_its_name_within_two_seconds(self):
+        competitors = [("12", "Alder", "Tom", "Radio Club North", "M21"),
+                       ("7", "Gale", "Eva", "Fox Hunters", "W21"),
+                       ("31", "Iris", "Zoe", "ARDF Team South", "W21"),
+                       ("5", "Dunn", "Ole", "Fox Hunters", "M21")]
+        self.archive.append(record("12"), record("7", foxes=(1, 3), run_time=2710))
+        board = self.start(competitors=competitors)
+        self.open(board.url, 2)
+        self.assertEqual(self.browser.evaluate(RANKING), [
+            ["M21", [["1", "12", "Tom Alder", "Radio Club North", "3", "0:52:05", "OK"]]],
+            ["W21", [["1", "7", "Eva Gale", "Fox Hunters", "2", "0:45:10", "OK"]]],
+        ])
+        self.browser.evaluate("window.notReloaded = true")
+        self.archive.append(record("31", run_time=4000))
+        waited = self.browser.wait_for(
+            "document.querySelectorAll('#classes table')[1].tBodies[0].rows[0].cells[1]"
+            ".textContent === '31'", timeout=2.0)
+        print("a new read showed in its class after %.0f ms" % (waited * 1000))
+        self.assertEqual(self.browser.evaluate(RANKING)[1], ["W21", [
+            ["1", "31", "Zoe Iris", "ARDF Team South", "3", "1:06:40", "OK"],
+            ["2", "7", "Eva Gale", "Fox Hunters", "2", "0:45:10", "OK"]]])
+        self.assertEqual(self.browser.evaluate(ROWS)[0],
+                         ["31", "Zoe Iris", "W21", "3", "1:06:40", "OK"])
+        self.assertTrue(self.browser.evaluate("window.notReloaded === true"))
+        self.assertNoProblems()
+
+    def test_texts_from_the_start_list_show_as_characters(self):
+        competitors = [("12", "<script>alert(1)</script>", "", "<img src=x onerror=alert(2)>",
+                        "<b>M21</b>"),
+                       ("7", "O'Neil & \"Sons\"", "a&amp;b", "</td></tr>", "W21")]
+        self.archive.append(record("12"), record("7", run_time=3000))
+        board = self.start(competitors=competitors)
+        self.open(board.url, 2)
+        self.assertEqual([row[:3] for row in self.browser.evaluate(ROWS)], [
+            ["7", "a&amp;b O'Neil & \"Sons\"", "W21"],
+            ["12", "<script>alert(1)</script>", "<b>M21</b>"]])
+        self.assertEqual(self.browser.evaluate(RANKING), [
+            ["<b>M21</b>", [["1", "12", "<script>alert(1)</script>", "<img src=x onerror=alert(2)>",
+                             "3", "0:52:05", "OK"]]],
+            ["W21", [["1", "7", "a&amp;b O'Neil & \"Sons\"", "</td></tr>", "3", "0:50:00", "OK"]]],
+        ])
+        self.assertEqual(self.browser.evaluate("document.querySelectorAll('main script, main img, main b')"
+                                               ".length"), 0)
+        opened = [e for e in self.browser.events if e["method"] == "Page.javascriptDialogOpening"]
+        self.assertEqual(opened, [])
+        self.assertNoProblems()
 
 if __name__ == "__main__":
     PROGRAM, ARTIFACTS = sys.argv[1], sys.argv[2]

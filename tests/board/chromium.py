@@ -79,6 +79,17 @@ class Chromium:
         self.call("Page.navigate", url=url)
         self.wait_for("document.readyState === 'complete'")
 
+    def hurry_timers(self, factor):
+        """Pages opened from now on run their repeating timers `factor` times
+        as fast; returns what undo_script takes to end that."""
+        return self.call("Page.addScriptToEvaluateOnNewDocument", source="""(() => {
+            const every = window.setInterval;
+            window.setInterval = (f, ms, ...rest) => every(f, ms / %d, ...rest); })()""" % factor
+                         )["identifier"]
+
+    def undo_script(self, identifier):
+        self.call("Page.removeScriptToEvaluateOnNewDocument", identifier=identifier)
+
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as f:
