@@ -94,7 +94,7 @@ int RunProgram(int argc, char* argv[], Edition edition) {
     application.ShowError(QString::fromLocal8Bit(error.what()));
     return 0;
   }
-  const config::SystemClock clock;
+  clock::SystemClock clock;
   const std::string programDir =
       ProgramDirectory(QCoreApplication::applicationDirPath()).toLocal8Bit().toStdString();
   std::vector<std::string> arguments;
@@ -110,7 +110,6 @@ int RunProgram(int argc, char* argv[], Edition edition) {
                                       .clock = clock,
                                       .showMessage = {},
                                       .openDefaultPrinter = {},
-                                      .pause = {},
                                       .files = disk},
                        folder);
 }

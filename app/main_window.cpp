@@ -383,8 +383,8 @@ class WindowReadView : public readflow::ReadView {
 
 readflow::ReadHandler& MainWindow::Handler() {
   if (!handler_) {
-    reader_ = std::make_unique<ibutton::PunchMemoryReader>(
-        deps_.port, deps_.pause ? deps_.pause : ibutton::RealPause(), deps_.edition, port_);
+    reader_ =
+        std::make_unique<ibutton::PunchMemoryReader>(deps_.port, deps_.clock, deps_.edition, port_);
     handler_ =
         std::make_unique<readflow::ReadHandler>(*reader_, deps_.files, deps_.edition, deps_.clock);
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "config/clock.h"
+#include "clock/clock.h"
 #include "config/event_config.h"
 #include "disk/file_system.h"
 #include "edition/edition.h"
@@ -39,15 +39,15 @@ struct MainWindowDeps {
   // The program's directory, ending in a path separator.
   QString exeDir;
   ibutton::OneWirePort& port;
-  const config::Clock& clock;
+  // The PC's time for the summary and the archive, and the pauses the fob
+  // needs between bytes.
+  clock::Clock& clock;
   // The modal information box with an OK button ("Please set port first").
   // Empty: the platform's message box titled with ProgramTitle().
   std::function<void(const QString& text)> showMessage;
   // The system's default printer; nullptr when there is none.
   // Empty: OpenDefaultPrinter().
   std::function<std::unique_ptr<QPrinter>()> openDefaultPrinter;
-  // The pauses the fob needs between bytes. Empty: real sleeps.
-  ibutton::PauseFn pause;
   // Where the event file is read and the run log and the export file are
   // written.
   disk::FileSystem& files;

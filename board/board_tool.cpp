@@ -17,6 +17,7 @@
 #if VINTOK_WITH_HUB
 #include "board/hub_source.h"
 #endif
+#include "clock/clock.h"
 #include "disk/disk_file_system.h"
 #include "ranking/event_results.h"
 
@@ -162,7 +163,7 @@ std::string FolderOf(const std::string& path) {
 
 // Where the reads come from: the one place that knows the sources.
 std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSystem& files,
-                                           std::ostream& err) {
+                                           clock::Clock& clock, std::ostream& err) {
   if (!options.hub.empty()) {
 #if VINTOK_WITH_HUB
     return std::make_unique<HubSource>(options.hub, err);
@@ -170,7 +171,7 @@ std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSys
     throw std::runtime_error("--hub: this vintok-board was built without the hub (libpq)");
 #endif
   }
-  return std::make_unique<ArchiveSource>(files, options.archives.front(), err);
+  return std::make_unique<ArchiveSource>(files, clock, options.archives.front(), err);
 }
 
 }  // namespace
@@ -195,6 +196,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   try {
     disk::DiskFileSystem disk;
+    clock::SystemClock clock;
     replay::EventFile eventFile(disk, options.ini, FolderOf(options.ini));
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);
@@ -209,7 +211,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
                           std::string("vintok-board ") + VINTOK_VERSION, nowUtc};
     BoardData data(std::move(eventFile), std::move(startList), std::move(rules), std::move(maker),
                    err);
-    const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, err);
+    const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, clock, err);
     data.Add(source->Next(std::chrono::milliseconds{0}));
     data.SetConflicts(source->Conflicts());
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());

@@ -1,19 +1,18 @@
 #include "board/read_source.h"
 
-#include <thread>
-
 #include "ranking/event_results.h"
 
 namespace vintok::board {
 
-ArchiveSource::ArchiveSource(disk::FileSystem& files, std::string path, std::ostream& errors)
-    : path_(std::move(path)), follower_(files, path_, errors) {}
+ArchiveSource::ArchiveSource(disk::FileSystem& files, clock::Clock& clock, std::string path,
+                             std::ostream& errors)
+    : clock_(clock), path_(std::move(path)), follower_(files, clock, path_, errors) {}
 
 std::vector<SourcedRead> ArchiveSource::Next(std::chrono::milliseconds wait) {
   std::vector<results::ArchiveEntry> entries = follower_.Poll();
   if (entries.empty()) {
     // The reader tells no one of an append: the archive is looked at again.
-    std::this_thread::sleep_for(wait);
+    clock_.Pause(wait);
     entries = follower_.Poll();
   }
   std::vector<SourcedRead> reads;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/file_system.h"
 #include "results/archive_follower.h"
 #include "results/readout_archive.h"
@@ -61,11 +62,13 @@ class ReadSource {
 // record is named on `errors` with one line and skipped.
 class ArchiveSource final : public ReadSource {
  public:
-  ArchiveSource(disk::FileSystem& files, std::string path, std::ostream& errors);
+  ArchiveSource(disk::FileSystem& files, clock::Clock& clock, std::string path,
+                std::ostream& errors);
   std::string Name() const override { return path_; }
   std::vector<SourcedRead> Next(std::chrono::milliseconds wait) override;
 
  private:
+  clock::Clock& clock_;
   std::string path_;
   results::ArchiveFollower follower_;
 };

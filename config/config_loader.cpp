@@ -106,8 +106,9 @@ void WriteDefaultFile(IniFile& ini, const EventConfig& config, Edition edition) 
   ini.WriteString("Prefix", "Fox", config.FoxPrefix);
 }
 
-std::vector<std::string> Summary(const EventConfig& config, const Clock& clock, Edition edition) {
-  const UtcTimeOfDay utc = clock.UtcNow();
+std::vector<std::string> Summary(const EventConfig& config, const clock::Clock& clock,
+                                 Edition edition) {
+  const clock::UtcTimeOfDay utc = clock.UtcNow();
   const int64_t offset = config.UtcOffset;
   return {
       "",
@@ -159,9 +160,8 @@ void LoadOrWriteDefaults(EventConfig& config, const std::string& exeDir, Edition
 
 }  // namespace
 
-std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
-                                         const Clock& clock, Edition edition,
-                                         disk::FileSystem& files) {
+void LoadEvent(EventConfig& config, const std::string& exeDir, Edition edition,
+               disk::FileSystem& files) {
   try {
     LoadOrWriteDefaults(config, exeDir, edition, files);
   } catch (const std::exception& error) {
@@ -169,6 +169,12 @@ std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string&
     throw;
   }
   config.LoadFailure.clear();
+}
+
+std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
+                                         const clock::Clock& clock, Edition edition,
+                                         disk::FileSystem& files) {
+  LoadEvent(config, exeDir, edition, files);
   return Summary(config, clock, edition);
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "config/clock.h"
+#include "clock/clock.h"
 #include "config/event_config.h"
 #include "disk/file_system.h"
 #include "edition/edition.h"
@@ -40,7 +40,12 @@ inline constexpr uint64_t kMaxEventFileBytes = uint64_t{1} << 20;
 // The message is also kept in config.LoadFailure (cleared by a loading that
 // goes through), so that no read works with the half-loaded event.
 std::vector<std::string> LoadEventConfig(EventConfig& config, const std::string& exeDir,
-                                         const Clock& clock, Edition edition,
+                                         const clock::Clock& clock, Edition edition,
                                          disk::FileSystem& files);
+
+// LoadEventConfig without the summary, and so without the clock: for the
+// tools that show none.
+void LoadEvent(EventConfig& config, const std::string& exeDir, Edition edition,
+               disk::FileSystem& files);
 
 }  // namespace vintok::config

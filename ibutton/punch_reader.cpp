@@ -15,7 +15,7 @@ constexpr int kSlots = fob::kSlotCount;
 
 // The fob is given a fixed gap after every command, address and data byte
 // before the master drives the line again; a settling gap ends the read.
-constexpr int kBytePauseMs = 2;
+constexpr std::chrono::milliseconds kBytePause{2};
 
 }  // namespace
 
@@ -23,9 +23,9 @@ bool RegistrationNumber::NobodyAnswered() const {
   return std::all_of(bytesRead.begin(), bytesRead.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
-PunchMemoryReader::PunchMemoryReader(OneWirePort& port, PauseFn pause, Edition edition,
+PunchMemoryReader::PunchMemoryReader(OneWirePort& port, clock::Clock& clock, Edition edition,
                                      PortAddress address)
-    : port_(port), pause_(std::move(pause)), edition_(edition), address_(address) {}
+    : port_(port), clock_(clock), edition_(edition), address_(address) {}
 
 int16_t PunchMemoryReader::Send(uint8_t byte) {
   const int16_t result = port_.TouchByte(session_, byte);
@@ -40,13 +40,13 @@ void PunchMemoryReader::ResetForTimeRead(uint8_t slot) {
   port_.Reset(session_);
   // The single fob on the reader is addressed without its registration number.
   Send(kSkipRom);
-  pause_(kBytePauseMs);
+  clock_.Pause(kBytePause);
   Send(kReadMemory);
-  pause_(kBytePauseMs);
+  clock_.Pause(kBytePause);
   Send(static_cast<uint8_t>(slot * fob::kBytesPerSlot));  // address low byte
-  pause_(kBytePauseMs);
+  clock_.Pause(kBytePause);
   Send(0x00);  // address high byte: the slots lie in the first 256 bytes
-  pause_(kBytePauseMs);
+  clock_.Pause(kBytePause);
 }
 
 int32_t PunchMemoryReader::ReadTime() { return ReadSlotValue().value; }
@@ -67,7 +67,7 @@ PunchMemoryReader::SlotValue PunchMemoryReader::ReadSlotValue() {
     if (result < 0 || result > 0xFF) exchangeFailed_ = true;
     value = value * 256u + static_cast<uint32_t>(static_cast<int32_t>(result));
   }
-  pause_(kBytePauseMs);
+  clock_.Pause(kBytePause);
   const bool failed = exchangeFailed_;
   exchangeFailed_ = commandFailed;
   return {static_cast<int32_t>(value), failed};
@@ -78,10 +78,10 @@ RegistrationNumber PunchMemoryReader::ReadRegistrationNumber() {
   exchangeFailed_ = false;
   port_.Reset(session_);
   Send(kReadRom);
-  pause_(kBytePauseMs);
+  clock_.Pause(kBytePause);
   for (uint8_t& b : rom.bytesRead) {
     b = static_cast<uint8_t>(Send(kReadByte) & 0xFF);
-    pause_(kBytePauseMs);
+    clock_.Pause(kBytePause);
   }
   romFailed_ = exchangeFailed_;
   return rom;
@@ -102,7 +102,7 @@ bool PunchMemoryReader::ReadReconciled(PunchTable& table) {
     table.verify[i] = read.value;
     verifyFailed[i] = read.exchangeFailed;
   }
-  pause_(kBytePauseMs);
+  clock_.Pause(kBytePause);
 
   // A slot the two passes disagree on is read once more; a third value that
   // matches either pass settles it. Every slot gets its chance, even after
@@ -121,7 +121,7 @@ bool PunchMemoryReader::ReadReconciled(PunchTable& table) {
     else
       verified = false;
   }
-  pause_(RulesOf(edition_).settlePauseMs);
+  clock_.Pause(std::chrono::milliseconds(RulesOf(edition_).settlePauseMs));
   return verified;
 }
 
@@ -138,7 +138,7 @@ bool PunchMemoryReader::ReadStrict(PunchTable& table) {
     const SlotValue check = ReadSlotValue();
     if (check.exchangeFailed || check.value != table.punch[i]) verified = false;
   }
-  pause_(RulesOf(edition_).settlePauseMs);
+  clock_.Pause(std::chrono::milliseconds(RulesOf(edition_).settlePauseMs));
   return verified;
 }
 

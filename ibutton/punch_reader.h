@@ -2,19 +2,14 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "base/fob_memory.h"
+#include "clock/clock.h"
 #include "edition/edition.h"
 #include "ibutton/onewire_port.h"
 
 namespace vintok::ibutton {
-
-// Waits the given number of milliseconds. The fob needs the pauses between
-// bytes; tests replace the real sleep with a counter.
-using PauseFn = std::function<void(int milliseconds)>;
-PauseFn RealPause();
 
 // The fob's registration number.
 struct RegistrationNumber {
@@ -53,9 +48,9 @@ struct FobRead {
 // read is good. Knows nothing of the operator's entries or texts.
 class PunchMemoryReader {
  public:
-  // Reads through `port` on `address` (its DefaultPort); the port must outlive
-  // the reader.
-  PunchMemoryReader(OneWirePort& port, PauseFn pause, Edition edition, PortAddress address);
+  // Reads through `port` on `address` (its DefaultPort), pausing on `clock`;
+  // both must outlive the reader.
+  PunchMemoryReader(OneWirePort& port, clock::Clock& clock, Edition edition, PortAddress address);
 
   FobRead Read();
 
@@ -88,7 +83,7 @@ class PunchMemoryReader {
   bool ReadStrict(PunchTable& table);
 
   OneWirePort& port_;
-  PauseFn pause_;
+  clock::Clock& clock_;  // the pauses the fob needs between bytes
   Edition edition_;
   PortAddress address_;
   int32_t session_ = 0;

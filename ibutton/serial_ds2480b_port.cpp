@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "ibutton/poll_deadline.h"
+#include "clock/clock.h"
 #ifdef __linux__
 #include <linux/serial.h>
 #endif
@@ -113,7 +113,7 @@ constexpr std::chrono::milliseconds kPowerUp{10};
 // rate change.
 constexpr int kStartAttempts = 2;
 
-using Clock = PollClock;
+using Clock = clock::SteadyClock;
 
 }  // namespace
 
@@ -121,7 +121,7 @@ using Clock = PollClock;
 class SerialDs2480bPort::Line {
  public:
   // The open line, or nullptr and the reason in `problem`.
-  static std::unique_ptr<Line> Open(const std::string& path, WaitClock& clock,
+  static std::unique_ptr<Line> Open(const std::string& path, clock::Clock& clock,
                                     std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -221,7 +221,7 @@ class SerialDs2480bPort::Line {
   bool HasStrayInput() { return Read(clock_.Now()).has_value(); }
 
  private:
-  Line(int fd, WaitClock& clock) : fd_(fd), clock_(clock) {}
+  Line(int fd, clock::Clock& clock) : fd_(fd), clock_(clock) {}
 
   static std::string OpenProblem(const std::string& path, int error) {
     switch (error) {
@@ -287,7 +287,7 @@ class SerialDs2480bPort::Line {
   }
 
   int fd_;
-  WaitClock& clock_;
+  clock::Clock& clock_;
   bool exclusive_ = false;
   bool healthy_ = true;
 };
@@ -297,7 +297,7 @@ class SerialDs2480bPort::Line {
 // still be trusted.
 class SerialDs2480bPort::Chip {
  public:
-  Chip(Line& line, WaitClock& clock, const SerialPortOptions& options)
+  Chip(Line& line, clock::Clock& clock, const SerialPortOptions& options)
       : line_(line), clock_(clock), timeout_(options.exchangeTimeout), settle_(options.settle) {}
 
   bool Trusted() const { return trusted_; }
@@ -427,7 +427,7 @@ class SerialDs2480bPort::Chip {
   }
 
   Line& line_;
-  WaitClock& clock_;
+  clock::Clock& clock_;
   std::chrono::milliseconds timeout_;
   std::chrono::milliseconds settle_;
   bool trusted_ = false;

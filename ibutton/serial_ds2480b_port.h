@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock.h"
 #include "ibutton/onewire_port.h"
-#include "ibutton/poll_deadline.h"
 #include "ibutton/problem_note.h"
 
 namespace vintok::ibutton {
@@ -40,7 +40,7 @@ struct SerialPortOptions {
   // The clock the exchange timeout runs on, with the waits for the tty and
   // the pauses for the adapter; it must outlive the backend. Empty: the
   // steady clock, poll(2) and sleeps.
-  WaitClock* clock = nullptr;
+  clock::Clock* clock = nullptr;
 
   // Receives each problem's text once, when it first occurs (the port busy,
   // an adapter that does not answer, ...). Empty: a line on stderr.
@@ -113,8 +113,8 @@ class SerialDs2480bPort : public OneWirePort {
 
   std::string path_;
   SerialPortOptions options_;
-  RealWaitClock realClock_;  // the clock when the options give none
-  WaitClock& clock_;
+  clock::SystemClock realClock_;  // the clock when the options give none
+  clock::Clock& clock_;
   std::unique_ptr<Line> line_;  // the open tty; kept between sessions
   std::unique_ptr<Chip> chip_;  // the chip's state as the conversation left it
   int32_t handle_ = 0;

@@ -70,7 +70,10 @@ std::string LibusbText(int error) { return libusb_strerror(static_cast<libusb_er
 // conversation can still be trusted.
 class UsbDs2490Port::Adapter {
  public:
-  Adapter(const UsbPortOptions& options) : options_(options) { libusb_init(&context_); }
+  Adapter(const UsbPortOptions& options)
+      : options_(options), clock_(options.clock != nullptr ? *options.clock : realClock_) {
+    libusb_init(&context_);
+  }
 
   ~Adapter() {
     if (handle_) {
@@ -255,7 +258,7 @@ class UsbDs2490Port::Adapter {
   // Polls the state registers until the adapter is idle with no command
   // left, collecting the result registers on the way.
   bool WaitIdle(std::vector<uint8_t>& results) {
-    const auto deadline = std::chrono::steady_clock::now() + options_.idleTimeout;
+    const clock::SteadyTime deadline = clock_.Now() + options_.idleTimeout;
     while (trusted_) {
       uint8_t packet[kStatusPacket];
       int got = 0;
@@ -265,12 +268,14 @@ class UsbDs2490Port::Adapter {
       if (got < kStateRegisters) return Lose() == 0;
       results.insert(results.end(), packet + kStateRegisters, packet + got);
       if ((packet[kStatusFlags] & kIdle) && packet[kCommandBuffer] == 0) return true;
-      if (std::chrono::steady_clock::now() >= deadline) return Lose() == 0;
+      if (clock_.Now() >= deadline) return Lose() == 0;
     }
     return false;
   }
 
   const UsbPortOptions& options_;
+  clock::SystemClock realClock_;  // the clock when the options give none
+  clock::Clock& clock_;
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
   std::string name_;

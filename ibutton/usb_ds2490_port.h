@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock.h"
 #include "ibutton/onewire_port.h"
 #include "ibutton/problem_note.h"
 
@@ -25,6 +26,9 @@ struct UsbPortOptions {
   std::chrono::milliseconds transferTimeout{250};
   // Longest wait for the adapter to finish a 1-Wire reset (its IDLE flag).
   std::chrono::milliseconds idleTimeout{250};
+  // The clock the idle wait runs on; it must outlive the backend. Empty: the
+  // system clock.
+  clock::Clock* clock = nullptr;
   // Receives each problem's text once, when it first occurs (busy, no
   // permission, gone). Empty: a line on stderr.
   std::function<void(const std::string&)> report;

@@ -13,7 +13,7 @@
 #include <limits>
 #include <vector>
 
-#include "ibutton/poll_deadline.h"
+#include "clock/clock.h"
 #include "ibutton/w1_netlink_protocol.h"
 
 namespace vintok::ibutton {
@@ -206,7 +206,7 @@ int OpenConnectorSocket() {
   return fd;
 }
 
-using Clock = PollClock;
+using Clock = clock::SteadyClock;
 
 }  // namespace
 
@@ -350,8 +350,8 @@ class W1NetlinkPort::Channel {
   int fd_;
   bool netlink_;
   const W1NetlinkOptions& options_;
-  RealWaitClock realClock_;  // the clock when the options give none
-  WaitClock& clock_;
+  clock::SystemClock realClock_;  // the clock when the options give none
+  clock::Clock& clock_;
   std::vector<uint8_t> buffer_;
   uint32_t nextSeq_ = 1;
   bool hungUp_ = false;

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock.h"
 #include "ibutton/onewire_port.h"
-#include "ibutton/poll_deadline.h"
 
 namespace vintok::ibutton {
 
@@ -44,7 +44,7 @@ struct W1NetlinkOptions {
   // must outlive the backend. Empty: the steady clock and poll(2). A test
   // gives a clock whose time passes only while the stand-in kernel has
   // nothing more to send.
-  WaitClock* clock = nullptr;
+  clock::Clock* clock = nullptr;
 
   // Send bytes other than 0xFF as a byte write and return the byte sent,
   // instead of a touch. Faster on masters where the kernel touches bit by bit

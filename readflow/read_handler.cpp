@@ -28,7 +28,7 @@ bool EntriesComplete(const ReadView& view) {
 }
 
 results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& read, Edition edition,
-                                const config::Clock& clock) {
+                                const clock::Clock& clock) {
   results::ArchivedRead archived;
   archived.pcTime = text::SortableDateTimeText(clock.LocalNow());
   archived.edition = edition;
@@ -54,7 +54,7 @@ std::string EventNotLoadedText(const std::string& loadFailure) {
 }
 
 ReadHandler::ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files,
-                         Edition edition, const config::Clock& clock)
+                         Edition edition, clock::Clock& clock)
     : reader_(reader), files_(files), edition_(edition), clock_(clock) {}
 
 StartUpOutcome ReadHandler::StartUp(config::EventConfig& config, const std::string& exeDir,
@@ -70,7 +70,7 @@ StartUpOutcome ReadHandler::StartUp(config::EventConfig& config, const std::stri
   // keeps its preset when the file does not load that far.
   const results::OutputPaths paths = results::OutputPathsIn(exeDir, config);
   for (const std::string& path : {paths.runLog, paths.kor, paths.archive})
-    Tell(results::RecoverInterruptedAppend(files_, path), outcome.notices);
+    Tell(results::RecoverInterruptedAppend(files_, clock_, path), outcome.notices);
   return outcome;
 }
 
@@ -120,7 +120,7 @@ ReadEnd ReadHandler::ReadAndWrite(ReadView& view, const config::EventConfig& con
 
 void ReadHandler::Append(const std::string& path, std::string_view headerIfNew,
                          std::string_view block, std::vector<std::string>& notices) {
-  Tell(results::AppendBlock(files_, path, headerIfNew, block), notices);
+  Tell(results::AppendBlock(files_, clock_, path, headerIfNew, block), notices);
 }
 
 void ReadHandler::Tell(const std::optional<std::string>& notice,

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/clock.h"
+#include "clock/clock.h"
 #include "config/event_config.h"
 #include "edition/edition.h"
 #include "ibutton/punch_reader.h"
@@ -117,7 +117,7 @@ struct ReadOutcome {
 class ReadHandler {
  public:
   ReadHandler(ibutton::PunchMemoryReader& reader, disk::FileSystem& files, Edition edition,
-              const config::Clock& clock);
+              clock::Clock& clock);
 
   // Loads the event into `config`; returns the summary lines to show.
   // Throws std::runtime_error with the operator's message when it does not
@@ -145,7 +145,7 @@ class ReadHandler {
   ibutton::PunchMemoryReader& reader_;
   disk::FileSystem& files_;
   Edition edition_;
-  const config::Clock& clock_;
+  clock::Clock& clock_;
   std::set<std::string> told_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "config/clock.h"
 #include "config/config_loader.h"
 #include "disk/file_system.h"
 
@@ -42,12 +41,6 @@ class OneReadOnlyFile final : public disk::FileSystem {
   std::string askedFor_, actual_;
 };
 
-// The summary the loading returns names the PC's time; a replay shows none.
-struct NoClock final : config::Clock {
-  double LocalNow() const override { return 0; }
-  config::UtcTimeOfDay UtcNow() const override { return {}; }
-};
-
 }  // namespace
 
 config::EventConfig LoadEventFile(disk::FileSystem& files, const std::string& iniPath,
@@ -58,8 +51,7 @@ config::EventConfig LoadEventFile(disk::FileSystem& files, const std::string& in
     throw std::runtime_error(iniPath + ": no such event file");
   config::EventConfig event;
   try {
-    // The summary lines are for the window's report area; not wanted here.
-    (void)config::LoadEventConfig(event, outDir, NoClock(), edition, file);
+    config::LoadEvent(event, outDir, edition, file);
   } catch (const std::exception& failure) {
     throw std::runtime_error(iniPath + ": " + failure.what());
   }

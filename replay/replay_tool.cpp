@@ -148,8 +148,9 @@ struct Tally {
 
 class Replay {
  public:
-  Replay(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files)
-      : options_(options), out_(out), err_(err), files_(files) {}
+  Replay(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
+         clock::Clock& clock)
+      : options_(options), out_(out), err_(err), files_(files), clock_(clock) {}
 
   int Run() {
     std::string text;
@@ -226,9 +227,10 @@ class Replay {
       if (const std::error_code error = files_.CreateFolders(options_.out))
         throw std::runtime_error("Unable to create " + options_.out + ": " + error.message());
       std::optional<std::string> logNotice, korNotice;
-      if (!runLog.empty()) logNotice = results::AppendBlock(files_, paths.runLog, "", runLog);
+      if (!runLog.empty())
+        logNotice = results::AppendBlock(files_, clock_, paths.runLog, "", runLog);
       if (!kor.empty())
-        korNotice = results::AppendBlock(files_, paths.kor, results::KorFileHeader(), kor);
+        korNotice = results::AppendBlock(files_, clock_, paths.kor, results::KorFileHeader(), kor);
       for (const auto& notice : {logNotice, korNotice})
         if (notice) err_ << kProgram << *notice << "\n";
       return true;
@@ -296,13 +298,14 @@ class Replay {
   std::ostream& out_;
   std::ostream& err_;
   disk::FileSystem& files_;
+  clock::Clock& clock_;
   Tally tally_;
 };
 
 }  // namespace
 
 int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  disk::FileSystem& files) {
+                  disk::FileSystem& files, clock::Clock& clock) {
   Options options;
   if (const auto problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;
@@ -312,7 +315,7 @@ int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::
     out << kUsage;
     return kAllReplayed;
   }
-  return Replay(options, out, err, files).Run();
+  return Replay(options, out, err, files, clock).Run();
 }
 
 }  // namespace vintok::replay

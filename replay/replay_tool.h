@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/file_system.h"
 
 namespace vintok::replay {
@@ -16,9 +17,9 @@ inline constexpr int kAllReplayed = 0;
 inline constexpr int kSomethingSkipped = 1;  // a record was malformed or could not be evaluated
 inline constexpr int kNothingDone = 2;       // wrong arguments or a fault before any output
 
-// Runs vintok-replay with `args` (without the program name) on `files`; the
-// table and the summary go to `out`, every fault to `err`.
+// Runs vintok-replay with `args` (without the program name) on `files` and
+// `clock`; the table and the summary go to `out`, every fault to `err`.
 int RunReplayTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                  disk::FileSystem& files);
+                  disk::FileSystem& files, clock::Clock& clock);
 
 }  // namespace vintok::replay

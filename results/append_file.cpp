@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 #include "results/append_marker.h"
 
@@ -15,8 +14,6 @@ using disk::FileSystem;
 using disk::OpenMode;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A marker is the block plus a few lines; anything longer is not one.
 constexpr uint64_t kMaxMarkerBytes = uint64_t{64} << 20;
@@ -47,25 +44,26 @@ bool StillAtPath(FileSystem& fileSystem, const std::string& path, File& file) {
 
 // Opens the file at `path` and takes its lock, waiting up to `wait` for
 // another writer. A file system without locks is written without one.
-std::unique_ptr<File> OpenLocked(FileSystem& fileSystem, const std::string& path, OpenMode mode,
+std::unique_ptr<File> OpenLocked(FileSystem& fileSystem, clock::Clock& clock,
+                                 const std::string& path, OpenMode mode,
                                  std::chrono::milliseconds wait, std::error_code& error) {
-  const Clock::time_point deadline = Clock::now() + wait;
+  const clock::SteadyTime deadline = clock.Now() + wait;
   for (;;) {
     std::unique_ptr<File> file = fileSystem.Open(path, mode, error);
     if (!file) return nullptr;
     while ((error = file->TryLock()) == DiskError::LockedByAnother) {
-      if (Clock::now() >= deadline) {
+      if (clock.Now() >= deadline) {
         file->Close();
         return nullptr;
       }
-      std::this_thread::sleep_for(kLockRetry);
+      clock.Pause(kLockRetry);
     }
     if (StillAtPath(fileSystem, path, *file)) {
       error.clear();
       return file;
     }
     file->Close();
-    if (Clock::now() >= deadline) {
+    if (clock.Now() >= deadline) {
       error = DiskError::LockedByAnother;
       return nullptr;
     }
@@ -194,11 +192,12 @@ bool WriteMarker(FileSystem& fileSystem, const std::string& path, const AppendMa
 // again (waiting as long as the append did) and cuts `text` off only when it
 // is still the last thing in the file from `before` on, so that no other
 // writer's bytes can go with it.
-void CutBackAfterClose(FileSystem& fileSystem, const std::string& path,
+void CutBackAfterClose(FileSystem& fileSystem, clock::Clock& clock, const std::string& path,
                        const disk::FileIdentity& identity, uint64_t before, const std::string& text,
                        std::chrono::milliseconds writerWait) {
   std::error_code error;
-  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Append, writerWait, error);
+  std::unique_ptr<File> file =
+      OpenLocked(fileSystem, clock, path, OpenMode::Append, writerWait, error);
   if (!file) return;
   disk::FileIdentity now;
   uint64_t size = 0;
@@ -212,27 +211,30 @@ void CutBackAfterClose(FileSystem& fileSystem, const std::string& path,
 
 }  // namespace
 
-std::optional<std::string> RecoverInterruptedAppend(FileSystem& fileSystem, const std::string& path,
+std::optional<std::string> RecoverInterruptedAppend(FileSystem& fileSystem, clock::Clock& clock,
+                                                    const std::string& path,
                                                     std::chrono::milliseconds writerWait) {
   if (fileSystem.Kind(MarkerPath(path)) == FileKind::Missing) return std::nullopt;
   // A missing file is not created for this: the next append will, and
   // recovers under its lock then.
   std::error_code error;
-  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Append, writerWait, error);
+  std::unique_ptr<File> file =
+      OpenLocked(fileSystem, clock, path, OpenMode::Append, writerWait, error);
   if (!file) return std::nullopt;
   Recovery recovery = RecoverLocked(fileSystem, path, *file);
   file->Close();
   return recovery.notice;
 }
 
-std::optional<std::string> AppendBlock(FileSystem& fileSystem, const std::string& path,
-                                       std::string_view headerIfNew, std::string_view block,
+std::optional<std::string> AppendBlock(FileSystem& fileSystem, clock::Clock& clock,
+                                       const std::string& path, std::string_view headerIfNew,
+                                       std::string_view block,
                                        std::chrono::milliseconds writerWait) {
   // Opened, or created, and locked before anything is looked at, so that the
   // length and the marker are this append's alone until it is over.
   std::error_code error;
   std::unique_ptr<File> file =
-      OpenLocked(fileSystem, path, OpenMode::AppendOrCreate, writerWait, error);
+      OpenLocked(fileSystem, clock, path, OpenMode::AppendOrCreate, writerWait, error);
   if (!file) ThrowWriteError(path, error);
   const Recovery recovery = RecoverLocked(fileSystem, path, *file);
   if (recovery.cutFailed) ThrowWriteError(path, recovery.cutFailed);
@@ -265,18 +267,20 @@ std::optional<std::string> AppendBlock(FileSystem& fileSystem, const std::string
   if (withMarker) RetireMarker(fileSystem, path);
   error = file->Close();
   if (error) {
-    CutBackAfterClose(fileSystem, path, marker.file, marker.before, marker.block, writerWait);
+    CutBackAfterClose(fileSystem, clock, path, marker.file, marker.before, marker.block,
+                      writerWait);
     ThrowWriteError(path, error);
   }
   return recovery.notice;
 }
 
-std::error_code ReadSettled(FileSystem& fileSystem, const std::string& path, uint64_t from,
-                            size_t maxBytes, SettledBytes& settled,
+std::error_code ReadSettled(FileSystem& fileSystem, clock::Clock& clock, const std::string& path,
+                            uint64_t from, size_t maxBytes, SettledBytes& settled,
                             std::chrono::milliseconds writerWait) {
   settled = {};
   std::error_code error;
-  std::unique_ptr<File> file = OpenLocked(fileSystem, path, OpenMode::Read, writerWait, error);
+  std::unique_ptr<File> file =
+      OpenLocked(fileSystem, clock, path, OpenMode::Read, writerWait, error);
   if (!file) return error;
   const MarkerVerdict verdict = JudgeMarker(fileSystem, path, *file);
   if (!(error = file->Identity(settled.file)) && !(error = file->Size(settled.end))) {

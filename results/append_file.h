@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "clock/clock.h"
 #include "disk/file_system.h"
 
 namespace vintok::results {
@@ -23,8 +24,9 @@ inline constexpr std::chrono::milliseconds kWriterWait{5000};
 //
 // One writer at a time: the append holds an exclusive lock on the file from
 // before it reads the file's length until its bytes are flushed or cut back.
-// When another program holds the lock for longer than `writerWait`, nothing
-// is written and the reason is "Another program is writing this file".
+// When another program holds the lock for longer than `writerWait` on
+// `clock` (asking again after each short pause), nothing is written and the reason is "Another
+// program is writing this file".
 //
 // While the block is being written, a marker file beside it (path +
 // ".pending", see AppendMarker) records which file this is, its length before
@@ -37,8 +39,9 @@ inline constexpr std::chrono::milliseconds kWriterWait{5000};
 // Returns what the operator must be told besides (see
 // RecoverInterruptedAppend), or nothing.
 [[nodiscard]] std::optional<std::string> AppendBlock(
-    disk::FileSystem& fileSystem, const std::string& path, std::string_view headerIfNew,
-    std::string_view block, std::chrono::milliseconds writerWait = kWriterWait);
+    disk::FileSystem& fileSystem, clock::Clock& clock, const std::string& path,
+    std::string_view headerIfNew, std::string_view block,
+    std::chrono::milliseconds writerWait = kWriterWait);
 
 // Cuts off a block whose append was interrupted (see AppendBlock), under the
 // file's lock, and removes its marker. Only bytes that are provably the
@@ -54,7 +57,7 @@ inline constexpr std::chrono::milliseconds kWriterWait{5000};
 // cannot be opened or is being written by another program keeps its marker
 // for the next attempt; failures are left for the next append to report.
 [[nodiscard]] std::optional<std::string> RecoverInterruptedAppend(
-    disk::FileSystem& fileSystem, const std::string& path,
+    disk::FileSystem& fileSystem, clock::Clock& clock, const std::string& path,
     std::chrono::milliseconds writerWait = kWriterWait);
 
 // What ReadSettled found: which file stands at the path, how far it is
@@ -73,8 +76,8 @@ struct SettledBytes {
 // killed append's marker proves that the file ends inside its block, which
 // the next append or start-up cuts off. The file and its marker are left as
 // they are. Errors as File's; no_such_file_or_directory for a missing file.
-std::error_code ReadSettled(disk::FileSystem& fileSystem, const std::string& path, uint64_t from,
-                            size_t maxBytes, SettledBytes& settled,
-                            std::chrono::milliseconds writerWait);
+std::error_code ReadSettled(disk::FileSystem& fileSystem, clock::Clock& clock,
+                            const std::string& path, uint64_t from, size_t maxBytes,
+                            SettledBytes& settled, std::chrono::milliseconds writerWait);
 
 }  // namespace vintok::results

@@ -18,16 +18,22 @@ ArchivePlace After(const ArchiveEntry& entry) {
           entry.offset + entry.bytes.size()};
 }
 
-ArchiveFollower::ArchiveFollower(disk::FileSystem& files, std::string path, std::ostream& errors,
-                                 ArchivePlace from, std::chrono::milliseconds lockWait)
-    : files_(files), path_(std::move(path)), errors_(errors), place_(from), lockWait_(lockWait) {}
+ArchiveFollower::ArchiveFollower(disk::FileSystem& files, clock::Clock& clock, std::string path,
+                                 std::ostream& errors, ArchivePlace from,
+                                 std::chrono::milliseconds lockWait)
+    : files_(files),
+      clock_(clock),
+      path_(std::move(path)),
+      errors_(errors),
+      place_(from),
+      lockWait_(lockWait) {}
 
 std::vector<ArchiveEntry> ArchiveFollower::Poll() {
   SettledBytes settled;
   size_t part = kPartBytes;
   for (;;) {
     const std::error_code error =
-        ReadSettled(files_, path_, place_.offset, part, settled, lockWait_);
+        ReadSettled(files_, clock_, path_, place_.offset, part, settled, lockWait_);
     if (error == disk::DiskError::LockedByAnother) return {};
     if (error == std::errc::no_such_file_or_directory) {
       settled = {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/file_system.h"
 #include "results/readout_archive.h"
 
@@ -22,10 +23,11 @@ class ArchiveFollower {
  public:
   // Follows the archive at `path` from `from`: the beginning of the file
   // (the default) or where a record ends, as the place after the last
-  // record taken (see After). Malformed records are named on `errors`, one
-  // line each: "<path>:<line>: <reason>".
-  ArchiveFollower(disk::FileSystem& files, std::string path, std::ostream& errors,
-                  ArchivePlace from = {}, std::chrono::milliseconds lockWait = kFollowerWait);
+  // record taken (see After), waiting for a lock on `clock`. Malformed records are named on
+  // `errors`, one line each: "<path>:<line>: <reason>".
+  ArchiveFollower(disk::FileSystem& files, clock::Clock& clock, std::string path,
+                  std::ostream& errors, ArchivePlace from = {},
+                  std::chrono::milliseconds lockWait = kFollowerWait);
 
   // The whole records appended since the last call, in the order of the
   // file. Only whole records are taken, under the archive's own lock, and
@@ -43,6 +45,7 @@ class ArchiveFollower {
 
  private:
   disk::FileSystem& files_;
+  clock::Clock& clock_;
   std::string path_;
   std::ostream& errors_;
   ArchivePlace place_;

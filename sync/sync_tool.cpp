@@ -5,7 +5,6 @@
 #include <chrono>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "base/command_line.h"
 #include "hub/hub_connection.h"
@@ -110,9 +109,9 @@ results::ArchivePlace After(const hub::ShippedRecord& record) {
 
 class StationSync {
  public:
-  StationSync(const Options& options, disk::FileSystem& files, std::ostream& out, std::ostream& err,
-              const std::atomic<bool>& stop)
-      : options_(options), files_(files), out_(out), err_(err), stop_(stop) {}
+  StationSync(const Options& options, disk::FileSystem& files, clock::Clock& clock,
+              std::ostream& out, std::ostream& err, const std::atomic<bool>& stop)
+      : options_(options), files_(files), clock_(clock), out_(out), err_(err), stop_(stop) {}
 
   int Run() {
     Milliseconds pause = kFirstRetry;
@@ -140,9 +139,9 @@ class StationSync {
     hub::HubConnection hub(options_.hub);
     // A sync killed a moment ago holds the station until the server sees
     // its connection close; one that still runs holds it for good.
-    const auto claimUntil = std::chrono::steady_clock::now() + kClaimWait;
+    const clock::SteadyTime claimUntil = clock_.Now() + kClaimWait;
     while (!hub::ClaimStation(hub, options_.station)) {
-      if (stop_ || std::chrono::steady_clock::now() >= claimUntil) {
+      if (stop_ || clock_.Now() >= claimUntil) {
         Tell("another vintok-sync is shipping this station into the hub; this one ends");
         return kStationTaken;
       }
@@ -155,7 +154,7 @@ class StationSync {
       return kArchiveDiffers;
     }
     results::ArchiveFollower follower(
-        files_, options_.archive, err_,
+        files_, clock_, options_.archive, err_,
         shipped.empty() ? results::ArchivePlace{} : After(shipped.back()));
     size_t count = 0;
     while (!stop_) {
@@ -181,8 +180,9 @@ class StationSync {
   std::optional<std::string> FirstDifference(const std::vector<hub::ShippedRecord>& shipped) {
     if (shipped.empty()) return std::nullopt;
     results::SettledBytes settled;
-    const std::error_code error = results::ReadSettled(
-        files_, options_.archive, 0, After(shipped.back()).offset, settled, results::kWriterWait);
+    const std::error_code error =
+        results::ReadSettled(files_, clock_, options_.archive, 0, After(shipped.back()).offset,
+                             settled, results::kWriterWait);
     if (error && error != std::errc::no_such_file_or_directory)
       throw std::runtime_error("Unable to read " + options_.archive + ": " + error.message());
     for (const hub::ShippedRecord& record : shipped) {
@@ -201,13 +201,13 @@ class StationSync {
   }
 
   void Sleep(Milliseconds pause) {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    while (!stop_ && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::min<Milliseconds>(20ms, pause));
+    const clock::SteadyTime until = clock_.Now() + pause;
+    while (!stop_ && clock_.Now() < until) clock_.Pause(std::min<Milliseconds>(20ms, pause));
   }
 
   const Options& options_;
   disk::FileSystem& files_;
+  clock::Clock& clock_;
   std::ostream& out_;
   std::ostream& err_;
   const std::atomic<bool>& stop_;
@@ -231,8 +231,8 @@ int Init(const Options& options, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int RunSyncTool(const std::vector<std::string>& args, disk::FileSystem& files, std::ostream& out,
-                std::ostream& err, const std::atomic<bool>& stop) {
+int RunSyncTool(const std::vector<std::string>& args, disk::FileSystem& files, clock::Clock& clock,
+                std::ostream& out, std::ostream& err, const std::atomic<bool>& stop) {
   Options options;
   if (const std::optional<std::string> mistake = ParseOptions(args, options)) {
     err << kProgram << *mistake << "\n" << kUsage;
@@ -243,7 +243,7 @@ int RunSyncTool(const std::vector<std::string>& args, disk::FileSystem& files, s
     return kDone;
   }
   if (options.init) return Init(options, out, err);
-  return StationSync(options, files, out, err, stop).Run();
+  return StationSync(options, files, clock, out, err, stop).Run();
 }
 
 }  // namespace vintok::sync

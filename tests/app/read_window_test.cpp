@@ -152,19 +152,15 @@ class Program {
                             .clock = clock_,
                             .showMessage = {},
                             .openDefaultPrinter = [] { return std::unique_ptr<QPrinter>(); },
-                            .pause =
-                                [this](int milliseconds) {
-                                  ++pauses;
-                                  pausedMilliseconds += milliseconds;
-                                },
                             .files = files != nullptr ? *files : disk_});
     created = window->FindDefaultPort();
   }
 
   std::unique_ptr<app::MainWindow> window;
   bool created = false;
-  int pauses = 0;
-  int pausedMilliseconds = 0;
+  // The pauses of the latest read.
+  int Pauses() const { return clock_.pauses; }
+  int PausedMilliseconds() const { return static_cast<int>(clock_.paused.count()); }
 
   // The program's directory, as the window keeps it (with a separator).
   QString Dir() const { return programDir_.path() + u'/'; }
@@ -194,8 +190,8 @@ class Program {
     PutFob(fob);
     Retype(Edit("startNumber"), start);
     Retype(Edit("fobNumber"), fobNumber);
-    pauses = 0;
-    pausedMilliseconds = 0;
+    clock_.pauses = 0;
+    clock_.paused = {};
     QTest::mouseClick(Find<QPushButton>("readButton"), Qt::LeftButton);
   }
 
@@ -555,8 +551,8 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.FileBytes("ibutton.log"), Expected("worked_example.log"));
     QCOMPARE(p.FileBytes("ibutton.kor"), Expected("worked_example.kor"));
     // The fob's timing went through the window's pauses, not real sleeps.
-    QCOMPARE(p.pauses, 83);
-    QCOMPARE(p.pausedMilliseconds, 174);
+    QCOMPARE(p.Pauses(), 83);
+    QCOMPARE(p.PausedMilliseconds(), 174);
   }
 
   void readWithBothErrorsKeepsTheEntries() {
@@ -872,7 +868,7 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.SlotColumn(1), QStringList(32, QString()));
     QCOMPARE(p.Text("registrationNumber"), QString());
     QCOMPARE(p.Text("startNumber"), QStringLiteral("7 "));
-    QCOMPARE(p.pauses, 0);
+    QCOMPARE(p.Pauses(), 0);
     QVERIFY(!p.Exists("ibutton.log"));
   }
 
@@ -976,8 +972,8 @@ class ReadWindowTest : public QObject {
     QCOMPARE(p.Text("fobNumber"), QStringLiteral("000"));
     QCOMPARE(p.Colour("fobNumber"), QColor(255, 255, 255));
     QCOMPARE(p.Focused(), QStringLiteral("startNumber"));
-    QCOMPARE(p.pauses, 82);
-    QCOMPARE(p.pausedMilliseconds, 182);
+    QCOMPARE(p.Pauses(), 82);
+    QCOMPARE(p.PausedMilliseconds(), 182);
   }
 
   void earlierEditionReadWithErrorsClearsTheEntries() {

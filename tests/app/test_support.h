@@ -15,7 +15,6 @@
 #include "app/application.h"
 #include "app/controls.h"
 #include "app/main_window.h"
-#include "config/clock.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "ibutton/onewire_port.h"
@@ -71,7 +70,6 @@ struct ProgramSetup {
                                .clock = clock,
                                .showMessage = {},
                                .openDefaultPrinter = {},
-                               .pause = {},
                                .files = disk};
   }
 };
@@ -117,7 +115,6 @@ struct Harness {
                             .openDefaultPrinter = [this]() -> std::unique_ptr<QPrinter> {
                               return printer ? printer() : nullptr;
                             },
-                            .pause = {},
                             .files = disk},
         std::move(load));
     created = window->FindDefaultPort();

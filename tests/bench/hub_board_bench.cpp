@@ -43,6 +43,7 @@ int main(int argc, char* argv[]) {
   if (mkdtemp(folder) == nullptr) return 1;
   const auto file = [&](const std::string& name) { return std::string(folder) + "/" + name; };
   disk::DiskFileSystem disk;
+  clock::SystemClock clock;
   std::vector<std::string> archives;
   std::vector<std::unique_ptr<vt::SyncProcess>> syncs;
   for (const std::string station : {"station1", "station2"}) {
@@ -65,7 +66,7 @@ int main(int argc, char* argv[]) {
   std::vector<double> delays;
   for (int n = 1; n <= appends; ++n) {
     const std::string wanted = "\"startNumber\":\"" + std::to_string(n) + "\"";
-    (void)results::AppendBlock(disk, archives[n % 2], results::ArchiveHeader(),
+    (void)results::AppendBlock(disk, clock, archives[n % 2], results::ArchiveHeader(),
                                results::ArchiveRecord(vt::NumberedRead(n)));
     const Clock::time_point appended = Clock::now();
     const std::string got = live.Receive(

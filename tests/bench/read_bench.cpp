@@ -11,6 +11,7 @@
 #include "disk/disk_file_system.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_port.h"
+#include "pause_meter.h"
 
 using namespace vintok::ibutton;
 
@@ -22,33 +23,23 @@ int main(int argc, char* argv[]) {
   SimulatedPort port(fob, disk);
   using Clock = std::chrono::steady_clock;
   using Ms = std::chrono::duration<double, std::milli>;
-  double pausedMs = 0;
-  double sleptMs = 0;
-  const PauseFn sleep = RealPause();
-  PunchMemoryReader reader(
-      port,
-      [&](int ms) {
-        pausedMs += ms;
-        const auto before = Clock::now();
-        sleep(ms);
-        sleptMs += Ms(Clock::now() - before).count();
-      },
-      vintok::Edition::Current, SimulatedPort::kPort);
+  vintok::bench::PauseMeter clock;
+  PunchMemoryReader reader(port, clock, vintok::Edition::Current, SimulatedPort::kPort);
 
   std::printf("fob: %s\n", fob.c_str());
   std::printf("%4s %10s %10s %10s %12s %10s  %s\n", "read", "wall ms", "pauses ms", "overhead",
               "sleep late", "work ms", "outcome");
   double worstWork = 0;
   for (int i = 1; i <= repeats; ++i) {
-    pausedMs = 0;
-    sleptMs = 0;
+    clock.pausedMs = 0;
+    clock.sleptMs = 0;
     const auto begin = Clock::now();
     const FobRead read = reader.Read();
     const double wallMs = Ms(Clock::now() - begin).count();
-    const double workMs = wallMs - sleptMs;
+    const double workMs = wallMs - clock.sleptMs;
     if (workMs > worstWork) worstWork = workMs;
-    std::printf("%4d %10.3f %10.0f %10.3f %12.3f %10.3f  %s\n", i, wallMs, pausedMs,
-                wallMs - pausedMs, sleptMs - pausedMs, workMs,
+    std::printf("%4d %10.3f %10.0f %10.3f %12.3f %10.3f  %s\n", i, wallMs, clock.pausedMs,
+                wallMs - clock.pausedMs, clock.sleptMs - clock.pausedMs, workMs,
                 read.outcome == ReadOutcome::Verified ? "verified" : "not verified");
   }
   std::printf("largest work outside the pauses: %.3f ms\n", worstWork);

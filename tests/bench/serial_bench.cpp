@@ -13,6 +13,7 @@
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/serial_ds2480b_port.h"
+#include "pause_meter.h"
 #include "tests/core/fake_ds2480b.h"
 
 namespace {
@@ -47,19 +48,12 @@ void Measure(int rate, const FobImage& fob, int reads,
   port.OpenSession(kSerialPort);
   const double startMs = Ms(Clock::now() - start).count();
 
-  double pausedMs = 0;
-  const vintok::ibutton::PauseFn sleep = vintok::ibutton::RealPause();
-  PunchMemoryReader reader(
-      port,
-      [&](int ms) {
-        pausedMs += ms;
-        sleep(ms);
-      },
-      vintok::Edition::Current, kSerialPort);
+  vintok::bench::PauseMeter clock;
+  PunchMemoryReader reader(port, clock, vintok::Edition::Current, kSerialPort);
 
   for (int i = 0; i < reads; ++i) {
     const FakeDs2480b::Report before = chip.Snapshot();
-    pausedMs = 0;
+    clock.pausedMs = 0;
     start = Clock::now();
     const FobRead read = reader.Read();
     const double wallMs = Ms(Clock::now() - start).count();
@@ -67,8 +61,8 @@ void Measure(int rate, const FobImage& fob, int reads,
     const double serialMs = (after.serialSeconds - before.serialSeconds) * 1e3;
     const double lineMs = (after.lineSeconds - before.lineSeconds) * 1e3;
     std::printf("%7d %9.1f %9.0f %9.1f %9.1f %9.1f %9.1f %9.1f  %s\n", port.SessionRate(), wallMs,
-                pausedMs, serialMs, lineMs, pausedMs + serialMs + lineMs, firstStartMs, startMs,
-                read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
+                clock.pausedMs, serialMs, lineMs, clock.pausedMs + serialMs + lineMs, firstStartMs,
+                startMs, read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
   }
 }
 

@@ -45,6 +45,7 @@ int main(int argc, char* argv[]) {
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string archive = std::string(folder) + "/ibutton.reads.csv";
   disk::DiskFileSystem disk;
+  clock::SystemClock clock;
   std::string bytes = results::ArchiveHeader();
   for (int n = 1; n <= backlog; ++n) bytes += results::ArchiveRecord(NumberedRead(n));
   (void)disk::ReplaceWholeFile(disk, archive, bytes);
@@ -54,7 +55,7 @@ int main(int argc, char* argv[]) {
   std::ostringstream out, err;
   std::atomic<bool> stop{false};
   const Clock::time_point begin = Clock::now();
-  sync::RunSyncTool(once, disk, out, err, stop);
+  sync::RunSyncTool(once, disk, clock, out, err, stop);
   const double seconds = Ms(Clock::now() - begin) / 1000;
   std::printf("catch-up: %d records in %.2f s, %.0f records/s\n", backlog, seconds,
               backlog / seconds);
@@ -63,14 +64,14 @@ int main(int argc, char* argv[]) {
   // one read every 20 ms.
   std::thread follower([&] {
     std::ostringstream o, e;
-    sync::RunSyncTool({"--hub", cluster.Conninfo(), "--station", "bench", archive}, disk, o, e,
-                      stop);
+    sync::RunSyncTool({"--hub", cluster.Conninfo(), "--station", "bench", archive}, disk, clock, o,
+                      e, stop);
   });
   hub::HubConnection board(cluster.Conninfo());
   hub::ListenForReads(board);
   std::vector<double> delays;
   for (int n = 1; n <= timed; ++n) {
-    (void)results::AppendBlock(disk, archive, results::ArchiveHeader(),
+    (void)results::AppendBlock(disk, clock, archive, results::ArchiveHeader(),
                                results::ArchiveRecord(NumberedRead(backlog + n)));
     const Clock::time_point appended = Clock::now();
     if (!hub::WaitForReads(board, std::chrono::milliseconds(5000))) {

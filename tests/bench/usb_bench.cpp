@@ -15,6 +15,7 @@
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/usb_ds2490_port.h"
+#include "pause_meter.h"
 #include "tests/core/fake_ds2490.h"
 
 namespace {
@@ -63,20 +64,13 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
   ByteByByte bytes(usb);
   OneWirePort& port = blocks ? static_cast<OneWirePort&>(usb) : bytes;
 
-  double pausedMs = 0;
-  const vintok::ibutton::PauseFn sleep = vintok::ibutton::RealPause();
-  PunchMemoryReader reader(
-      port,
-      [&](int ms) {
-        pausedMs += ms;
-        if (pauses) sleep(ms);
-      },
-      vintok::Edition::Current, kUsbPort);
+  vintok::bench::PauseMeter clock(pauses);
+  PunchMemoryReader reader(port, clock, vintok::Edition::Current, kUsbPort);
   reader.Read();  // opens and claims the adapter
 
   for (int i = 0; i < reads; ++i) {
     const FakeDs2490::Report before = adapter.Snapshot();
-    pausedMs = 0;
+    clock.pausedMs = 0;
     const Clock::time_point start = Clock::now();
     const FobRead read = reader.Read();
     const double wallMs = Ms(Clock::now() - start).count();
@@ -85,9 +79,9 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
     const int transfers = (after.controlRequests - before.controlRequests) +
                           (after.bulkOut - before.bulkOut) + (after.bulkIn - before.bulkIn) +
                           (after.statusReads - before.statusReads);
-    if (!pauses) pausedMs = 0;
-    std::printf("%-24s %8.1f %8.0f %8.1f %9d %8.1f  %s\n", label, wallMs, pausedMs, lineMs,
-                transfers, wallMs - pausedMs - lineMs,
+    if (!pauses) clock.pausedMs = 0;
+    std::printf("%-24s %8.1f %8.0f %8.1f %9d %8.1f  %s\n", label, wallMs, clock.pausedMs, lineMs,
+                transfers, wallMs - clock.pausedMs - lineMs,
                 read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
   }
 }

@@ -8,7 +8,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifdef __linux__
@@ -16,6 +15,7 @@
 #endif
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "genuine_marker.h"
 #include "results/append_marker.h"
@@ -129,7 +129,7 @@ class AppendBlockTest : public ::testing::Test {
                      std::chrono::milliseconds writerWait = kWriterWait) {
     try {
       const std::optional<std::string> notice =
-          AppendBlock(disk, path_, kHeader, block, writerWait);
+          AppendBlock(disk, clock_, path_, kHeader, block, writerWait);
       return notice ? "told: " + *notice : "";
     } catch (const std::runtime_error& e) {
       return e.what();
@@ -138,6 +138,7 @@ class AppendBlockTest : public ::testing::Test {
 
   fs::path dir_;
   std::string path_;
+  testing::FixedClock clock_;
 };
 
 TEST_F(AppendBlockTest, NewFileGetsTheHeaderLaterBlocksDoNot) {
@@ -226,7 +227,7 @@ TEST_F(AppendBlockTest, UnwritablePathsGiveTheSystemsReason) {
   DiskFileSystem disk;
   const std::string missing = (dir_ / "no such folder" / "ibutton.kor").string();
   try {
-    (void)AppendBlock(disk, missing, kHeader, kBlock);
+    (void)AppendBlock(disk, clock_, missing, kHeader, kBlock);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()),
@@ -237,7 +238,7 @@ TEST_F(AppendBlockTest, UnwritablePathsGiveTheSystemsReason) {
   // A folder where the file should be.
   const std::string folder = dir_.string();
   try {
-    (void)AppendBlock(disk, folder, kHeader, kBlock);
+    (void)AppendBlock(disk, clock_, folder, kHeader, kBlock);
     ADD_FAILURE();
   } catch (const std::runtime_error& e) {
     const std::string text = e.what();
@@ -257,7 +258,7 @@ TEST_F(AppendBlockTest, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
   DiskFileSystem disk;
   for (const std::string& path : {std::string("/dev/full"), fifo}) {
     try {
-      (void)AppendBlock(disk, path, kHeader, kBlock);
+      (void)AppendBlock(disk, clock_, path, kHeader, kBlock);
       ADD_FAILURE() << path;
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": Not a regular file");
@@ -312,13 +313,19 @@ TEST_F(AppendBlockTest, SecondWriterWaitsForTheLockOrGivesUp) {
   EXPECT_EQ(Contents(), kHeader);
   EXPECT_FALSE(fs::exists(path_ + ".pending"));
 
-  std::thread release([&other] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    other->Write("other\r\n");
-    other->Close();
-  });
+  EXPECT_EQ(clock_.paused, std::chrono::milliseconds(60));
+
+  // The other writer appends and lets go 100 ms into the next wait.
+  clock_.paused = {};
+  clock_.onPause = [&other, this](std::chrono::milliseconds) {
+    if (other && clock_.paused >= std::chrono::milliseconds(100)) {
+      other->Write("other\r\n");
+      other->Close();
+      other.reset();
+    }
+  };
   EXPECT_EQ(Append(disk), "");
-  release.join();
+  EXPECT_EQ(clock_.paused, std::chrono::milliseconds(100));
   EXPECT_EQ(Contents(), kHeader + "other\r\n" + kBlock);
 }
 
@@ -349,7 +356,7 @@ TEST_F(AppendBlockTest, InterruptedAppendIsCutOffItsCompleteTwinIsKept) {
     SCOPED_TRACE(c.what);
     WriteFile(c.file);
     testing::WriteBytes(path_ + ".pending", GenuineMarker(path_, before.size(), kBlock));
-    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+    EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
     EXPECT_EQ(Contents(), c.recovered);
     EXPECT_FALSE(fs::exists(path_ + ".pending"));
   }
@@ -364,7 +371,7 @@ TEST_F(AppendBlockTest, TornMarkerGoesQuietly) {
                      marker.size() - kBlock.size(), marker.size() - 1}) {
     SCOPED_TRACE(cut);
     testing::WriteBytes(path_ + ".pending", marker.substr(0, cut));
-    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+    EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
     EXPECT_EQ(Contents(), kHeader);
     EXPECT_FALSE(fs::exists(path_ + ".pending"));
   }
@@ -402,14 +409,14 @@ TEST_F(AppendBlockTest, MarkerThatProvesNothingCutsNothingAndIsKept) {
     SCOPED_TRACE(c.what);
     testing::WriteBytes(path_ + ".pending", c.marker);
     const std::string keptPath = path_ + ".pending." + std::to_string(++kept) + ".kept";
-    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), path_ + " was left as it is: " + path_ +
-                                                         ".pending " + c.why + "; it is kept as " +
-                                                         keptPath);
+    EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_),
+              path_ + " was left as it is: " + path_ + ".pending " + c.why + "; it is kept as " +
+                  keptPath);
     EXPECT_EQ(Contents(), whole);
     EXPECT_FALSE(fs::exists(path_ + ".pending"));
     EXPECT_EQ(ReadBytes(keptPath), c.marker);
     // Told once: the next append has nothing to tell.
-    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+    EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
   }
 }
 
@@ -424,7 +431,7 @@ TEST_F(AppendBlockTest, NextAppendRecoversFirstAndLeavesNoMarker) {
 
   // Without a marker nothing is cut, whatever the file ends with.
   WriteFile("no marker, no cut");
-  EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+  EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
   EXPECT_EQ(Contents(), "no marker, no cut");
 
   // An append after a marker that proves nothing tells, and appends.
@@ -444,7 +451,7 @@ TEST_F(AppendBlockTest, FileCreatedByAnInterruptedAppendIsEmptied) {
     WriteFile(left);
     testing::WriteBytes(path_ + ".pending", GenuineMarker(path_, 0, kHeader + kBlock));
     DiskFileSystem disk;
-    EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+    EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
     EXPECT_TRUE(Exists());
     EXPECT_EQ(Contents(), "");
     EXPECT_FALSE(fs::exists(path_ + ".pending"));
@@ -472,7 +479,7 @@ TEST_F(AppendBlockTest, FileThatCannotBeOpenedKeepsItsMarker) {
   testing::WriteBytes(path_ + ".pending", marker);
 
   RefusedAppends refused;
-  EXPECT_EQ(RecoverInterruptedAppend(refused, path_), std::nullopt);
+  EXPECT_EQ(RecoverInterruptedAppend(refused, clock_, path_), std::nullopt);
   EXPECT_EQ(Contents(), whole + kBlock.substr(0, 20));
   EXPECT_EQ(ReadBytes(path_ + ".pending"), marker);
 
@@ -481,11 +488,12 @@ TEST_F(AppendBlockTest, FileThatCannotBeOpenedKeepsItsMarker) {
   std::error_code error;
   std::unique_ptr<File> other = disk.Open(path_, OpenMode::Append, error);
   ASSERT_TRUE(other && !other->TryLock());
-  EXPECT_EQ(RecoverInterruptedAppend(disk, path_, std::chrono::milliseconds(40)), std::nullopt);
+  EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_, std::chrono::milliseconds(40)),
+            std::nullopt);
   EXPECT_EQ(ReadBytes(path_ + ".pending"), marker);
   other->Close();
 
-  EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+  EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
   EXPECT_EQ(Contents(), whole);
   EXPECT_FALSE(fs::exists(path_ + ".pending"));
 }
@@ -498,7 +506,7 @@ TEST_F(AppendBlockTest, MarkerBesideAMissingFileIsKeptByTheNextAppend) {
   fs::remove(path_);
   testing::WriteBytes(path_ + ".pending", marker);
   DiskFileSystem disk;
-  EXPECT_EQ(RecoverInterruptedAppend(disk, path_), std::nullopt);
+  EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
   EXPECT_EQ(ReadBytes(path_ + ".pending"), marker);
   EXPECT_FALSE(Exists());
   EXPECT_EQ(Append(disk), "told: " + path_ + " was left as it is: " + path_ +

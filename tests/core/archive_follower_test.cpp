@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "genuine_marker.h"
 #include "numbered_read.h"
@@ -68,17 +69,18 @@ class WatchedDisk final : public testing::ForwardingFileSystem {
 class ArchiveFollowerTest : public ::testing::Test {
  protected:
   void Append(int number) {
-    (void)AppendBlock(disk_, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(number)));
+    (void)AppendBlock(disk_, clock_, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(number)));
   }
 
   TempDir dir_;
   const std::string path_ = dir_.File("ibutton.reads.csv");
   disk::DiskFileSystem disk_;
+  testing::FixedClock clock_;
   std::ostringstream errors_;
 };
 
 TEST_F(ArchiveFollowerTest, TakesEachRecordOnceWithItsPlaceAndNamesMalformedLines) {
-  ArchiveFollower follower(disk_, path_, errors_, {}, 0ms);
+  ArchiveFollower follower(disk_, clock_, path_, errors_, {}, 0ms);
   EXPECT_TRUE(follower.Poll().empty());  // no archive yet
   Append(1);
   Append(2);
@@ -93,7 +95,7 @@ TEST_F(ArchiveFollowerTest, TakesEachRecordOnceWithItsPlaceAndNamesMalformedLine
   EXPECT_TRUE(follower.Poll().empty());
 
   const std::string broken = "2012-06-19 12:00:00,current,\"3,3\r\n";
-  (void)AppendBlock(disk_, path_, "", broken);
+  (void)AppendBlock(disk_, clock_, path_, "", broken);
   Append(4);
   taken = follower.Poll();
   EXPECT_EQ(BytesOf(taken), std::vector<std::string>{ArchiveRecord(NumberedRead(4))});
@@ -103,7 +105,7 @@ TEST_F(ArchiveFollowerTest, TakesEachRecordOnceWithItsPlaceAndNamesMalformedLine
 
   // Carrying on from a record's end gives what follows it, as a new
   // follower after a restart does.
-  ArchiveFollower again(disk_, path_, errors_, After(taken[0]), 0ms);
+  ArchiveFollower again(disk_, clock_, path_, errors_, After(taken[0]), 0ms);
   Append(5);
   EXPECT_EQ(BytesOf(again.Poll()), std::vector<std::string>{ArchiveRecord(NumberedRead(5))});
 }
@@ -113,17 +115,18 @@ TEST_F(ArchiveFollowerTest, TakesEachRecordOnceWithItsPlaceAndNamesMalformedLine
 // block whose flush failed is never taken at all.
 TEST_F(ArchiveFollowerTest, NeverTakesAnAppendBeforeItIsFlushedOrOneThatIsCutBack) {
   WatchedDisk disk;
-  ArchiveFollower follower(disk_, path_, errors_, {}, 0ms);
+  ArchiveFollower follower(disk_, clock_, path_, errors_, {}, 0ms);
   Append(1);
   std::vector<ArchiveEntry> duringAppend;
   disk.onSync = [&] {
     for (ArchiveEntry& entry : follower.Poll()) duringAppend.push_back(std::move(entry));
   };
   disk.syncError = std::make_error_code(std::errc::io_error);
-  EXPECT_THROW((void)AppendBlock(disk, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(2))),
-               std::runtime_error);
+  EXPECT_THROW(
+      (void)AppendBlock(disk, clock_, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(2))),
+      std::runtime_error);
   disk.syncError.clear();
-  (void)AppendBlock(disk, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(3)));
+  (void)AppendBlock(disk, clock_, path_, ArchiveHeader(), ArchiveRecord(NumberedRead(3)));
   disk.onSync = nullptr;
   for (ArchiveEntry& entry : follower.Poll()) duringAppend.push_back(std::move(entry));
 
@@ -142,7 +145,7 @@ TEST_F(ArchiveFollowerTest, StopsBeforeABlockAKilledAppendLeftUnfinished) {
   WriteBytes(path_ + ".pending", testing::GenuineMarker(path_, before.size(), block));
   WriteBytes(path_, before + ArchiveRecord(NumberedRead(2)));
 
-  ArchiveFollower follower(disk_, path_, errors_, {}, 0ms);
+  ArchiveFollower follower(disk_, clock_, path_, errors_, {}, 0ms);
   EXPECT_EQ(BytesOf(follower.Poll()), std::vector<std::string>{ArchiveRecord(NumberedRead(1))});
   EXPECT_TRUE(follower.Poll().empty());
   Append(4);  // recovers first
@@ -177,7 +180,7 @@ TEST_F(ArchiveFollowerTest, RefusesAnArchiveThatNoLongerHoldsWhatWasTaken) {
     std::filesystem::remove(path_);
     Append(1);
     Append(2);
-    ArchiveFollower follower(disk_, path_, errors_, {}, 0ms);
+    ArchiveFollower follower(disk_, clock_, path_, errors_, {}, 0ms);
     ASSERT_EQ(follower.Poll().size(), 2u);
     c.change(path_, testing::ReadBytes(path_));
     try {
@@ -189,7 +192,7 @@ TEST_F(ArchiveFollowerTest, RefusesAnArchiveThatNoLongerHoldsWhatWasTaken) {
   }
 
   WriteBytes(path_, "start,name\r\n12,Smith\r\n");
-  ArchiveFollower other(disk_, path_, errors_, {}, 0ms);
+  ArchiveFollower other(disk_, clock_, path_, errors_, {}, 0ms);
   try {
     other.Poll();
     ADD_FAILURE() << "no refusal";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "config/clock.h"
+#include "clock/clock.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "forwarding_file_system.h"
@@ -584,10 +584,10 @@ TEST_F(ConfigLoaderTest, EarlierEditionKeepsTheLow16BitsOfAFoxNumber) {
 }
 
 TEST(SystemClock, AgreesWithTheCLibrary) {
-  const SystemClock clock;
+  const clock::SystemClock clock;
   const std::time_t before = std::time(nullptr);
   const double local = clock.LocalNow();
-  const UtcTimeOfDay utc = clock.UtcNow();
+  const clock::UtcTimeOfDay utc = clock.UtcNow();
   const std::time_t after = std::time(nullptr);
   // Local time is within a day's time zones of UTC.
   const int64_t localEpoch = text::DateTimeToEpoch(local);

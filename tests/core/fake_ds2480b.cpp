@@ -202,22 +202,22 @@ namespace {
 constexpr auto kLook = std::chrono::milliseconds(1);
 }  // namespace
 
-int FakeDs2480b::ChipClock::Look(pollfd* descriptor, PollClock::duration most) {
+int FakeDs2480b::ChipClock::Look(pollfd* descriptor, clock::SteadyClock::duration most) {
   const bool idleBefore = chip_.Idle();
-  const PollClock::time_point start = PollClock::now();
-  const int wait = static_cast<int>(
-      std::chrono::ceil<std::chrono::milliseconds>(std::min<PollClock::duration>(most, kLook))
-          .count());
+  const clock::SteadyTime start = clock::SteadyClock::now();
+  const int wait = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
+                                        std::min<clock::SteadyClock::duration>(most, kLook))
+                                        .count());
   int ready = 0;
   if (descriptor != nullptr)
     ready = ::poll(descriptor, 1, wait);
   else
     std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-  if (idleBefore && chip_.Idle()) now_ += std::min(PollClock::now() - start, most);
+  if (idleBefore && chip_.Idle()) now_ += std::min(clock::SteadyClock::now() - start, most);
   return ready;
 }
 
-int FakeDs2480b::ChipClock::Poll(pollfd& descriptor, PollClock::time_point deadline) {
+int FakeDs2480b::ChipClock::Poll(pollfd& descriptor, clock::SteadyTime deadline) {
   for (;;) {
     const int ready = ::poll(&descriptor, 1, 0);
     if (ready != 0 || now_ >= deadline) return ready;
@@ -227,7 +227,7 @@ int FakeDs2480b::ChipClock::Poll(pollfd& descriptor, PollClock::time_point deadl
 }
 
 void FakeDs2480b::ChipClock::Pause(std::chrono::milliseconds duration) {
-  const PollClock::time_point end = now_ + duration;
+  const clock::SteadyTime end = now_ + duration;
   while (now_ < end) Look(nullptr, end - now_);
 }
 

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixed_clock.h"
 #include "ibutton/fob_file.h"
-#include "ibutton/poll_deadline.h"
 #include "ibutton/simulated_bus.h"
 
 namespace vintok::ibutton::testing {
@@ -85,21 +85,19 @@ class FakeDs2480b {
   // the backend its whole timeout. (Bytes on their way through the
   // pseudo-terminal cannot be seen, so the clock runs at the real rate
   // rather than jumping to the deadline.)
-  class ChipClock final : public WaitClock {
+  class ChipClock final : public vintok::testing::FixedClock {
    public:
     explicit ChipClock(FakeDs2480b& chip) : chip_(chip) {}
-    PollClock::time_point Now() override { return now_; }
-    int Poll(pollfd& descriptor, PollClock::time_point deadline) override;
+    int Poll(pollfd& descriptor, clock::SteadyTime deadline) override;
     void Pause(std::chrono::milliseconds duration) override;
 
    private:
     // Waits up to `most` (until the descriptor is ready, when one is given)
     // and moves the clock by the time waited if the chip was idle before and
     // after; poll's result.
-    int Look(pollfd* descriptor, PollClock::duration most);
+    int Look(pollfd* descriptor, clock::SteadyClock::duration most);
 
     FakeDs2480b& chip_;
-    PollClock::time_point now_{};
   };
   ChipClock& Clock() { return clock_; }
 

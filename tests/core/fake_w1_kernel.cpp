@@ -271,7 +271,7 @@ namespace {
 constexpr int kLookMs = 1;
 }  // namespace
 
-int FakeW1Kernel::StandInClock::Poll(pollfd& descriptor, PollClock::time_point deadline) {
+int FakeW1Kernel::StandInClock::Poll(pollfd& descriptor, clock::SteadyTime deadline) {
   for (;;) {
     const int ready = ::poll(&descriptor, 1, 0);
     if (ready != 0) return ready;

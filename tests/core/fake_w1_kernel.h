@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "fixed_clock.h"
 #include "ibutton/fob_file.h"
-#include "ibutton/poll_deadline.h"
 #include "ibutton/simulated_bus.h"
 #include "ibutton/w1_netlink_port.h"
 
@@ -68,16 +68,14 @@ class FakeW1Kernel {
   // fake has a request to answer, and jumps to the backend's deadline once
   // the fake is idle and no reply is waiting for the backend: a lost reply
   // times out at once, and a slow machine never makes an answer late.
-  class StandInClock final : public WaitClock {
+  class StandInClock final : public vintok::testing::FixedClock {
    public:
     explicit StandInClock(FakeW1Kernel& kernel) : kernel_(kernel) {}
-    PollClock::time_point Now() override { return now_; }
-    int Poll(pollfd& descriptor, PollClock::time_point deadline) override;
+    int Poll(pollfd& descriptor, clock::SteadyTime deadline) override;
     void Pause(std::chrono::milliseconds duration) override;
 
    private:
     FakeW1Kernel& kernel_;
-    PollClock::time_point now_{};
   };
 
   // Options that point a backend at this fake, on its clock.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "ibutton/null_port.h"
 #include "ibutton/simulated_port.h"
 #include "recording_port.h"
@@ -35,22 +36,18 @@ struct Rig {
   explicit Rig(const std::string& fobFile, Edition edition = Edition::Current)
       : port(FobPath(fobFile), disk),
         recorder(port),
-        reader(
-            recorder,
-            [this](int ms) {
-              recorder.log.push_back("pause " + std::to_string(ms));
-              ++pauses;
-              pauseMs += ms;
-            },
-            edition, SimulatedPort::kPort) {}
+        reader(recorder, clock, edition, SimulatedPort::kPort) {
+    clock.onPause = [this](std::chrono::milliseconds pause) {
+      recorder.log.push_back("pause " + std::to_string(pause.count()));
+    };
+  }
 
   FobRead Read() { return reader.Read(); }
 
   disk::DiskFileSystem disk;
   SimulatedPort port;
   RecordingPort recorder;
-  int pauses = 0;
-  int pauseMs = 0;
+  vintok::testing::FixedClock clock;
   PunchMemoryReader reader;
 };
 
@@ -120,8 +117,8 @@ TEST(PunchMemoryReader, CleanFobIsReadVerifiedAndLeavesTheSessionOpen) {
 
   ASSERT_EQ(read.outcome, ReadOutcome::Verified);
   EXPECT_EQ(rig.recorder.log, CurrentRead(1, true, {}, false));
-  EXPECT_EQ(rig.pauses, 83);
-  EXPECT_EQ(rig.pauseMs, 174);
+  EXPECT_EQ(rig.clock.pauses, 83);
+  EXPECT_EQ(rig.clock.paused.count(), 174);
   EXPECT_EQ(rig.recorder.Count("reset"), 3);
   EXPECT_EQ(rig.recorder.Count("touch"), 273);
   EXPECT_EQ(rig.recorder.Count("end"), 0);
@@ -196,8 +193,8 @@ TEST(PunchMemoryReader, FobTable) {
 
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(rig.recorder.log, CurrentRead(1, true, c.readAgain, fails));
-    EXPECT_EQ(rig.pauses, 83 + 5 * again);
-    EXPECT_EQ(rig.pauseMs, 174 + 10 * again);
+    EXPECT_EQ(rig.clock.pauses, 83 + 5 * again);
+    EXPECT_EQ(rig.clock.paused.count(), 174 + 10 * again);
     EXPECT_EQ(rig.recorder.Count("reset"), 3 + again);
     EXPECT_EQ(rig.recorder.Count("touch"), 273 + 8 * again);
     ASSERT_TRUE(read.rom.has_value());
@@ -269,12 +266,11 @@ TEST(PunchMemoryReader, NoSessionStopsWithTheFailingHandleStored) {
 
   NullPort none;
   RecordingPort recorder(none);
-  int pauses = 0;
-  PunchMemoryReader reader(
-      recorder, [&](int) { ++pauses; }, Edition::Current, PortAddress{});
+  vintok::testing::FixedClock clock;
+  PunchMemoryReader reader(recorder, clock, Edition::Current, PortAddress{});
   EXPECT_EQ(reader.Read().outcome, ReadOutcome::NoSession);
   EXPECT_EQ(recorder.log, Trace{"start 0 0"});
-  EXPECT_EQ(pauses, 0);
+  EXPECT_EQ(clock.pauses, 0);
 }
 
 TEST(PunchMemoryReader, EachReadOpensANewSessionAndOnlyAFailedOneEndsIt) {
@@ -364,8 +360,8 @@ TEST(PunchMemoryReader, EarlierEditionReadsTwoStrictPasses) {
     EXPECT_EQ(read.outcome, c.outcome);
     // Same conversation whatever the passes give; only address 0 is sent.
     EXPECT_EQ(rig.recorder.log, EarlierRead(1, true, fails));
-    EXPECT_EQ(rig.pauses, 82);
-    EXPECT_EQ(rig.pauseMs, 182);
+    EXPECT_EQ(rig.clock.pauses, 82);
+    EXPECT_EQ(rig.clock.paused.count(), 182);
     EXPECT_EQ(rig.recorder.Count("reset"), 3);
     EXPECT_EQ(rig.recorder.Count("touch"), 273);
     EXPECT_EQ(read.table.verify, (std::array<int32_t, 32>{}));
@@ -402,8 +398,8 @@ TEST(PunchMemoryReader, SampleFobsReadAsTheirCommentsSay) {
     SCOPED_TRACE(c.file);
     disk::DiskFileSystem disk;
     SimulatedPort port(examples + c.file, disk);
-    PunchMemoryReader reader(
-        port, [](int) {}, Edition::Current, SimulatedPort::kPort);
+    vintok::testing::FixedClock clock;
+    PunchMemoryReader reader(port, clock, Edition::Current, SimulatedPort::kPort);
     const FobRead read = reader.Read();
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.table.punch[c.slot], c.punch);

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "config/clock.h"
+#include "clock/clock.h"
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
 #include "edition_names.h"
@@ -62,8 +62,7 @@ class ReadHandlerTest : public ::testing::TestWithParam<Edition> {
 
   ReadOutcome Read(const std::string& fobFile) {
     ibutton::SimulatedPort port(Fob(fobFile), disk);
-    ibutton::PunchMemoryReader reader(
-        port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
+    ibutton::PunchMemoryReader reader(port, clock, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
     return handler.Read(view, config);
   }
@@ -200,8 +199,7 @@ TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
   std::filesystem::create_directory(LogPath() + ".pending");
   NoRenames files;
   ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
-  ibutton::PunchMemoryReader reader(
-      port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
+  ibutton::PunchMemoryReader reader(port, clock, GetParam(), ibutton::SimulatedPort::kPort);
   ReadHandler handler(reader, files, GetParam(), clock);
   const std::string told = LogPath() + " was left as it is: " + LogPath() +
                            ".pending is not a file and cannot be moved aside (" +
@@ -308,8 +306,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     view.report = "banner\r\n";
     ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
     ibutton::testing::RecordingPort recorder(port);
-    ibutton::PunchMemoryReader reader(
-        recorder, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
+    ibutton::PunchMemoryReader reader(recorder, clock, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
     EXPECT_EQ(handler.Read(view, loaded).end, ReadEnd::NoEvent);
     EXPECT_EQ(view.report, "NO READ: THE EVENT FILE DID NOT LOAD\r\n" + loaded.LoadFailure +
@@ -369,9 +366,9 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
     disk::DiskFileSystem disk;
     ibutton::SimulatedPort port(Fob("never-agrees.txt"), disk);
     ibutton::testing::RecordingPort recorder(port);
-    ibutton::PunchMemoryReader reader(
-        recorder, [](int) {}, Edition::Current, ibutton::SimulatedPort::kPort);
     FixedClock clock;
+    ibutton::PunchMemoryReader reader(recorder, clock, Edition::Current,
+                                      ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, Edition::Current, clock);
     PlainView view;
     view.fobNum = c.fob;
@@ -471,8 +468,7 @@ TEST_P(ReadHandlerTest, StartUpCutsWhatAKilledRunLeftHalfWrittenWhateverTheEvent
     }
 
     ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
-    ibutton::PunchMemoryReader reader(
-        port, [](int) {}, GetParam(), ibutton::SimulatedPort::kPort);
+    ibutton::PunchMemoryReader reader(port, clock, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
     config::EventConfig event;
     const StartUpOutcome outcome = handler.StartUp(event, dir.Dir());

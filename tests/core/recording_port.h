@@ -18,7 +18,7 @@ class RecordingPort : public OneWirePort {
   explicit RecordingPort(OneWirePort& inner) : inner_(inner) {}
 
   // One line per call: "start 1 0", "setup 3", "rom 3", "reset 3",
-  // "touch 3 CC", "end 3". Pauses of the counting PauseFn join the same log.
+  // "touch 3 CC", "end 3". A test clock can log its pauses into the same list.
   std::vector<std::string> log;
 
   // Replace the inner port's result; the argument is that result.

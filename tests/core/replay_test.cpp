@@ -69,8 +69,7 @@ class Finish {
   // Reads the fob; returns what the error box would tell.
   std::string Read(const OperatorRead& read) {
     ibutton::SimulatedPort port(Data(read.fob), disk_);
-    ibutton::PunchMemoryReader reader(
-        port, [](int) {}, edition_, ibutton::SimulatedPort::kPort);
+    ibutton::PunchMemoryReader reader(port, clock_, edition_, ibutton::SimulatedPort::kPort);
     readflow::ReadHandler handler(reader, disk_, edition_, clock_);
     PlainView view;
     view.startNum = view.fobNum = read.number;
@@ -97,7 +96,8 @@ ToolRun RunTool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   ToolRun run;
   disk::DiskFileSystem disk;
-  run.status = RunReplayTool(args, out, err, disk);
+  FixedClock clock;
+  run.status = RunReplayTool(args, out, err, disk, clock);
   run.out = out.str();
   run.err = err.str();
   return run;

@@ -25,7 +25,7 @@ namespace {
 using testing::FakeDs2480b;
 using Fault = FakeDs2480b::Fault;
 using std::chrono::milliseconds;
-using Clock = PollClock;
+using Clock = clock::SteadyClock;
 
 // Both on the stand-in chip's clock, which stands still while a busy machine
 // keeps the chip from its bytes.
@@ -78,17 +78,17 @@ struct Rig {
   // lives as long as the window: it sets the port up once.
   FobRead Read() {
     if (readerPort != port.get()) {
-      reader = std::make_unique<PunchMemoryReader>(
-          *port, [](int) {}, Edition::Current, kSerialPort);
+      reader = std::make_unique<PunchMemoryReader>(*port, fobPauses, Edition::Current, kSerialPort);
       readerPort = port.get();
     }
     return reader->Read();
   }
 
   std::string Path() const { return adapter.PortPath(); }
-  PollClock::time_point Now() { return adapter.Clock().Now(); }
+  clock::SteadyTime Now() { return adapter.Clock().Now(); }
 
   FakeDs2480b adapter;
+  vintok::testing::FixedClock fobPauses;  // the reader's pauses, passing at once
   std::vector<std::string> reports;
   std::unique_ptr<SerialDs2480bPort> port;
   std::unique_ptr<PunchMemoryReader> reader;
@@ -289,8 +289,8 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   // With the default timeout too.
   SerialDs2480bPort plain(rig.Path(), SerialPortOptions{.clock = &rig.adapter.Clock(),
                                                         .report = [](const std::string&) {}});
-  PunchMemoryReader reader(
-      plain, [](int) {}, Edition::Current, kSerialPort);
+  vintok::testing::FixedClock fobPauses;
+  PunchMemoryReader reader(plain, fobPauses, Edition::Current, kSerialPort);
   const Clock::time_point again = rig.Now();
   reader.Read();  // port not ready: the first read sets the port up
   EXPECT_FALSE(reader.SetupDone());

@@ -74,14 +74,14 @@ struct Rig {
 
   FobRead Read() {
     if (readerPort != port.get()) {
-      reader = std::make_unique<PunchMemoryReader>(
-          *port, [](int) {}, Edition::Current, kUsbPort);
+      reader = std::make_unique<PunchMemoryReader>(*port, fobPauses, Edition::Current, kUsbPort);
       readerPort = port.get();
     }
     return reader->Read();
   }
 
   FakeDs2490 adapter;
+  vintok::testing::FixedClock fobPauses;  // the reader's pauses, passing at once
   std::vector<std::string> reports;
   std::unique_ptr<UsbDs2490Port> port;
   std::unique_ptr<PunchMemoryReader> reader;
@@ -102,8 +102,7 @@ TEST(UsbPort, WorkedExampleIsLoggedAndExportedByteForByte) {
   ASSERT_EQ(address, kUsbPort);
   EXPECT_EQ(adapter.Snapshot().kernelDriverBound, true);
 
-  PunchMemoryReader reader(
-      *port, [](int) {}, Edition::Current, *address);
+  PunchMemoryReader reader(*port, clock, Edition::Current, *address);
   readflow::ReadHandler handler(reader, disk, Edition::Current, clock);
   vintok::testing::PlainView view;
   EXPECT_EQ(handler.Read(view, config).end, readflow::ReadEnd::Exported);

@@ -19,7 +19,7 @@ using Fault = FakeW1Kernel::Fault;
 using Request = FakeW1Kernel::Request;
 using Transport = FakeW1Kernel::Transport;
 using std::chrono::milliseconds;
-using Clock = PollClock;
+using Clock = clock::SteadyClock;
 
 // The backend's own exchange timeout. On the fake's clock a lost reply costs
 // no real time, and time passes only when the backend waits out a timeout:

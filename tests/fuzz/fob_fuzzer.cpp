@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/event_config.h"
+#include "fixed_clock.h"
 #include "fuzz_check.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
@@ -86,9 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const config::EventConfig event = Event();
   for (Edition edition : {Edition::Current, Edition::Earlier}) {
     MemoryPort port(fob);
-    int pauses = 0;
-    ibutton::PunchMemoryReader reader(
-        port, [&](int) { ++pauses; }, edition, MemoryPort::kPort);
+    vintok::testing::FixedClock clock;
+    ibutton::PunchMemoryReader reader(port, clock, edition, MemoryPort::kPort);
     const ibutton::FobRead read = reader.Read();
     Check(read.outcome == ibutton::ReadOutcome::Verified ||
           read.outcome == ibutton::ReadOutcome::Failed);

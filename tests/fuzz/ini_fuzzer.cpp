@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "config/clock.h"
+#include "clock/clock.h"
 #include "config/config_loader.h"
 #include "config/ini_file.h"
 #include "fixed_clock.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "fixed_clock.h"
 #include "fuzz_check.h"
 #include "memory_file_system.h"
 #include "results/append_file.h"
@@ -69,12 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   if (!data.empty()) data.remove_prefix(1);
 
   testing::MemoryFileSystem disk;
+  testing::FixedClock clock;
   const std::string file = kHeader + kBlocks;
   disk.files[kPath] = file;
   const std::string markerText = built ? BuiltMarker(disk, file, data) : std::string(data);
   disk.files[kPath + ".pending"] = markerText;
 
-  const std::optional<std::string> notice = results::RecoverInterruptedAppend(disk, kPath);
+  const std::optional<std::string> notice = results::RecoverInterruptedAppend(disk, clock, kPath);
 
   Check(disk.files.count(kPath) == 1);
   const std::string& now = disk.files[kPath];
@@ -101,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   }
 
   const std::string recovered = now;
-  const std::optional<std::string> second = results::AppendBlock(disk, kPath, kHeader, kNext);
+  const std::optional<std::string> second =
+      results::AppendBlock(disk, clock, kPath, kHeader, kNext);
   Check(!second.has_value());
   Check(disk.files[kPath] == (recovered.empty() ? kHeader : recovered) + kNext);
   Check(disk.files.count(kPath + ".pending") == 0);

@@ -54,6 +54,7 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   }
   testing::TempDir dir;
   disk::DiskFileSystem disk;
+  clock::SystemClock clock;  // a real sync process follows the archives
   const std::vector<std::string> stations{"station1", "station2"}, passwords{"one", "two"};
   std::vector<std::string> archives;
   std::vector<std::unique_ptr<testing::SyncProcess>> syncs;
@@ -66,7 +67,7 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
         dir.File(stations[i] + ".log")));
   }
   const auto append = [&](size_t station, const results::ArchivedRead& read) {
-    ASSERT_EQ(results::AppendBlock(disk, archives[station], results::ArchiveHeader(),
+    ASSERT_EQ(results::AppendBlock(disk, clock, archives[station], results::ArchiveHeader(),
                                    results::ArchiveRecord(read)),
               std::nullopt);
   };

@@ -79,8 +79,9 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
   for (size_t i = 0; i < stations.size(); ++i)
     readers.emplace_back([&, i] {
       UnflushedDisk disk;
+      clock::SystemClock clock;
       for (int n = 1; n <= kReads; ++n) {
-        (void)results::AppendBlock(disk, archives[i], results::ArchiveHeader(),
+        (void)results::AppendBlock(disk, clock, archives[i], results::ArchiveHeader(),
                                    results::ArchiveRecord(NumberedRead(n)));
         ++written;
         std::this_thread::sleep_for(8ms);
@@ -110,9 +111,10 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
     std::ostringstream out, err;
     const std::atomic<bool> never{false};
     disk::DiskFileSystem disk;
+    clock::SystemClock clock;
     EXPECT_EQ(RunSyncTool({"--hub", cluster.Conninfo(stations[i], passwords[i]), "--station",
                            stations[i], archives[i], "--once"},
-                          disk, out, err, never),
+                          disk, clock, out, err, never),
               kDone);
     EXPECT_EQ(err.str(), "");
 

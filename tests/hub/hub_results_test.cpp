@@ -55,7 +55,7 @@ class HubResultsTest : public ::testing::Test {
     const std::atomic<bool> never{false};
     ASSERT_EQ(sync::RunSyncTool({"--hub", cluster_.Conninfo(station, password), "--station",
                                  station, archive, "--once"},
-                                disk_, out, err, never),
+                                disk_, clock_, out, err, never),
               sync::kDone)
         << err.str();
   }
@@ -73,6 +73,7 @@ class HubResultsTest : public ::testing::Test {
   testing::TestCluster cluster_;
   TempDir dir_;
   disk::DiskFileSystem disk_;
+  clock::SystemClock clock_;
 };
 
 TEST_F(HubResultsTest, RanksEveryStationsReadsAndNamesTheStartNumbersReadAtBoth) {

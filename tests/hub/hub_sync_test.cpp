@@ -89,14 +89,15 @@ class HubTest : public ::testing::Test {
   }
 
   void Append(const std::string& path, const results::ArchivedRead& read) {
-    (void)results::AppendBlock(disk_, path, results::ArchiveHeader(), results::ArchiveRecord(read));
+    (void)results::AppendBlock(disk_, clock_, path, results::ArchiveHeader(),
+                               results::ArchiveRecord(read));
   }
 
   ToolRun Sync(const std::vector<std::string>& args, disk::FileSystem* files = nullptr) {
     std::ostringstream out, err;
     const std::atomic<bool> never{false};
     ToolRun run;
-    run.status = RunSyncTool(args, files != nullptr ? *files : disk_, out, err, never);
+    run.status = RunSyncTool(args, files != nullptr ? *files : disk_, clock_, out, err, never);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -112,6 +113,7 @@ class HubTest : public ::testing::Test {
   testing::TestCluster cluster_;
   TempDir dir_;
   disk::DiskFileSystem disk_;
+  clock::SystemClock clock_;
   const std::string archive_ = dir_.File("ibutton.reads.csv");
 };
 
@@ -162,7 +164,7 @@ TEST_F(HubTest, ShipsEveryRecordOnceByteForByteAndCarriesOnWhereTheHubGotTo) {
   EXPECT_EQ(SyncOnce("station1", archive_).out,
             "vintok-sync: station station1: 0 records shipped, 3 in the hub\n");
 
-  (void)results::AppendBlock(disk_, archive_, "", "2012-06-19 12:00:00,current,\"4,4\r\n");
+  (void)results::AppendBlock(disk_, clock_, archive_, "", "2012-06-19 12:00:00,current,\"4,4\r\n");
   results::ArchivedRead awkward = NumberedRead(5);
   awkward.fobNumText = "5,\"five\"\r\n";  // quoted, over two lines
   Append(archive_, awkward);
@@ -200,12 +202,13 @@ TEST_F(HubTest, ARecordTheStationCutsBackNeverReachesTheHub) {
   Append(archive_, NumberedRead(1));
   std::vector<ToolRun> during;
   station.duringFlush = [&] { during.push_back(SyncOnce("station1", archive_)); };
-  EXPECT_THROW(
-      (void)results::AppendBlock(station, archive_, "", results::ArchiveRecord(NumberedRead(2))),
-      std::runtime_error);
+  EXPECT_THROW((void)results::AppendBlock(station, clock_, archive_, "",
+                                          results::ArchiveRecord(NumberedRead(2))),
+               std::runtime_error);
   station.duringFlush = nullptr;
   station.fail = false;
-  (void)results::AppendBlock(station, archive_, "", results::ArchiveRecord(NumberedRead(3)));
+  (void)results::AppendBlock(station, clock_, archive_, "",
+                             results::ArchiveRecord(NumberedRead(3)));
   EXPECT_EQ(SyncOnce("station1", archive_).status, kDone);
 
   ASSERT_FALSE(during.empty());
@@ -447,22 +450,24 @@ TEST(SyncCommandLine, MistakesDoNothingAndSayWhat) {
       {{"--hub", "dbname=event", "--station", "a", "x.csv", "--fast"}, "unknown option --fast"},
   };
   disk::DiskFileSystem disk;
+  clock::SystemClock clock;
   const std::atomic<bool> never{false};
   for (const Case& c : cases) {
     std::ostringstream out, err;
-    EXPECT_EQ(RunSyncTool(c.args, disk, out, err, never), kNothingDone);
+    EXPECT_EQ(RunSyncTool(c.args, disk, clock, out, err, never), kNothingDone);
     EXPECT_TRUE(err.str().starts_with("vintok-sync: " + c.said + "\nUsage: vintok-sync --hub"))
         << err.str();
     EXPECT_EQ(out.str(), "");
   }
   std::ostringstream out, err;
-  EXPECT_EQ(RunSyncTool({"--help"}, disk, out, err, never), kDone);
+  EXPECT_EQ(RunSyncTool({"--help"}, disk, clock, out, err, never), kDone);
   EXPECT_TRUE(out.str().starts_with("Usage: vintok-sync --hub CONNINFO --station NAME ARCHIVE"));
 
   // A hub that is not there refuses --init at once: the organiser is at the
   // keyboard.
-  EXPECT_EQ(RunSyncTool({"--hub", "host=/nonexistent port=1", "--init"}, disk, out, err, never),
-            kNothingDone);
+  EXPECT_EQ(
+      RunSyncTool({"--hub", "host=/nonexistent port=1", "--init"}, disk, clock, out, err, never),
+      kNothingDone);
   EXPECT_NE(err.str().find("vintok-sync: the hub refused: connection to server on socket "
                            "\"/nonexistent/.s.PGSQL.1\" failed: No such file or directory"),
             std::string::npos)

@@ -68,7 +68,8 @@ int main(int argc, char* argv[]) {
   PausingDisk disk(argv[1], std::stoi(argv[3]), std::string(argv[4]) == "io", argv[5]);
   std::string result = "appended";
   try {
-    (void)results::AppendBlock(disk, argv[1], "", argv[2]);
+    clock::SystemClock clock;
+    (void)results::AppendBlock(disk, clock, argv[1], "", argv[2]);
   } catch (const std::runtime_error& e) {
     result = e.what();
   }

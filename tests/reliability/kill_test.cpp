@@ -170,8 +170,9 @@ std::chrono::microseconds RandomWithin(std::mt19937& random, Clock::duration spa
 Outputs RecoverAfterKill(const std::string& dir, int kill) {
   Outputs outputs;
   disk::DiskFileSystem disk;
+  clock::SystemClock clock;
   for (const std::string name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"}) {
-    EXPECT_EQ(results::RecoverInterruptedAppend(disk, dir + name), std::nullopt)
+    EXPECT_EQ(results::RecoverInterruptedAppend(disk, clock, dir + name), std::nullopt)
         << name << " after kill " << kill;
     EXPECT_FALSE(fs::exists(dir + name + ".pending")) << name << " after kill " << kill;
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "config/clock.h"
+#include "clock/clock.h"
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
 #include "disk/file_system.h"
@@ -45,14 +45,14 @@ inline config::EventConfig WorkedEvent(const std::string& dir, const std::string
 }
 
 // One reader on the simulated port with the fob file at `fobPath`, pausing
-// not at all but counting the pauses, and its read handler.
+// not at all but counting the pauses, and its read handler, whose waits for
+// another program's lock are real.
 class SimulatedReader {
  public:
   SimulatedReader(const std::string& fobPath, disk::FileSystem& files,
                   Edition edition = Edition::Current)
       : port_(fobPath, files),
-        reader_(
-            port_, [this](int ms) { pausedMs_ += ms; }, edition, ibutton::SimulatedPort::kPort),
+        reader_(port_, fobClock_, edition, ibutton::SimulatedPort::kPort),
         handler_(reader_, files, edition, clock_) {}
   SimulatedReader(const SimulatedReader&) = delete;
   SimulatedReader& operator=(const SimulatedReader&) = delete;
@@ -65,11 +65,11 @@ class SimulatedReader {
       throw std::runtime_error(message);
     return outcome.end;
   }
-  long long PausedMs() const { return pausedMs_; }
+  long long PausedMs() const { return fobClock_.paused.count(); }
 
  private:
-  long long pausedMs_ = 0;
-  FixedClock clock_;
+  FixedClock fobClock_;
+  FixedClock clock_{FixedClock::Waits::Real};
   ibutton::SimulatedPort port_;
   ibutton::PunchMemoryReader reader_;
   readflow::ReadHandler handler_;

@@ -70,7 +70,7 @@ class TwoWritersTest : public ::testing::Test {
   std::string Append(milliseconds wait = results::kWriterWait) {
     try {
       const std::optional<std::string> notice =
-          results::AppendBlock(disk, path, kHeader, kOwnBlock, wait);
+          results::AppendBlock(disk, clock, path, kHeader, kOwnBlock, wait);
       return notice.value_or("");
     } catch (const std::runtime_error& e) {
       return e.what();
@@ -82,6 +82,7 @@ class TwoWritersTest : public ::testing::Test {
   const std::string signal = dir.File("flushing");
   const std::string result = dir.File("result");
   disk::DiskFileSystem disk;
+  clock::SystemClock clock;  // the other writer is a real process
 };
 
 // The other copy's flush fails while this one wants to append: its cut-back
@@ -100,7 +101,7 @@ TEST_F(TwoWritersTest, NeitherCopyTakesTheOthersLiveMarker) {
   const pid_t other = StartOther(milliseconds(300), "ok");
   const std::string marker = ReadBytes(path + ".pending");
   EXPECT_NE(marker, "");
-  EXPECT_EQ(results::RecoverInterruptedAppend(disk, path, milliseconds(30)), std::nullopt);
+  EXPECT_EQ(results::RecoverInterruptedAppend(disk, clock, path, milliseconds(30)), std::nullopt);
   EXPECT_EQ(ReadBytes(path + ".pending"), marker);
   EXPECT_EQ(ReadBytes(path), kHeader + kOtherBlock);
   EXPECT_EQ(Append(), "");

@@ -1,23 +1,77 @@
 #pragma once
 
-#include "config/clock.h"
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "clock/clock.h"
 
 namespace vintok::testing {
 
-// A clock fixed at the worked example's day: 19/06/2012 12:00:00 on the PC,
-// 10:00:00 UTC unless a test gives another UTC time of day.
-class FixedClock final : public config::Clock {
+// The tests' clock. The PC's time is fixed at the worked example's day:
+// 19/06/2012 12:00:00 on the PC, 10:00:00 UTC unless a test gives another UTC
+// time of day. The steady time stands still until a wait moves it: a pause
+// passes at once, moving it on by its length, and a poll that finds nothing
+// ready moves it to the deadline, so a time-out is seen without waiting it
+// out. The stand-ins of hardware that answer in time of their own derive
+// from it and wait as their hardware does.
+class FixedClock : public clock::Clock {
  public:
   static constexpr double kLocalNow = 41079.5;  // 19/06/2012 12:00:00
 
+  // How the waits pass: at once, or really (where another process must get
+  // its turn, as a second writer holding a lock; the PC's time stays fixed).
+  enum class Waits { Pass, Real };
+
   FixedClock() = default;
-  explicit FixedClock(config::UtcTimeOfDay utc) : utc_(utc) {}
+  explicit FixedClock(clock::UtcTimeOfDay utc) : utc_(utc) {}
+  explicit FixedClock(Waits waits) : waits_(waits) {}
 
   double LocalNow() const override { return kLocalNow; }
-  config::UtcTimeOfDay UtcNow() const override { return utc_; }
+  clock::UtcTimeOfDay UtcNow() const override { return utc_; }
+  clock::SteadyTime Now() const override {
+    return waits_ == Waits::Real ? clock::SteadyClock::now() : now_;
+  }
+
+  void Pause(std::chrono::milliseconds duration) override {
+    if (waits_ == Waits::Real)
+      std::this_thread::sleep_for(duration);
+    else
+      now_ += duration;
+    ++pauses;
+    paused += duration;
+    if (onPause) onPause(duration);
+  }
+#ifndef _WIN32
+  int Poll(pollfd& descriptor, clock::SteadyTime deadline) override {
+    if (waits_ == Waits::Real) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now());
+      return ::poll(&descriptor, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    }
+    const int ready = ::poll(&descriptor, 1, 0);
+    if (ready == 0 && now_ < deadline) now_ = deadline;
+    return ready;
+  }
+#endif
+
+  // The pauses so far: how many and how long in all.
+  int pauses = 0;
+  std::chrono::milliseconds paused{0};
+  // Sees each pause after the clock has moved on by it (to log it among a
+  // port's calls, or to let another writer go at a given moment).
+  std::function<void(std::chrono::milliseconds)> onPause;
+
+ protected:
+  clock::SteadyTime now_{};
 
  private:
-  config::UtcTimeOfDay utc_{10, 0, 0};
+  clock::UtcTimeOfDay utc_{10, 0, 0};
+  Waits waits_ = Waits::Pass;
 };
 
 }  // namespace vintok::testing
