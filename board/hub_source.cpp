@@ -12,7 +12,7 @@ using Clock = std::chrono::steady_clock;
 
 // A lost hub is tried again after this, the pause doubling up to the longest.
 constexpr Milliseconds kFirstRetry{250};
-constexpr Milliseconds kLongestRetry{5000};
+constexpr Milliseconds kLongestRetry{2000};
 
 }  // namespace
 

@@ -3,7 +3,8 @@
 // PostgreSQL and one vintok-board --hub. A read at either station is on the
 // board's live stream within one second and in /api/reads with its station;
 // a start number read at both stations is shown as a conflict, its text
-// escaped as JSON text, and neither read is dropped.
+// escaped as JSON text, and neither read is dropped; the board outlives a
+// restart of the hub's server.
 
 #include <gtest/gtest.h>
 
@@ -121,8 +122,25 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   reads = testing::Body(testing::Get(board.Port(), "/api/reads"));
   EXPECT_EQ(Count(reads, R"("startNumber":"<b>12</b>")"), 2u) << reads;
 
-  EXPECT_EQ(board.Stop(), 0);
   EXPECT_EQ(testing::ReadBytes(dir.File("board.log")), "");
+
+  // The hub's server stops and starts again: the board names the loss once,
+  // keeps serving, and shows what the station read meanwhile.
+  cluster.Stop();
+  append(0, NumberedRead(13));
+  cluster.Start();
+  stream = live.Receive(20000ms, [](const std::string& text) {
+    return text.find(R"("startNumber":"13")") != std::string::npos;
+  });
+  EXPECT_NE(stream.find(R"("startNumber":"13")"), std::string::npos) << stream;
+  EXPECT_EQ(board.Stop(), 0);
+  const std::string log = testing::ReadBytes(dir.File("board.log"));
+  EXPECT_TRUE(log.starts_with("vintok-board: the hub refused: ")) << log;
+  EXPECT_EQ(Count(log, "\n"), 2u) << log;
+  EXPECT_TRUE(
+      log.ends_with("; the board shows what it has and tries again\n"
+                    "vintok-board: the hub answers again\n"))
+      << log;
 }
 
 }  // namespace
