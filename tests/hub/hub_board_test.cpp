@@ -109,6 +109,11 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   results::ArchivedRead first = NumberedRead(12), second = NumberedRead(12, 99);
   first.startNumText = second.startNumText = "<b>12</b>";
   append(0, first);
+  // The second read once the first is on the board: the stations' syncs
+  // ship side by side, and the conflict names them in the order they reached the hub.
+  live.Receive(5000ms, [](const std::string& text) {
+    return text.find(R"("startNumber":"<b>12</b>")") != std::string::npos;
+  });
   append(1, second);
   const std::string conflict =
       R"j({"startNumber":"<b>12</b>","stations":["station1","station2"],)j"
