@@ -1,6 +1,8 @@
 // The finish board under a championship's load, on the loopback address:
-// vintok-board started on an archive of earlier reads, a few hundred phones
-// holding live connections while one read lands every second, and the page
+// vintok-board started on an archive of earlier reads and a start list of
+// every competitor in ten classes, a few hundred phones holding live
+// connections while one read lands every second (each read ranks the event
+// and makes the ResultList again), and the page, the JSON and the ResultList
 // fetched ten times a second besides. Prints whether every client saw every
 // read, how long a read took to reach them, the page's response times and
 // the board's memory.
@@ -107,6 +109,12 @@ int main(int argc, char* argv[]) {
   std::string text = vintok::results::ArchiveHeader();
   for (int n = 1; n <= before; ++n) text += Record(n);
   Append(archive, text);
+  const std::string startList = (dir / "start-list.csv").string();
+  std::string competitors = "Start number;Family name;Given name;Club;Class\r\n";
+  for (int n = 1; n <= before + reads; ++n)
+    competitors += std::to_string(n) + ";Family" + std::to_string(n) + ";Given;Club " +
+                   std::to_string(n % 40) + ";Class " + std::to_string(n % 10) + "\r\n";
+  Append(startList, competitors);
 
   // The board, its standard output read for the address it serves.
   int pipeFds[2];
@@ -118,7 +126,8 @@ int main(int argc, char* argv[]) {
   const std::string ini = std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini";
   const char* program =
       std::getenv("VINTOK_BOARD") ? std::getenv("VINTOK_BOARD") : VINTOK_BOARD_PROGRAM;
-  std::vector<std::string> args = {program, archive, "--ini", ini, "--listen", "127.0.0.1:0"};
+  std::vector<std::string> args = {program,        archive,   "--ini",    ini,
+                                   "--start-list", startList, "--listen", "127.0.0.1:0"};
   std::vector<char*> argvBoard;
   for (std::string& arg : args) argvBoard.push_back(arg.data());
   argvBoard.push_back(nullptr);
@@ -150,15 +159,16 @@ int main(int argc, char* argv[]) {
     phones.back().connection.Send("GET /events HTTP/1.0\r\nHost: board\r\n\r\n");
   }
 
-  // The page and the JSON, ten times a second, each on a new connection as a
-  // phone opening the page would.
+  // The page, the JSON and the ResultList, ten times a second, each on a new
+  // connection as a phone opening the page (or a results site) would.
   std::atomic<bool> loading{true};
   std::vector<double> pageMs;
   int pageFailures = 0;
   std::thread pageLoads([&] {
     for (int i = 0; loading; ++i) {
       const auto began = Clock::now();
-      const std::string answer = vintok::testing::Get(port, i % 2 == 0 ? "/" : "/api/board");
+      const char* paths[] = {"/", "/api/board", "/results.xml"};
+      const std::string answer = vintok::testing::Get(port, paths[i % 3]);
       pageMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
       if (!answer.starts_with("HTTP/1.1 200 OK")) ++pageFailures;
       std::this_thread::sleep_for(100ms);
@@ -227,7 +237,8 @@ int main(int argc, char* argv[]) {
               reads, before);
   std::printf("clients that saw every read: %d of %d\n", complete, clients);
   std::printf("a read reaching a client: %s\n", Figures(seenMs).c_str());
-  std::printf("page and JSON response: %s, %d failed\n", Figures(pageMs).c_str(), pageFailures);
+  std::printf("page, JSON and ResultList response: %s, %d failed\n", Figures(pageMs).c_str(),
+              pageFailures);
   std::printf("board memory: peak %.1f MiB, at the end %.1f MiB\n", peakKib / 1024.0,
               nowKib / 1024.0);
   std::printf("board exit status after SIGTERM: %d\n",
