@@ -1,7 +1,8 @@
 """The board reading the hub, in a real browser: two stations' archives
 shipped into a PostgreSQL cluster the test starts, vintok-board --hub, and
 headless Chromium showing a start number read at both stations as a
-conflict, its text as characters, never as markup.
+conflict, its text as characters, never as markup, and a read at a station
+whose vintok-sync follows its archive on the open page within a second.
 
 Usage: hub_browser_test.py VINTOK_BOARD VINTOK_SYNC PG_BINDIR ARTIFACT_DIR;
 VINTOK_TEST_DATA_DIR names the fixtures."""
@@ -64,13 +65,15 @@ class HubBoardInBrowser(unittest.TestCase):
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
 
-    def test_a_start_number_read_at_two_stations_shows_as_a_conflict_in_plain_text(self):
+    def test_conflicts_show_in_plain_text_and_a_new_read_within_a_second(self):
         self.sync("--init")
         hostile = "<img src=x onerror=alert(1)>"
+        archives = []
         for station, first in (("station1", "12"), ("station2", "7")):
             archive = Archive(os.path.join(self.folder.name, station + ".reads.csv"))
             archive.append(record(first), record(hostile))
             self.sync("--station", station, archive.path, "--once")
+            archives.append(archive)
 
         board = subprocess.Popen(
             [BOARD, "--hub", self.cluster.conninfo, "--ini", ini_path(), "--listen", "127.0.0.1:0"],
@@ -102,6 +105,21 @@ class HubBoardInBrowser(unittest.TestCase):
         opened = [e for e in self.browser.events if e["method"] == "Page.javascriptDialogOpening"]
         self.assertEqual(opened, [])
         self.browser.screenshot(os.path.join(ARTIFACTS, "hub-board-conflict.png"))
+
+        # A station following its archive: a fob read there is on the open
+        # page within a second, without a reload.
+        follower = subprocess.Popen(
+            [SYNC, "--hub", self.cluster.conninfo, "--station", "station1", archives[0].path],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(end_process, follower)
+        self.browser.evaluate("window.notReloaded = true")
+        archives[0].append(record("30"))  # shown once the sync follows, whenever it started
+        self.browser.wait_for("document.querySelector('#reads tbody tr td').textContent === '30'")
+        archives[0].append(record("31"))
+        waited = self.browser.wait_for(
+            "document.querySelector('#reads tbody tr td').textContent === '31'", timeout=1.0)
+        print("a read at a station showed on the page after %.0f ms" % (waited * 1000))
+        self.assertTrue(self.browser.evaluate("window.notReloaded === true"))
         self.assertEqual(self.browser.problems(), [])
         end_process(board)
         self.assertEqual(board.stderr.read(), "")
