@@ -279,6 +279,8 @@ class BoardInBrowser(unittest.TestCase):
             ["2", "7", "Eva Gale", "Fox Hunters", "2", "0:45:10", "OK"]]])
         self.assertEqual(self.browser.evaluate(ROWS)[0],
                          ["31", "Zoe Iris", "W21", "3", "1:06:40", "OK"])
+        # On a laptop's screen too, every heading on one line.
+        self.assertEqual(self.browser.evaluate(BROKEN_HEADINGS), [])
         self.assertTrue(self.browser.evaluate("window.notReloaded === true"))
         self.assertNoProblems()
 
