@@ -1,5 +1,5 @@
-#include "app/application.h"
 #include "edition/edition.h"
+#include "window/application.h"
 
 // The one place that turns the build switch into the program's edition.
 #if defined(VINTOK_EARLIER_EDITION)
@@ -8,4 +8,4 @@ constexpr vintok::Edition kProgramEdition = vintok::Edition::Earlier;
 constexpr vintok::Edition kProgramEdition = vintok::Edition::Current;
 #endif
 
-int main(int argc, char* argv[]) { return vintok::app::RunProgram(argc, argv, kProgramEdition); }
+int main(int argc, char* argv[]) { return vintok::window::RunProgram(argc, argv, kProgramEdition); }

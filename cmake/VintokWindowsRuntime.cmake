@@ -1,7 +1,7 @@
 # Where a cross-built Windows window program finds what it needs beside
 # Windows' own DLLs: Qt's DLLs and plugins, and the compiler's runtime DLLs
-# (Qt's DLLs need libstdc++, libgcc and winpthread). Included by app/ after
-# Qt is found.
+# (Qt's DLLs need libstdc++, libgcc and winpthread). Included by window/
+# after Qt is found.
 #
 # VINTOK_WINE_QT_ENVIRONMENT: the environment of a Qt program run under Wine
 # from the build tree, as a ctest ENVIRONMENT string. Wine drops the Unix

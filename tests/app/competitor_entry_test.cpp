@@ -9,7 +9,7 @@
 using vintok::Edition;
 using vintok::test::Harness;
 using vintok::test::TypeInto;
-namespace app = vintok::app;
+namespace window = vintok::window;
 
 namespace {
 
@@ -79,7 +79,7 @@ class CompetitorEntryTest : public QObject {
     QFETCH(QString, fob);
     auto h = Ready(offset, 9);
     QVERIFY(h);
-    h->window->SetFobNumColour(app::kColourRed);  // the last read's outcome
+    h->window->SetFobNumColour(window::kColourRed);  // the last read's outcome
     // The focus is in the start number field with its "0" selected: typing replaces it.
     if (typed.isEmpty()) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
@@ -88,18 +88,18 @@ class CompetitorEntryTest : public QObject {
     }
     QCOMPARE(h->Edit("startNumber")->text(), typed);
     QCOMPARE(h->Edit("fobNumber")->text(), fob);
-    QCOMPARE(h->Colour("fobNumber"), app::kColourWindow);
+    QCOMPARE(h->Colour("fobNumber"), window::kColourWindow);
   }
 
   void typingTheFobNumberChangesOnlyItsText() {
     auto h = Ready(100, 9);
     QVERIFY(h);
     QTest::keyClicks(QApplication::focusWidget(), "12");
-    h->window->SetFobNumColour(app::kColourLime);
+    h->window->SetFobNumColour(window::kColourLime);
     TypeInto(h->Edit("fobNumber"), "150");
     QCOMPARE(h->Edit("startNumber")->text(), QStringLiteral("12"));
     QCOMPARE(h->Edit("fobNumber")->text(), QStringLiteral("150"));
-    QCOMPARE(h->Colour("fobNumber"), app::kColourLime);
+    QCOMPARE(h->Colour("fobNumber"), window::kColourLime);
   }
 
   void checkBoxSwitchesTheOverride_data() {
@@ -138,8 +138,8 @@ class CompetitorEntryTest : public QObject {
     QVERIFY(box->isChecked());
     QCOMPARE(h->Edit("overrideHour")->text(), hourWhenChecked);
     QCOMPARE(h->Edit("overrideMinute")->text(), QStringLiteral("4"));
-    QCOMPARE(h->Colour("overrideHour"), app::kColourYellow);
-    QCOMPARE(h->Colour("overrideMinute"), app::kColourYellow);
+    QCOMPARE(h->Colour("overrideHour"), window::kColourYellow);
+    QCOMPARE(h->Colour("overrideMinute"), window::kColourYellow);
     const vintok::results::OverrideInput on = h->window->Override();
     QCOMPARE(QString::fromStdString(on.hourText), hourWhenChecked);
     QCOMPARE(on.minuteText, std::string("4"));
@@ -151,8 +151,8 @@ class CompetitorEntryTest : public QObject {
     QVERIFY(!box->isChecked());
     QCOMPARE(h->Edit("overrideHour")->text(), hourWhenChecked);
     QCOMPARE(h->Edit("overrideMinute")->text(), QStringLiteral("4"));
-    QCOMPARE(h->Colour("overrideHour"), app::kColourSilver);
-    QCOMPARE(h->Colour("overrideMinute"), app::kColourSilver);
+    QCOMPARE(h->Colour("overrideHour"), window::kColourSilver);
+    QCOMPARE(h->Colour("overrideMinute"), window::kColourSilver);
     QVERIFY(!h->window->Override().switchedOn);
   }
 
@@ -226,7 +226,7 @@ class CompetitorEntryTest : public QObject {
     }
     QCOMPARE(seen, times);
     // The spin button works with the override off and changes no colour.
-    QCOMPARE(h->Colour("overrideHour"), app::kColourSilver);
+    QCOMPARE(h->Colour("overrideHour"), window::kColourSilver);
     QVERIFY(!h->window->Override().switchedOn);
     // Neither arrow takes the focus from the field that had it.
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("overrideMinute"));

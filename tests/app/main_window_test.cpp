@@ -17,7 +17,7 @@
 using vintok::Edition;
 using vintok::test::ErrorBoxes;
 using vintok::test::Harness;
-namespace app = vintok::app;
+namespace window = vintok::window;
 namespace config = vintok::config;
 
 namespace {
@@ -310,7 +310,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], title);
     for (int i = 1; i < 4; ++i) QVERIFY(!lines[i].isEmpty());
-    QCOMPARE(lines.mid(1), app::BannerLines(Edition::Current).mid(1));
+    QCOMPARE(lines.mid(1), window::BannerLines(Edition::Current).mid(1));
   }
 
   void reportLinesFollowTheTextsLineBreaks() {
@@ -367,13 +367,13 @@ class MainWindowTest : public QObject {
     // Before the window is shown the focus waits on the first control.
     QCOMPARE(h.window->focusWidget()->objectName(), QStringLiteral("slotGrid"));
     h.window->SetStartNumText(QStringLiteral("5"));
-    h.window->SetFobNumColour(app::kColourRed);
+    h.window->SetFobNumColour(window::kColourRed);
     QVERIFY(h.Show());
     QCOMPARE(h.window->loadings, 1);
     QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("0"));
     QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
     // The change reaction ran in between: window colour.
-    QCOMPARE(h.Colour("fobNumber"), app::kColourWindow);
+    QCOMPARE(h.Colour("fobNumber"), window::kColourWindow);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("startNumber"));
     // Selected, so the operator's first key replaces the "0".
     QCOMPARE(h.Edit("startNumber")->selectedText(), QStringLiteral("0"));
@@ -386,17 +386,17 @@ class MainWindowTest : public QObject {
     Harness h(Edition::Earlier, [](vintok::config::EventConfig& event) { event.FobOffset = 100; });
     h.window->SetStartNumText(QStringLiteral("5"));
     h.window->SetFobNumText(QStringLiteral("17"));
-    h.window->SetFobNumColour(app::kColourRed);
+    h.window->SetFobNumColour(window::kColourRed);
     QVERIFY(h.Show());
     QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("0"));
     QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
-    QCOMPARE(h.Colour("fobNumber"), app::kColourRed);
+    QCOMPARE(h.Colour("fobNumber"), window::kColourRed);
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("startNumber"));
     // Typing a start number proposes nothing.
     QTest::keyClicks(h.Edit("startNumber"), "12");
     QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("12"));
     QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
-    QCOMPARE(h.Colour("fobNumber"), app::kColourRed);
+    QCOMPARE(h.Colour("fobNumber"), window::kColourRed);
     QVERIFY(!h.window->Override().switchedOn);
   }
 
@@ -416,7 +416,7 @@ class MainWindowTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
 
     // The program's own modal error box takes the focus and gives it back.
-    static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({});
+    static_cast<window::VintokApplication*>(qApp)->SetErrorPresenter({});
     QString boxText;
     vintok::test::AcceptNextModalBox(boxText);
     QTest::mouseClick(h.Find("printButton"), Qt::LeftButton);  // no printer: an error box
@@ -440,7 +440,7 @@ class MainWindowTest : public QObject {
     h.window->SetStartNumText(QStringLiteral("4"));
     QVERIFY(h.Show());
     QCOMPARE(boxes.texts, QStringList({"Invalid argument to date encode."}));
-    QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
+    QCOMPARE(boxes.titles, QStringList({window::ProgramTitle()}));
     QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("4"));
     QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("4"));
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("slotGrid"));
@@ -629,7 +629,7 @@ class MainWindowTest : public QObject {
       if (mainWindow != nullptr) mainWindow->close();
     });
     guard.start(3000);
-    const int code = app::RunMainWindow(setup.Deps(Edition(edition)));
+    const int code = window::RunMainWindow(setup.Deps(Edition(edition)));
     QCOMPARE(focused, QStringLiteral("exitButton"));
     QCOMPARE(code, 0);
     QVERIFY(!stillRunning);
@@ -661,7 +661,7 @@ class MainWindowTest : public QObject {
   void errorBoxText() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    QCOMPARE(app::ErrorBoxText(message), shown);
+    QCOMPARE(window::ErrorBoxText(message), shown);
   }
 
   void programTitle_data() {
@@ -681,7 +681,7 @@ class MainWindowTest : public QObject {
   void programTitle() {
     QFETCH(QString, path);
     QFETCH(QString, title);
-    QCOMPARE(app::ProgramTitleFromPath(path), title);
+    QCOMPARE(window::ProgramTitleFromPath(path), title);
   }
 
   void programDirectoryUsesThePlatformsSeparators_data() {
@@ -706,7 +706,7 @@ class MainWindowTest : public QObject {
     QFETCH(QString, path);
     QFETCH(QString, separator);
     QFETCH(QString, directory);
-    QCOMPARE(app::ProgramDirectory(path, separator.front()), directory);
+    QCOMPARE(window::ProgramDirectory(path, separator.front()), directory);
   }
 
   void noDefaultPortEndsTheProgramBeforeTheWindowShows() {
@@ -714,12 +714,12 @@ class MainWindowTest : public QObject {
     setup.port.hasDefaultPort = false;
     QStringList messages;
     bool windowSeen = false;
-    app::MainWindowDeps deps = setup.Deps();
+    window::MainWindowDeps deps = setup.Deps();
     deps.showMessage = [&](const QString& text) {
       messages << text;
       for (QWidget* w : QApplication::topLevelWidgets()) windowSeen = windowSeen || w->isVisible();
     };
-    const int code = app::RunMainWindow(deps);
+    const int code = window::RunMainWindow(deps);
     QCOMPARE(code, 0);
     QCOMPARE(messages, QStringList({"Please set port first"}));
     QVERIFY(!windowSeen);
@@ -746,7 +746,7 @@ class MainWindowTest : public QObject {
         w->close();
       }
     });
-    app::RunMainWindow(setup.Deps(), {config::EventFolderKind(kind), "/home/ana/vintok/"});
+    window::RunMainWindow(setup.Deps(), {config::EventFolderKind(kind), "/home/ana/vintok/"});
     QCOMPARE(shownTitle, title);
   }
 
@@ -773,7 +773,7 @@ class MainWindowTest : public QObject {
         }
       }
     });
-    const int code = app::RunMainWindow(setup.Deps());
+    const int code = window::RunMainWindow(setup.Deps());
     QCOMPARE(code, 0);
     QVERIFY(shown);
     QCOMPARE(setup.port.versionCalls, 1);

@@ -25,7 +25,7 @@
 using vintok::Edition;
 using vintok::test::ErrorBoxes;
 using vintok::test::TypeInto;
-namespace app = vintok::app;
+namespace window = vintok::window;
 namespace results = vintok::results;
 namespace disk = vintok::disk;
 
@@ -145,18 +145,18 @@ class Program {
       QFile::copy(DataFile(QStringLiteral("ini/") + QString::fromLatin1(iniFixture)),
                   File(QStringLiteral("vintok.ini")));
     }
-    window = std::make_unique<app::MainWindow>(
-        app::MainWindowDeps{.edition = edition,
-                            .exeDir = Dir(),
-                            .port = port_,
-                            .clock = clock_,
-                            .showMessage = {},
-                            .openDefaultPrinter = [] { return std::unique_ptr<QPrinter>(); },
-                            .files = files != nullptr ? *files : disk_});
+    window = std::make_unique<window::MainWindow>(
+        window::MainWindowDeps{.edition = edition,
+                               .exeDir = Dir(),
+                               .port = port_,
+                               .clock = clock_,
+                               .showMessage = {},
+                               .openDefaultPrinter = [] { return std::unique_ptr<QPrinter>(); },
+                               .files = files != nullptr ? *files : disk_});
     created = window->FindDefaultPort();
   }
 
-  std::unique_ptr<app::MainWindow> window;
+  std::unique_ptr<window::MainWindow> window;
   bool created = false;
   // The pauses of the latest read.
   int Pauses() const { return clock_.pauses; }
@@ -246,7 +246,7 @@ QStringList TimeColumn(std::initializer_list<std::pair<int, const char*>> rows) 
   return cells;
 }
 
-QStringList Banner(Edition edition) { return app::BannerLines(edition); }
+QStringList Banner(Edition edition) { return window::BannerLines(edition); }
 
 QStringList Summary(const char* offset, int start, int finish, Edition edition) {
   return {QString(),
@@ -417,7 +417,7 @@ class ReadWindowTest : public QObject {
     QVERIFY(p.Show());
     QCOMPARE(boxes.texts,
              QStringList({error.contains(QStringLiteral("%1")) ? error.arg(p.Dir()) : error}));
-    QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
+    QCOMPARE(boxes.titles, QStringList({window::ProgramTitle()}));
     QCOMPARE(p.Report(), Lines(Banner(Edition::Current)));  // no summary
     QCOMPARE(p.Text("startNumber"), QStringLiteral("4"));
     QCOMPARE(p.Text("fobNumber"), QStringLiteral("4"));
@@ -508,7 +508,7 @@ class ReadWindowTest : public QObject {
 
     // A real modal error box comes and goes ("Read" with a start number
     // that is not a number).
-    static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({});
+    static_cast<window::VintokApplication*>(qApp)->SetErrorPresenter({});
     Retype(p.Edit("startNumber"), QStringLiteral("x"));
     QString boxText;
     vintok::test::AcceptNextModalBox(boxText);
@@ -772,7 +772,7 @@ class ReadWindowTest : public QObject {
     QCOMPARE(boxes.texts,
              QStringList(
                  {QStringLiteral("Unable to write to %1ibutton.kor: %2.").arg(p.Dir(), reason)}));
-    QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
+    QCOMPARE(boxes.titles, QStringList({window::ProgramTitle()}));
     if (how == QStringLiteral("refuse")) {
       QCOMPARE(files.failures, 1);
       QCOMPARE(p.FileBytes("ibutton.kor"), oldExport);
@@ -863,7 +863,7 @@ class ReadWindowTest : public QObject {
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "7 ", "7");
     QCOMPARE(boxes.texts, QStringList({"'7 ' is not a valid integer value."}));
-    QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
+    QCOMPARE(boxes.titles, QStringList({window::ProgramTitle()}));
     QCOMPARE(p.Report(), QStringLiteral("READING iBUTTON MEMORY"));
     QCOMPARE(p.SlotColumn(1), QStringList(32, QString()));
     QCOMPARE(p.Text("registrationNumber"), QString());

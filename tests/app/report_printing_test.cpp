@@ -11,13 +11,13 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "app/report_printer.h"
 #include "test_support.h"
+#include "window/report_printer.h"
 
 using vintok::Edition;
 using vintok::test::ErrorBoxes;
 using vintok::test::Harness;
-namespace app = vintok::app;
+namespace window = vintok::window;
 
 namespace {
 
@@ -30,7 +30,7 @@ QStringList WorkedExampleLines() {
 }
 
 // The report font as the printer gets it, on a 96 dpi image: 13 pixels.
-QFont PrinterFont() { return app::PrintFont(app::ReportFont(13), 96); }
+QFont PrinterFont() { return window::PrintFont(window::ReportFont(13), 96); }
 
 bool IsInk(const QImage& image, int x, int y) { return qGray(image.pixel(x, y)) < 128; }
 
@@ -56,7 +56,7 @@ std::vector<QImage> DrawPages(const QStringList& lines, QSize size) {
   std::vector<QImage> pages;
   QImage image = BlankPage(size);
   QPainter painter(&image);
-  app::DrawReport(painter, size, lines, PrinterFont(), [&] {
+  window::DrawReport(painter, size, lines, PrinterFont(), [&] {
     pages.push_back(image.copy());
     painter.fillRect(image.rect(), Qt::white);
   });
@@ -225,7 +225,7 @@ class ReportPrintingTest : public QObject {
     // every character kept, the short line after them.
     QImage probe = BlankPage(size);
     const QStringList printed =
-        app::PrintedLines({wide, QStringLiteral("Z (31)")}, PrinterFont(), &probe, 400 - 30);
+        window::PrintedLines({wide, QStringLiteral("Z (31)")}, PrinterFont(), &probe, 400 - 30);
     QVERIFY2(printed.size() >= 3, qPrintable(printed.join(u'|')));
     QCOMPARE(printed.first(), QStringLiteral("F12 (12)     12:30   12:30 "));
     QCOMPARE(printed.mid(0, printed.size() - 1).join(QString()), wide);
@@ -251,14 +251,14 @@ class ReportPrintingTest : public QObject {
     QFETCH(int, lineHeight);
     QFETCH(int, pageHeight);
     QFETCH(std::vector<int>, starts);
-    QCOMPARE(app::ReportPageStarts(lines, lineHeight, pageHeight), starts);
+    QCOMPARE(window::ReportPageStarts(lines, lineHeight, pageHeight), starts);
   }
 
   void printFontKeepsTheScreenPointSize() {
-    const QFont font = app::PrintFont(app::ReportFont(13), 96);
+    const QFont font = window::PrintFont(window::ReportFont(13), 96);
     QCOMPARE(font.pointSizeF(), 9.75);
     QVERIFY(font.bold());
-    QCOMPARE(font.family(), app::ReportFont(13).family());
+    QCOMPARE(font.family(), window::ReportFont(13).family());
   }
 
   void pdfGetsEveryPage() {
@@ -266,7 +266,7 @@ class ReportPrintingTest : public QObject {
     const QString shortReport = dir.filePath(QStringLiteral("short.pdf"));
     {
       QPdfWriter writer(shortReport);
-      app::PrintReport(writer, WorkedExampleLines(), PrinterFont());
+      window::PrintReport(writer, WorkedExampleLines(), PrinterFont());
     }
     QCOMPARE(PdfPageCount(shortReport), 1);
 
@@ -277,7 +277,7 @@ class ReportPrintingTest : public QObject {
     writer.setResolution(300);
     const int h = QFontMetrics(PrinterFont(), &writer).height();
     const int perPage = (writer.height() - 30) / h;
-    app::PrintReport(writer, lines, PrinterFont());
+    window::PrintReport(writer, lines, PrinterFont());
     QVERIFY(perPage < 200);
     QCOMPARE(PdfPageCount(longReport), (200 + perPage - 1) / perPage);
   }
@@ -304,7 +304,7 @@ class ReportPrintingTest : public QObject {
     RefusingPrinter printer(engine);
     QString thrown;
     try {
-      app::PrintReport(printer, lines, PrinterFont());
+      window::PrintReport(printer, lines, PrinterFont());
     } catch (const std::runtime_error& e) {
       thrown = QString::fromUtf8(e.what());
     }
@@ -336,7 +336,7 @@ class ReportPrintingTest : public QObject {
     h.window->SetReportText(QStringLiteral("kept"));
     QTest::mouseClick(h.Find("printButton"), Qt::LeftButton);
     QCOMPARE(boxes.texts, QStringList({"There is no default printer currently selected."}));
-    QCOMPARE(boxes.titles, QStringList({app::ProgramTitle()}));
+    QCOMPARE(boxes.titles, QStringList({window::ProgramTitle()}));
     QCOMPARE(h.window->ReportLines(), QStringList({"kept"}));
     // The window still answers.
     QTest::keyClicks(h.Edit("startNumber"), "3");

@@ -12,12 +12,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/application.h"
-#include "app/controls.h"
-#include "app/main_window.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "ibutton/onewire_port.h"
+#include "window/application.h"
+#include "window/controls.h"
+#include "window/main_window.h"
 
 namespace vintok::test {
 
@@ -63,23 +63,23 @@ struct ProgramSetup {
 
   QString Dir() const { return dir.path() + u'/'; }
 
-  app::MainWindowDeps Deps(Edition edition = Edition::Current) {
-    return app::MainWindowDeps{.edition = edition,
-                               .exeDir = Dir(),
-                               .port = port,
-                               .clock = clock,
-                               .showMessage = {},
-                               .openDefaultPrinter = {},
-                               .files = disk};
+  window::MainWindowDeps Deps(Edition edition = Edition::Current) {
+    return window::MainWindowDeps{.edition = edition,
+                                  .exeDir = Dir(),
+                                  .port = port,
+                                  .clock = clock,
+                                  .showMessage = {},
+                                  .openDefaultPrinter = {},
+                                  .files = disk};
   }
 };
 
 // The main window with its configuration loading replaced: `load` plays the
 // part of the event file (sets FobOffset, OpenHour, or throws).
 using LoadFn = std::function<void(config::EventConfig&)>;
-class TestWindow : public app::MainWindow {
+class TestWindow : public window::MainWindow {
  public:
-  TestWindow(app::MainWindowDeps deps, LoadFn load)
+  TestWindow(window::MainWindowDeps deps, LoadFn load)
       : MainWindow(std::move(deps)), load_(std::move(load)) {}
 
   int loadings = 0;
@@ -107,15 +107,15 @@ struct Harness {
 
   explicit Harness(Edition edition = Edition::Current, LoadFn load = {}) {
     window = std::make_unique<TestWindow>(
-        app::MainWindowDeps{.edition = edition,
-                            .exeDir = QString(),
-                            .port = port,
-                            .clock = clock,
-                            .showMessage = {},
-                            .openDefaultPrinter = [this]() -> std::unique_ptr<QPrinter> {
-                              return printer ? printer() : nullptr;
-                            },
-                            .files = disk},
+        window::MainWindowDeps{.edition = edition,
+                               .exeDir = QString(),
+                               .port = port,
+                               .clock = clock,
+                               .showMessage = {},
+                               .openDefaultPrinter = [this]() -> std::unique_ptr<QPrinter> {
+                                 return printer ? printer() : nullptr;
+                               },
+                               .files = disk},
         std::move(load));
     created = window->FindDefaultPort();
   }
@@ -156,13 +156,13 @@ struct ErrorBoxes {
   QStringList texts;
 
   ErrorBoxes() {
-    static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter(
+    static_cast<window::VintokApplication*>(qApp)->SetErrorPresenter(
         [this](const QString& title, const QString& text) {
           titles << title;
           texts << text;
         });
   }
-  ~ErrorBoxes() { static_cast<app::VintokApplication*>(qApp)->SetErrorPresenter({}); }
+  ~ErrorBoxes() { static_cast<window::VintokApplication*>(qApp)->SetErrorPresenter({}); }
 };
 
 // Closes the next modal box the program shows, as the operator does: once the
@@ -184,9 +184,9 @@ inline void AcceptNextModalBox(QString& text) {
 
 // The test program's main: the program's own application object, so that an
 // error raised in a handler reaches the error box as in the program.
-#define VINTOK_APP_TEST_MAIN(TestClass)                     \
-  int main(int argc, char* argv[]) {                        \
-    vintok::app::VintokApplication application(argc, argv); \
-    TestClass test;                                         \
-    return QTest::qExec(&test, argc, argv);                 \
+#define VINTOK_APP_TEST_MAIN(TestClass)                        \
+  int main(int argc, char* argv[]) {                           \
+    vintok::window::VintokApplication application(argc, argv); \
+    TestClass test;                                            \
+    return QTest::qExec(&test, argc, argv);                    \
   }

@@ -6,11 +6,11 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/screen_fit.h"
 #include "test_support.h"
+#include "window/screen_fit.h"
 
 using vintok::Edition;
-namespace app = vintok::app;
+namespace window = vintok::window;
 
 class WindowPlacementTest : public QObject {
   Q_OBJECT
@@ -38,7 +38,7 @@ class WindowPlacementTest : public QObject {
     QFETCH(QRect, frame);
     QFETCH(QRect, available);
     QFETCH(QPoint, place);
-    QCOMPARE(app::PlaceInside(frame, available), place);
+    QCOMPARE(window::PlaceInside(frame, available), place);
   }
 
   void programWindowLiesOnTheScreen_data() {
@@ -82,7 +82,7 @@ class WindowPlacementTest : public QObject {
         w->close();
       }
     });
-    const int code = app::RunMainWindow(setup.Deps(Edition(edition)));
+    const int code = window::RunMainWindow(setup.Deps(Edition(edition)));
     QCOMPARE(code, 0);
     QVERIFY(visible);
     QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("window %1,%2 %3x%4")

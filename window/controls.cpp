@@ -1,4 +1,4 @@
-#include "app/controls.h"
+#include "window/controls.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QValidator>
 
-namespace vintok::app {
+namespace vintok::window {
 
 namespace {
 
@@ -157,4 +157,4 @@ QPixmap DrawIButtonLogo(int size) {
   return picture;
 }
 
-}  // namespace vintok::app
+}  // namespace vintok::window

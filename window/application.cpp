@@ -1,4 +1,4 @@
-#include "app/application.h"
+#include "window/application.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
 #include "config/event_folder.h"
 #include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
+#include "window/main_window.h"
 
-namespace vintok::app {
+namespace vintok::window {
 
 QString ProgramTitleFromPath(const QString& programPath) {
   const QString name = QFileInfo(programPath).completeBaseName();
@@ -114,4 +114,4 @@ int RunProgram(int argc, char* argv[], Edition edition) {
                        folder);
 }
 
-}  // namespace vintok::app
+}  // namespace vintok::window

@@ -9,7 +9,7 @@
 
 class QToolButton;
 
-namespace vintok::app {
+namespace vintok::window {
 
 // Colours of the entry fields. They carry meaning for the operator (lime: the
 // last read was clean, red: it found errors, yellow: the start-time override
@@ -94,4 +94,4 @@ class SpinButton : public QWidget {
 // blue disc, with transparent corners, `size` pixels square.
 QPixmap DrawIButtonLogo(int size);
 
-}  // namespace vintok::app
+}  // namespace vintok::window

@@ -5,7 +5,7 @@
 
 class QWidget;
 
-namespace vintok::app {
+namespace vintok::window {
 
 // Where a window's frame goes so that it lies wholly inside a screen's
 // available area (the screen without task bars and docks): where it is when
@@ -20,4 +20,4 @@ QPoint PlaceInside(const QRect& frame, const QRect& available);
 // screen would otherwise show it cut off or not at all.
 void KeepOnScreen(QWidget& window);
 
-}  // namespace vintok::app
+}  // namespace vintok::window

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "window/main_window.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,10 +16,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/application.h"
-#include "app/controls.h"
-#include "app/report_printer.h"
-#include "app/screen_fit.h"
 #include "base/fob_memory.h"
 #include "config/config_loader.h"
 #include "edition/edition_rules.h"
@@ -28,8 +24,12 @@
 #include "results/append_file.h"
 #include "results/read_outputs.h"
 #include "text/int_text.h"
+#include "window/application.h"
+#include "window/controls.h"
+#include "window/report_printer.h"
+#include "window/screen_fit.h"
 
-namespace vintok::app {
+namespace vintok::window {
 
 QStringList BannerLines(Edition edition) {
   return {QString::fromLatin1(RulesOf(edition).bannerFirstLine),
@@ -457,4 +457,4 @@ results::OverrideInput MainWindow::Override() const {
           overrideSwitch_ != nullptr && overrideSwitch_->isChecked()};
 }
 
-}  // namespace vintok::app
+}  // namespace vintok::window

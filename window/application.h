@@ -8,7 +8,7 @@
 #include "config/event_folder.h"
 #include "edition/edition.h"
 
-namespace vintok::app {
+namespace vintok::window {
 
 struct MainWindowDeps;
 
@@ -69,4 +69,4 @@ int RunMainWindow(const MainWindowDeps& deps, const config::EventFolder& folder 
 // loop. Returns the exit code.
 int RunProgram(int argc, char* argv[], Edition edition);
 
-}  // namespace vintok::app
+}  // namespace vintok::window

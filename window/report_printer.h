@@ -12,7 +12,7 @@ class QPaintDevice;
 class QPainter;
 class QPrinter;
 
-namespace vintok::app {
+namespace vintok::window {
 
 // Where the printed report goes, in device units of the printable area.
 inline constexpr int kFrameInset = 5;   // the frame runs this far in from every edge
@@ -52,4 +52,4 @@ QFont PrintFont(const QFont& screenFont, int screenDpi);
 // is none.
 std::unique_ptr<QPrinter> OpenDefaultPrinter();
 
-}  // namespace vintok::app
+}  // namespace vintok::window

@@ -1,4 +1,4 @@
-#include "app/report_printer.h"
+#include "window/report_printer.h"
 
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace vintok::app {
+namespace vintok::window {
 
 std::vector<int> ReportPageStarts(int lineCount, int lineHeight, int pageHeight) {
   const int usable = pageHeight - 2 * kTextOffset;
@@ -113,4 +113,4 @@ std::unique_ptr<QPrinter> OpenDefaultPrinter() {
   return std::make_unique<QPrinter>(info, QPrinter::HighResolution);
 }
 
-}  // namespace vintok::app
+}  // namespace vintok::window

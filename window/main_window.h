@@ -27,7 +27,7 @@ class QPrinter;
 class QPushButton;
 class QTableWidget;
 
-namespace vintok::app {
+namespace vintok::window {
 
 class AutoSelectEdit;
 class SpinButton;
@@ -150,4 +150,4 @@ class MainWindow : public QWidget {
 // The four lines the report area shows at start-up.
 QStringList BannerLines(Edition edition);
 
-}  // namespace vintok::app
+}  // namespace vintok::window

@@ -1,11 +1,11 @@
-#include "app/screen_fit.h"
+#include "window/screen_fit.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
-namespace vintok::app {
+namespace vintok::window {
 
 QPoint PlaceInside(const QRect& frame, const QRect& available) {
   // The right and bottom edges first, then the left and top ones, so that
@@ -27,4 +27,4 @@ void KeepOnScreen(QWidget& window) {
   if (place != frame.topLeft()) window.move(place);
 }
 
-}  // namespace vintok::app
+}  // namespace vintok::window
