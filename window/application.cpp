@@ -110,6 +110,7 @@ int RunProgram(int argc, char* argv[], Edition edition) {
                                       .clock = clock,
                                       .showMessage = {},
                                       .openDefaultPrinter = {},
+                                      .loadEvent = {},
                                       .files = disk},
                        folder);
 }

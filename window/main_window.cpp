@@ -290,6 +290,7 @@ void MainWindow::OnFirstActivation() {
 }
 
 std::vector<std::string> MainWindow::LoadEvent(config::EventConfig& event) {
+  if (deps_.loadEvent) return deps_.loadEvent(event);
   return config::LoadEventConfig(event, Local8Bit(deps_.exeDir), deps_.clock, deps_.edition,
                                  deps_.files);
 }

@@ -48,6 +48,9 @@ struct MainWindowDeps {
   // The system's default printer; nullptr when there is none.
   // Empty: OpenDefaultPrinter().
   std::function<std::unique_ptr<QPrinter>()> openDefaultPrinter;
+  // Loads the event into the configuration at the first activation and
+  // returns the summary lines. Empty: vintok.ini in the program's directory.
+  std::function<std::vector<std::string>(config::EventConfig& event)> loadEvent;
   // Where the event file is read and the run log and the export file are
   // written.
   disk::FileSystem& files;
@@ -108,12 +111,10 @@ class MainWindow : public QWidget {
  protected:
   bool event(QEvent* event) override;
 
-  // Loads the event into `event` and returns the summary lines: vintok.ini
-  // in the program's directory. The tests' windows replace it to set the
-  // event's values directly.
-  virtual std::vector<std::string> LoadEvent(config::EventConfig& event);
-
  private:
+  // Loads the event into `event` and returns the summary lines, as the
+  // dependencies say.
+  std::vector<std::string> LoadEvent(config::EventConfig& event);
   void CreateControls();
   void RunHandler(void (MainWindow::*handler)());
   void SetTabOrder();

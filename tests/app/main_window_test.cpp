@@ -369,7 +369,7 @@ class MainWindowTest : public QObject {
     h.window->SetStartNumText(QStringLiteral("5"));
     h.window->SetFobNumColour(window::kColourRed);
     QVERIFY(h.Show());
-    QCOMPARE(h.window->loadings, 1);
+    QCOMPARE(h.loadings, 1);
     QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("0"));
     QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("000"));
     // The change reaction ran in between: window colour.
@@ -426,7 +426,7 @@ class MainWindowTest : public QObject {
     // again, a second loading would have run.
     QVERIFY(QTest::qWaitForWindowActive(h.window.get()));
 
-    QCOMPARE(h.window->loadings, 1);
+    QCOMPARE(h.loadings, 1);
     QCOMPARE(h.Edit("startNumber")->text(), QStringLiteral("5"));
     QCOMPARE(h.Edit("fobNumber")->text(), QStringLiteral("5"));
     QCOMPARE(boxes.texts, QStringList());  // the real box was shown instead
@@ -605,7 +605,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, edition);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    vintok::test::ProgramSetup setup;
+    vintok::test::Harness setup{vintok::test::NoWindow{}};
     QString focused;
     bool stillRunning = false;
     QWidget* mainWindow = nullptr;
@@ -710,7 +710,7 @@ class MainWindowTest : public QObject {
   }
 
   void noDefaultPortEndsTheProgramBeforeTheWindowShows() {
-    vintok::test::ProgramSetup setup;
+    vintok::test::Harness setup{vintok::test::NoWindow{}};
     setup.port.hasDefaultPort = false;
     QStringList messages;
     bool windowSeen = false;
@@ -737,7 +737,7 @@ class MainWindowTest : public QObject {
   void titleNamesTheEventFolderWhenItIsNotTheProgramsOwn() {
     QFETCH(int, kind);
     QFETCH(QString, title);
-    vintok::test::ProgramSetup setup;
+    vintok::test::Harness setup{vintok::test::NoWindow{}};
     QString shownTitle;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -758,7 +758,7 @@ class MainWindowTest : public QObject {
 
   void exitAndCloseEndTheProgramWritingNothing() {
     QFETCH(bool, useExitButton);
-    vintok::test::ProgramSetup setup;
+    vintok::test::Harness setup{vintok::test::NoWindow{}};
     bool shown = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -779,7 +779,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(setup.port.versionCalls, 1);
     // Only the default event file that the first activation wrote: no run
     // log, no export file.
-    QCOMPARE(QDir(setup.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(setup.Dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList({"vintok.ini"}));
   }
 };

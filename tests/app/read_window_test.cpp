@@ -23,23 +23,18 @@
 #include "test_support.h"
 
 using vintok::Edition;
+using vintok::test::Bytes;
+using vintok::test::DataFile;
 using vintok::test::ErrorBoxes;
+using vintok::test::EventFile;
+using vintok::test::Harness;
+using vintok::test::Retype;
 using vintok::test::TypeInto;
 namespace window = vintok::window;
 namespace results = vintok::results;
 namespace disk = vintok::disk;
 
 namespace {
-
-QString DataFile(const QString& relative) {
-  return QStringLiteral(VINTOK_TEST_DATA_DIR "/") + relative;
-}
-
-QByteArray Bytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
 
 QByteArray Expected(const char* name) {
   return Bytes(DataFile(QStringLiteral("expected/") + QString::fromLatin1(name)));
@@ -53,18 +48,6 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
 // The report area's whole text for these lines, each ending in a line break
 // as the window leaves them.
 QString Lines(const QStringList& lines) { return lines.join(u'\n') + u'\n'; }
-
-// Types `text` over the edit's whole content, also when the edit has the
-// focus already (and so selected nothing on the way in).
-void Retype(QLineEdit* edit, const QString& text) {
-  edit->setFocus(Qt::TabFocusReason);
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  if (text.isEmpty()) {
-    QTest::keyClick(edit, Qt::Key_Backspace);
-  } else {
-    QTest::keyClicks(edit, text);
-  }
-}
 
 const QByteArray kKorHeader = QByteArray::fromStdString(vintok::results::KorFileHeader());
 
@@ -119,110 +102,12 @@ class FaultyFiles : public vintok::testing::ForwardingFileSystem {
   };
 };
 
-// The program as it runs at the finish: the real main window over a program
-// directory of its own, the simulated reader with a fob file on it, a fixed
-// clock, no real sleeps, and the real disk unless a test passes a seam.
 // The marker an append of `block` to `file`, then `before` bytes long,
 // puts beside it.
 QByteArray GenuineMarker(const QString& file, qint64 before, const QByteArray& block) {
   return QByteArray::fromStdString(vintok::testing::GenuineMarker(
       file.toStdString(), static_cast<uint64_t>(before), block.toStdString()));
 }
-
-class Program {
-  // Declared first: the window works with them until it is gone.
-  QTemporaryDir programDir_;
-  QTemporaryDir fobDir_;
-  vintok::test::FixedClock clock_;
-  vintok::ibutton::SimulatedPort port_;
-  disk::DiskFileSystem disk_;
-
- public:
-  explicit Program(Edition edition, const char* iniFixture = nullptr,
-                   disk::FileSystem* files = nullptr)
-      : port_(fobDir_.filePath(QStringLiteral("fob.txt")).toStdString(), disk_) {
-    if (iniFixture != nullptr) {
-      QFile::copy(DataFile(QStringLiteral("ini/") + QString::fromLatin1(iniFixture)),
-                  File(QStringLiteral("vintok.ini")));
-    }
-    window = std::make_unique<window::MainWindow>(
-        window::MainWindowDeps{.edition = edition,
-                               .exeDir = Dir(),
-                               .port = port_,
-                               .clock = clock_,
-                               .showMessage = {},
-                               .openDefaultPrinter = [] { return std::unique_ptr<QPrinter>(); },
-                               .files = files != nullptr ? *files : disk_});
-    created = window->FindDefaultPort();
-  }
-
-  std::unique_ptr<window::MainWindow> window;
-  bool created = false;
-  // The pauses of the latest read.
-  int Pauses() const { return clock_.pauses; }
-  int PausedMilliseconds() const { return static_cast<int>(clock_.paused.count()); }
-
-  // The program's directory, as the window keeps it (with a separator).
-  QString Dir() const { return programDir_.path() + u'/'; }
-  QString File(const QString& name) const { return Dir() + name; }
-  QByteArray FileBytes(const char* name) const { return Bytes(File(QString::fromLatin1(name))); }
-  bool Exists(const char* name) const { return QFileInfo::exists(File(QString::fromLatin1(name))); }
-
-  // Shows the window and waits for its first activation, which loads the
-  // event file.
-  bool Show() {
-    if (!created) return false;
-    window->show();
-    return QTest::qWaitForWindowActive(window.get());
-  }
-
-  // Lays the fob of a fixture on the reader; the reader reads the file afresh
-  // at every session.
-  bool PutFob(const char* fixture) {
-    const QString target = fobDir_.filePath(QStringLiteral("fob.txt"));
-    QFile::remove(target);
-    return QFile::copy(DataFile(QStringLiteral("fobs/") + QString::fromLatin1(fixture)), target);
-  }
-
-  // The operator types the start number and the fob number and clicks
-  // "Read" with the fob on the reader.
-  void Read(const char* fob, const QString& start, const QString& fobNumber) {
-    PutFob(fob);
-    Retype(Edit("startNumber"), start);
-    Retype(Edit("fobNumber"), fobNumber);
-    clock_.pauses = 0;
-    clock_.paused = {};
-    QTest::mouseClick(Find<QPushButton>("readButton"), Qt::LeftButton);
-  }
-
-  template <typename T = QWidget>
-  T* Find(const char* name) const {
-    return window->findChild<T*>(QString::fromLatin1(name));
-  }
-  QLineEdit* Edit(const char* name) const { return Find<QLineEdit>(name); }
-  QString Text(const char* name) const { return Edit(name)->text(); }
-  QColor Colour(const char* name) const {
-    return Edit(name)->palette().color(QPalette::Base);  // the field's background
-  }
-  QString Report() const { return Find<QPlainTextEdit>("reportArea")->toPlainText(); }
-  QString Slot(int row, int column) const {
-    return Find<QTableWidget>("slotGrid")->item(row, column)->text();
-  }
-  QStringList SlotColumn(int column) const {
-    QStringList cells;
-    for (int row = 0; row < 32; ++row) cells << Slot(row, column);
-    return cells;
-  }
-  QStringList RomCells() const {
-    QStringList cells;
-    for (int column = 0; column < 8; ++column)
-      cells << Find<QTableWidget>("registrationGrid")->item(0, column)->text();
-    return cells;
-  }
-  static QString Focused() {
-    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-  }
-};
 
 // The slot grid's first column: every slot number, start and finish marked.
 QStringList SlotNames(int start, int finish) {
@@ -321,7 +206,7 @@ class ReadWindowTest : public QObject {
     QFETCH(QString, proposedFob);
     ErrorBoxes boxes;
     const bool fixture = ini.endsWith(QStringLiteral(".ini"));
-    Program p(Edition(edition), fixture ? qPrintable(ini) : nullptr);
+    Harness p(Edition(edition), EventFile{fixture ? qPrintable(ini) : nullptr});
     if (!fixture) QVERIFY(WriteBytes(p.File(QStringLiteral("vintok.ini")), ini.toLatin1()));
     p.window->SetStartNumText(QStringLiteral("5"));
     QVERIFY(p.Show());
@@ -349,7 +234,7 @@ class ReadWindowTest : public QObject {
     QFETCH(int, edition);
     QFETCH(QString, defaultFile);
     ErrorBoxes boxes;
-    Program p{Edition(edition)};
+    Harness p(Edition(edition), EventFile{});
     QVERIFY(p.Show());
     QCOMPARE(boxes.texts, QStringList());
     QCOMPARE(p.FileBytes("vintok.ini"), Bytes(DataFile(QStringLiteral("ini/") + defaultFile)));
@@ -368,7 +253,7 @@ class ReadWindowTest : public QObject {
     // The default file gives no event date in its first run: every punch of
     // 2012 lies outside the window, so the read reports both errors.
     ErrorBoxes boxes;
-    Program p(Edition::Current);
+    Harness p(Edition::Current, EventFile{});
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "3", "3");
     QCOMPARE(boxes.texts, QStringList());
@@ -407,7 +292,8 @@ class ReadWindowTest : public QObject {
     files.fault = FaultyFiles::Fault::RefuseOpen;
     files.failingFile = QStringLiteral("vintok.ini");
     const bool refused = ini == QStringLiteral("<refused>");
-    Program p(Edition::Current, fixture ? qPrintable(ini) : nullptr, refused ? &files : nullptr);
+    Harness p(Edition::Current,
+              EventFile{fixture ? qPrintable(ini) : nullptr, refused ? &files : nullptr});
     if (ini == QStringLiteral("<directory>")) {
       QVERIFY(QDir(p.Dir()).mkdir(QStringLiteral("vintok.ini")));
     } else if (!fixture && !refused) {
@@ -444,7 +330,7 @@ class ReadWindowTest : public QObject {
     // before the fox numbers and the first fob number. A read would lose the
     // three foxes and export the start and finish only; it is refused.
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(WriteBytes(
         p.File(QStringLiteral("vintok.ini")),
         p.FileBytes("vintok.ini")
@@ -474,7 +360,7 @@ class ReadWindowTest : public QObject {
     FaultyFiles files;
     files.fault = FaultyFiles::Fault::RefuseOpen;
     files.failingFile = QStringLiteral("vintok.ini");
-    Program p(Edition::Current, "worked_example.ini", &files);
+    Harness p(Edition::Current, EventFile{"worked_example.ini", &files});
     QVERIFY(p.Show());
     const QString reason =
         QString::fromStdString(std::make_error_code(std::errc::permission_denied).message());
@@ -491,7 +377,7 @@ class ReadWindowTest : public QObject {
 
   void activationLoadsOncePerRun() {
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     const QString afterLoading = p.Report();
     QTest::keyClicks(p.Edit("startNumber"), "5");
@@ -530,7 +416,7 @@ class ReadWindowTest : public QObject {
 
   void workedExampleEndToEnd() {
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     TypeInto(p.Edit("startNumber"), QStringLiteral("12"));
     QCOMPARE(p.Text("fobNumber"), QStringLiteral("12"));  // Start1Fob=1
@@ -557,7 +443,7 @@ class ReadWindowTest : public QObject {
 
   void readWithBothErrorsKeepsTheEntries() {
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     p.Read("late-start-no-finish.txt", "7", "7");
 
@@ -596,7 +482,7 @@ class ReadWindowTest : public QObject {
 
   void secondCleanReadAppendsASecondBlock() {
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "12", "12");
     p.Read("worked-example.txt", "12", "12");
@@ -625,7 +511,7 @@ class ReadWindowTest : public QObject {
     QFETCH(QByteArray, ini);
     QFETCH(QStringList, told);
     const QByteArray whole = Expected("worked_example.kor");
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     if (!ini.isEmpty()) QVERIFY(WriteBytes(p.File(QStringLiteral("vintok.ini")), ini));
     const QByteArray next = whole.mid(kKorHeader.size()).replace("12", "13");
     QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), whole + next.left(57)));
@@ -640,13 +526,13 @@ class ReadWindowTest : public QObject {
 
   // The same for the readout archive: a record the kill cut short goes.
   void startUpCutsAnArchiveRecordAKilledRunLeftHalfWritten() {
-    Program first(Edition::Current, "worked_example.ini");
+    Harness first(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(first.Show());
     first.Read("worked-example.txt", "12", "12");
     const QByteArray whole = first.FileBytes("ibutton.reads.csv");
     QCOMPARE(whole.count('\n'), 2);  // the header and one record
 
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     const QByteArray record = "2012-06-19 12:00:00,current,13,13,0,,,0C5A3E11,0000\r\n";
     QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.reads.csv")), whole + record.left(30)));
     QVERIFY(WriteBytes(
@@ -664,7 +550,7 @@ class ReadWindowTest : public QObject {
   void startUpKeepsStaleMarkersAsideAndTouchesNoFile() {
     const QByteArray kor = Expected("worked_example.kor");
     const QByteArray log = Expected("worked_example.log");
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), kor));
     QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.log")), log));
     QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor.pending")), "100 100000"));
@@ -701,7 +587,7 @@ class ReadWindowTest : public QObject {
       }
     };
     NoRenames files;
-    Program p(Edition::Current, "worked_example.ini", &files);
+    Harness p(Edition::Current, EventFile{"worked_example.ini", &files});
     QVERIFY(QDir(p.Dir()).mkdir(QStringLiteral("ibutton.log.pending")));
     QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.log")), ""));
     ErrorBoxes boxes;
@@ -728,7 +614,7 @@ class ReadWindowTest : public QObject {
   // names the archive.
   void unwritableArchiveIsToldAfterTheReadClosed() {
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(QDir(p.Dir()).mkdir(QStringLiteral("ibutton.reads.csv")));
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "12", "12");
@@ -757,7 +643,7 @@ class ReadWindowTest : public QObject {
     QFETCH(QString, reason);
     ErrorBoxes boxes;
     FaultyFiles files;
-    Program p(Edition::Current, "worked_example.ini", &files);
+    Harness p(Edition::Current, EventFile{"worked_example.ini", &files});
     const QByteArray oldExport = kKorHeader + "# -- Start No.3 Fob No:3 --\r\n";
     if (how == QStringLiteral("refuse")) {
       QVERIFY(WriteBytes(p.File(QStringLiteral("ibutton.kor")), oldExport));
@@ -801,7 +687,7 @@ class ReadWindowTest : public QObject {
     QFETCH(int, bytesThatFit);
     ErrorBoxes boxes;
     FaultyFiles files;
-    Program p(Edition::Current, "worked_example.ini", &files);
+    Harness p(Edition::Current, EventFile{"worked_example.ini", &files});
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "12", "12");  // both files now hold one block
     QCOMPARE(boxes.texts, QStringList());
@@ -836,7 +722,7 @@ class ReadWindowTest : public QObject {
 
   void fobThatNeverVerifiesLeavesTheGrid() {
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "12", "12");
     const QByteArray log = p.FileBytes("ibutton.log");
@@ -859,7 +745,7 @@ class ReadWindowTest : public QObject {
 
   void startNumberThatIsNoNumber() {
     ErrorBoxes boxes;
-    Program p(Edition::Current, "worked_example.ini");
+    Harness p(Edition::Current, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "7 ", "7");
     QCOMPARE(boxes.texts, QStringList({"'7 ' is not a valid integer value."}));
@@ -910,7 +796,7 @@ class ReadWindowTest : public QObject {
     QFETCH(QString, runTime);
     QFETCH(QByteArray, startLine);
     ErrorBoxes boxes;
-    Program p(Edition(edition), "worked_example.ini");
+    Harness p(Edition(edition), EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     if (switchOn) QTest::mouseClick(p.Find("overrideSwitch"), Qt::LeftButton);
     Retype(p.Edit("overrideHour"), hour);
@@ -932,7 +818,7 @@ class ReadWindowTest : public QObject {
     // [Control], [FoxNumber] and [SiNumber] mean nothing to it: start 0,
     // finish 31, no fox slot; the event date, hours and prefixes hold.
     ErrorBoxes boxes;
-    Program p(Edition::Earlier, "event_full.ini");
+    Harness p(Edition::Earlier, EventFile{"event_full.ini"});
     QVERIFY(p.Show());
     p.Read("worked-example.txt", "12", "12");
     QCOMPARE(boxes.texts, QStringList());
@@ -952,7 +838,7 @@ class ReadWindowTest : public QObject {
 
   void earlierEditionWorkedExample() {
     ErrorBoxes boxes;
-    Program p(Edition::Earlier, "worked_example.ini");
+    Harness p(Edition::Earlier, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     // No proposal: the operator types both numbers.
     TypeInto(p.Edit("startNumber"), QStringLiteral("12"));
@@ -978,7 +864,7 @@ class ReadWindowTest : public QObject {
 
   void earlierEditionReadWithErrorsClearsTheEntries() {
     ErrorBoxes boxes;
-    Program p(Edition::Earlier, "worked_example.ini");
+    Harness p(Edition::Earlier, EventFile{"worked_example.ini"});
     QVERIFY(p.Show());
     p.Read("late-start-no-finish.txt", "7", "7");
     QCOMPARE(boxes.texts, QStringList());

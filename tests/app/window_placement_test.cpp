@@ -66,7 +66,7 @@ class WindowPlacementTest : public QObject {
     QFETCH(int, edition);
     QFETCH(bool, movedLeft);
     QFETCH(bool, movedUp);
-    vintok::test::ProgramSetup setup;
+    vintok::test::Harness setup{vintok::test::NoWindow{}};
     QRect frame;
     QSize client;
     QRect available;
