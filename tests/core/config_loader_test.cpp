@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -12,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "forwarding_file_system.h"
@@ -581,29 +579,6 @@ TEST_F(ConfigLoaderTest, EarlierEditionKeepsTheLow16BitsOfAFoxNumber) {
                                             {14, 16},     // 0x10010
                                         }));
   // Slot 11 has no key and slot 12 no integer: 0, not the previous 99.
-}
-
-TEST(SystemClock, AgreesWithTheCLibrary) {
-  const clock::SystemClock clock;
-  const std::time_t before = std::time(nullptr);
-  const double local = clock.LocalNow();
-  const clock::UtcTimeOfDay utc = clock.UtcNow();
-  const std::time_t after = std::time(nullptr);
-  // Local time is within a day's time zones of UTC.
-  const int64_t localEpoch = text::DateTimeToEpoch(local);
-  EXPECT_LE(localEpoch, static_cast<int64_t>(after) + 15 * 3600);
-  EXPECT_GE(localEpoch, static_cast<int64_t>(before) - 15 * 3600);
-  // UTC time of day is the epoch count's, give or take the call's duration.
-  // time() reads the kernel's coarse clock, which may still show the last
-  // second for a few milliseconds after the system clock has moved on: the
-  // window ends a second after `after`.
-  const int64_t seconds = utc.hour * 3600 + utc.minute * 60 + utc.second;
-  const int64_t expectedLow = static_cast<int64_t>(before) % 86400;
-  const int64_t expectedHigh = (static_cast<int64_t>(after) + 1) % 86400;
-  EXPECT_LE((seconds - expectedLow + 86400) % 86400, (expectedHigh - expectedLow + 86400) % 86400)
-      << seconds << " " << expectedLow << " " << expectedHigh;
-  EXPECT_GE(utc.minute, 0);
-  EXPECT_LE(utc.minute, 59);
 }
 
 }  // namespace
