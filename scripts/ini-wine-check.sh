@@ -12,37 +12,20 @@
 # as root: installs what is missing on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 started=$SECONDS
 
-readonly wine64_loader=/usr/lib/wine/wine64
 readonly data=tests/data/ini/wine
 readonly out=build/ini-wine
 
 # The 64-bit compiler and Wine; installed here when missing, so that the
 # check also runs on a machine where only the 32-bit Windows tree was built.
-missing=()
-for package in g++-mingw-w64-x86-64-posix wine64; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=300 update -qq
-  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_missing_packages g++-mingw-w64-x86-64-posix wine64
 
 if [[ -z "${WINEPREFIX:-}" ]]; then
-  # The prefix of scripts/windows-check.sh, set up the same way.
-  export WINEPREFIX="$PWD/build/wine-prefix"
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p build
-  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    echo "Creating the Wine prefix $WINEPREFIX"
-    WINEARCH=win64 "$wine64_loader" wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
-  fi
+  # The prefix of scripts/windows-check.sh.
+  use_wine_prefix
+  create_wine_prefix
 fi
 
 mkdir -p "$out"

@@ -10,23 +10,14 @@
 # line. Takes about 20 minutes on 2 cores the first time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 started=$SECONDS
 jobs=${VINTOK_QT_JOBS:-2}
 
 # The host Qt runs moc, rcc and uic for the cross build and must be the same
 # version as the source, so both come from the same Debian package version.
-packages=(cmake ninja-build perl dpkg-dev qt6-base-dev qt6-base-dev-tools g++-mingw-w64-x86-64-posix)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-    missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "Installing ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get -o DPkg::Lock::Timeout=300 update -qq
-  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_missing_packages cmake ninja-build perl dpkg-dev qt6-base-dev qt6-base-dev-tools \
+  g++-mingw-w64-x86-64-posix
 
 version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 cache=${VINTOK_QT_CACHE:-$HOME/.cache/vintok-qt-mingw}

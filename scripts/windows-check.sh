@@ -25,11 +25,10 @@
 # Debian 12, as root: installs what is missing on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 started=$SECONDS
 
 readonly wine32_loader=${VINTOK_WINE32_LOADER:-/usr/lib/wine/wine}
-# Debian keeps the 64-bit loader off PATH; its `wine` prefers the 32-bit one.
-readonly wine64_loader=/usr/lib/wine/wine64
 runs_32bit=0       # set by probe_32bit_programs, once
 wine32_refusal=""  # why not, when not
 
@@ -37,49 +36,26 @@ wine32_refusal=""  # why not, when not
 
 # The 32-bit Wine (wine32:i386) is what runs 32-bit Windows programs; the
 # 64-bit one alone exits with 0 without running them.
-install_missing_packages() {
-  local packages=(cmake ninja-build googletest
-                  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-                  wine wine64 wine32:i386
-                  xvfb xdotool xclip zip unzip fonts-liberation)
-  local missing=() package
-  for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" ||
-      missing+=("$package")
-  done
-  ((${#missing[@]})) || return 0
-  echo "Installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  apt-get -o DPkg::Lock::Timeout=300 update -qq
-  apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_check_packages() {
+  install_missing_packages cmake ninja-build googletest \
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
+    wine wine64 wine32:i386 \
+    xvfb xdotool xclip zip unzip fonts-liberation
 }
 
 # --- Wine --------------------------------------------------------------------
 
-# A private 64-bit Wine prefix in the build tree, shared by both trees (a
-# 64-bit prefix also runs 32-bit programs), set up by the 64-bit loader
-# without questions: no display, no offer to download Mono or Gecko (mscoree,
-# mshtml disabled).
+# The shared Wine prefix (scripts/lib.sh), made anew when it cannot serve
+# this machine's checks.
 start_wine() {
-  export WINEPREFIX="$PWD/build/wine-prefix"
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  mkdir -p build
+  use_wine_prefix
   local unfit
   unfit=$(unfit_wine_prefix)
   if [[ -n "$unfit" ]]; then
     echo "Removing the Wine prefix $WINEPREFIX: $unfit"
     rm -rf "$WINEPREFIX"
   fi
-  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-    echo "Creating the Wine prefix $WINEPREFIX"
-    # Where 32-bit programs cannot run, the 32-bit half of the setup fails
-    # and wineboot says so in its status; the prefix is complete without it.
-    WINEARCH=win64 "$wine64_loader" wineboot -i >/dev/null 2>&1 || true
-    wineserver -w  # let its server go, so that the one below can stay
-    [[ -f "$WINEPREFIX/system.reg" ]] || { echo "Wine could not create $WINEPREFIX" >&2; exit 1; }
-  fi
+  create_wine_prefix
   # One Wine server for all test programs instead of one per program; ended
   # when this script ends. Its helper processes are started here, away from
   # ctest: they would inherit a test's output pipe and ctest would wait for
@@ -126,11 +102,7 @@ start_display() {
   display_file=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
   xvfb_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$display_file" ]] && break
-    sleep 0.1
-  done
-  [[ -s "$display_file" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  poll 10 test -s "$display_file" || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(cat "$display_file")"
   rm -f "$display_file"
 }
@@ -179,7 +151,7 @@ check_windows_32bit() {
   fi
 }
 
-install_missing_packages
+install_check_packages
 if probe_32bit_programs; then runs_32bit=1; fi
 start_display
 start_wine
