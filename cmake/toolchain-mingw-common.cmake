@@ -3,6 +3,10 @@
 # VINTOK_MINGW_TRIPLE. The posix thread model gives the complete C++ standard
 # library; everything is linked statically so that the programs and DLLs need
 # nothing beside them, neither on Windows nor under Wine.
+#
+# VINTOK_MINGW_QT_BUILD (set by scripts/qt-mingw.sh for the build of Qt for
+# Windows itself): Qt's DLLs take the compiler's runtime as DLLs, so nothing
+# is linked statically, and nothing of that build runs under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 
 set(CMAKE_C_COMPILER ${VINTOK_MINGW_TRIPLE}-gcc-posix)
@@ -15,5 +19,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+if(NOT VINTOK_MINGW_QT_BUILD)
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+endif()

@@ -88,20 +88,12 @@ if [[ -z "$source_dir" ]]; then
   source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 fi
 
-# The posix thread model gives the complete C++ standard library (std::thread,
-# std::mutex) that Qt needs.
+# The tree's own 64-bit toolchain, without what only the tree's programs
+# want (cmake/toolchain-mingw-common.cmake).
 toolchain="$work/toolchain-mingw-x86_64.cmake"
-cat >"$toolchain" <<'EOF'
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR AMD64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+cat >"$toolchain" <<EOF
+set(VINTOK_MINGW_QT_BUILD ON)
+include("$PWD/cmake/toolchain-mingw-x86_64.cmake")
 EOF
 
 echo "Building Qt $version for 64-bit Windows in $work (-j$jobs)" >&2
