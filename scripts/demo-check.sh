@@ -15,8 +15,10 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM VINTOK_BUILD_DIR="$build_di
   bash scripts/demo.sh "$@" >"$log" 2>&1 &
 demo=$!
 trap 'kill "$demo" 2>/dev/null || true; wait "$demo" 2>/dev/null || true; rm -f "$frame" "$log"' EXIT
-size="654x515"
-[ "${1:-}" = "--earlier" ] && size="654x491"
+edition=current
+[ "${1:-}" = "--earlier" ] && edition=earlier
+# The window's designed size, from the edition's layout.
+size="$("$build_dir/tests/edition_layout" "$edition" | awk '$1 == "window" { print $4 "x" $5 }')"
 # The window comes up and paints a little after the server answers: take
 # frames until it shows, for up to 20 seconds on a busy machine.
 python3 scripts/vnc_frame.py 127.0.0.1 "$port" --wait 30 >/dev/null
