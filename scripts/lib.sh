@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers shared by the scripts in this folder; sourced, never run:
 #   source "$(dirname "$0")/lib.sh"
 # Nothing here changes the caller's folder or options.
