@@ -33,3 +33,31 @@ function(vintok_add_library name)
   target_include_directories(vintok_${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(vintok_${name} PUBLIC vintok::build_settings)
 endfunction()
+
+# vintok_write_command_line_programs(FILE): writes FILE at generate time with
+# the path of every command-line program of this tree, one a line: each
+# executable outside tests/ that the build makes by default and that is not
+# a window program. Packaging takes the programs from it, so a new tool gets
+# into a package without being named in a list of its own.
+function(vintok_write_command_line_programs file)
+  set(programs "")
+  set(pending "${PROJECT_SOURCE_DIR}")
+  while(pending)
+    list(POP_FRONT pending dir)
+    if(dir STREQUAL "${PROJECT_SOURCE_DIR}/tests")
+      continue()
+    endif()
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${subdirs})
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      get_target_property(window ${target} WIN32_EXECUTABLE)
+      get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+      if(type STREQUAL "EXECUTABLE" AND NOT window AND NOT excluded)
+        string(APPEND programs "$<TARGET_FILE:${target}>\n")
+      endif()
+    endforeach()
+  endwhile()
+  file(GENERATE OUTPUT "${file}" CONTENT "${programs}")
+endfunction()

@@ -4,9 +4,15 @@
 # installation (only the vendor's 1-Wire driver must be installed).
 #
 #   vintok32.exe                 the program, with the DLLs it needs beside it
+#   vintok-*.exe                 the command-line tools, beside it
 #   earlier\vintok32.exe         the earlier edition, with its own copy of them
 #   vintok.ini                   a sample event file (also in earlier\)
 #   README-Windows.txt
+#
+# The tools are those the tree builds (command-line-programs.txt, written by
+# its configure), so a new tool needs no line here. README-Windows.txt must
+# say how to run each of them, and every tool that it or README.md names
+# for Windows must be in the zip.
 #
 # usage: scripts/package-windows.sh [BUILD_TREE]
 # BUILD_TREE is a built mingw64-qt tree (default build/mingw64-qt). Never
@@ -26,6 +32,12 @@ runtime="$tree/windows-runtime.txt"
 }
 mapfile -t dll_dirs < <(sed -n 's/^dlls //p' "$runtime")
 plugins_dir=$(sed -n 's/^plugins //p' "$runtime")
+mapfile -t tools <"$tree/command-line-programs.txt"
+
+fail() {
+  echo "Windows package: $*" >&2
+  exit 1
+}
 
 # Copies the DLLs that FILE needs, and those they need in turn, from Qt's and
 # the compiler's folders into FOLDER; Windows' own DLLs are in none of them.
@@ -55,20 +67,45 @@ stage_program() { # PROGRAM FOLDER
     copy_needed_dlls "$2" "$file"
   done
   cp examples/vintok.ini "$2/vintok.ini"
-  find "$2" -name '*.exe' -exec "$triple-strip" --strip-all {} +
-  find "$2" -name '*.dll' -exec "$triple-strip" --strip-unneeded {} +
+}
+
+# Each command-line tool beside the current edition's program, with the DLLs
+# it needs that are not there yet.
+stage_tools() { # FOLDER
+  local tool
+  for tool in "${tools[@]}"; do
+    cp "$tool" "$1/"
+    copy_needed_dlls "$1" "$1/$(basename "$tool")"
+  done
+}
+
+# README-Windows.txt says how to run every tool in FOLDER, and no README
+# names a tool for Windows that FOLDER lacks.
+check_tools_told() { # FOLDER
+  local tool name
+  for tool in "${tools[@]}"; do
+    name=$(basename "$tool")
+    grep -qF "$name" scripts/README-Windows.txt ||
+      fail "README-Windows.txt does not say how to run $name"
+  done
+  while read -r name; do
+    [[ -f "$1/$name" ]] || fail "a README names $name, which this tree does not build"
+  done < <(grep -ohE 'vintok-[a-z0-9-]+\.exe' scripts/README-Windows.txt README.md | sort -u)
 }
 
 rm -rf "$stage" "$zip_file"
 mkdir -p "$stage"
 stage_program "$tree/vintok32.exe" "$stage"
+stage_tools "$stage"
 stage_program "$tree/earlier/vintok32.exe" "$stage/earlier"
+find "$stage" -name '*.exe' -exec "$triple-strip" --strip-all {} +
+find "$stage" -name '*.dll' -exec "$triple-strip" --strip-unneeded {} +
 # Windows text: CR LF line ends.
 sed 's/$/\r/' scripts/README-Windows.txt >"$stage/README-Windows.txt"
 
+check_tools_told "$stage"
 if find "$stage" -iname 'IBFS*.DLL' | grep -q .; then
-  echo "A driver library got into the package" >&2
-  exit 1
+  fail "a driver library got into the package"
 fi
 (cd "$stage" && zip -q -r -X "../$(basename "$zip_file")" .)
 echo "Windows package: $zip_file ($(stat -c %s "$zip_file") bytes)"
