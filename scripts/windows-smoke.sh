@@ -195,6 +195,23 @@ process_ended() { # PID
   ! kill -0 "$1" 2>/dev/null
 }
 
+# Starts the window program PROGRAM in the background as Windows' start /wait
+# does: start.exe waits for the program and ends with the program's exit
+# code, the code Windows gives a program's parent. Its process goes to pid;
+# ending it ends the program too. FOB_FILE is the stand-in driver's fob.
+#
+# The status of the program's own Wine process is no such code: once the
+# program has ended on the Windows side, the Wine server gives that process
+# half a second to finish on the Unix side and then sends it SIGKILL. The
+# Direct3D that Qt loads brings in the OpenGL driver, whose threads are
+# joined at that point, and on a busy machine a program that ended with 0
+# was seen as killed (status 137).
+start_program() { # PROGRAM OUTPUT [FOB_FILE]
+  env -u ONEWIRE_SIM_FOB ${3:+"ONEWIRE_SIM_FOB=$3"} \
+    "$wine64_loader" start /wait /unix "$1" </dev/null >"$2" 2>&1 &
+  pid=$!
+}
+
 wait_for_exit() { # PID WHAT
   local status=0
   if ! poll 30 process_ended "$1"; then
@@ -224,9 +241,7 @@ type_into() { # WINDOW PLACE TEXT
 pid=""
 window=""
 read_worked_example() { # FOLDER EXPECTED_NAME
-  ONEWIRE_SIM_FOB="Z:$data/fobs/worked-example.txt" "$wine64_loader" "$1/vintok32.exe" \
-    >"$work/$2.out" 2>&1 &
-  pid=$!
+  start_program "$1/vintok32.exe" "$work/$2.out" "Z:$data/fobs/worked-example.txt"
   window=$(wait_for_window KESTRIX)
   # The first activation loads the event file into the report area.
   copy_until "$window" "Start Control: 0" "$report_area" ||
@@ -305,8 +320,7 @@ print_report() {
 no_port() {
   local folder
   folder=$(prepare no-port .)
-  env -u ONEWIRE_SIM_FOB "$wine64_loader" "$folder/vintok32.exe" >"$work/no-port.out" 2>&1 &
-  pid=$!
+  start_program "$folder/vintok32.exe" "$work/no-port.out"
   answer_box "Please set port first" "the box without a port"
   wait_for_exit "$pid" "the run without a port"
   [[ ! -e "$folder/ibutton.log" && ! -e "$folder/ibutton.kor" ]] ||
