@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs what building and testing the reader needs on Debian 12 (as root).
+# Installs what building and testing the reader needs on Debian 12 (as root),
+# the Windows check's packages included.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends \
@@ -14,3 +17,5 @@ apt-get install -y -qq --no-install-recommends \
   libpq-dev postgresql-15 \
   help2man lintian desktop-file-utils debootstrap \
   >/dev/null
+# Listed in scripts/lib.sh; wine32:i386 needs the i386 architecture added.
+install_missing_packages "${windows_check_packages[@]}"

@@ -7,6 +7,20 @@
 # one, which cannot start where 32-bit programs do not run.
 readonly wine64_loader=/usr/lib/wine/wine64
 
+# The Debian packages of the Windows check (scripts/windows-check.sh and the
+# smoke run it starts): scripts/install-deps.sh installs them for CI, and the
+# check installs those that are missing when it runs alone. The 32-bit Wine
+# (wine32:i386) is what runs 32-bit Windows programs; the 64-bit one alone
+# exits with 0 without running them. The smoke run prints to a CUPS-PDF queue
+# of a CUPS server of its own and reads the page back with poppler.
+readonly windows_check_packages=(
+  cmake ninja-build googletest
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+  wine wine64 wine32:i386
+  xvfb xdotool xclip zip unzip fonts-liberation
+  cups-daemon cups-client printer-driver-cups-pdf poppler-utils
+)
+
 # Installs those of the named Debian packages that are not installed yet
 # (Debian 12, as root). A name with ":i386" adds that architecture first.
 # Says what it installs on standard error: some callers print a result on

@@ -22,7 +22,8 @@
 # starting that loader. VINTOK_WINE32_LOADER names another program to probe
 # instead (for testing this script: a file that is no program for this machine).
 #
-# Debian 12, as root: installs what is missing on first use.
+# Debian 12, as root: installs what is missing on first use (the packages
+# that scripts/lib.sh lists, which scripts/install-deps.sh installs for CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -31,17 +32,6 @@ started=$SECONDS
 readonly wine32_loader=${VINTOK_WINE32_LOADER:-/usr/lib/wine/wine}
 runs_32bit=0       # set by probe_32bit_programs, once
 wine32_refusal=""  # why not, when not
-
-# --- Packages ----------------------------------------------------------------
-
-# The 32-bit Wine (wine32:i386) is what runs 32-bit Windows programs; the
-# 64-bit one alone exits with 0 without running them.
-install_check_packages() {
-  install_missing_packages cmake ninja-build googletest \
-    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix \
-    wine wine64 wine32:i386 \
-    xvfb xdotool xclip zip unzip fonts-liberation
-}
 
 # --- Wine --------------------------------------------------------------------
 
@@ -151,7 +141,7 @@ check_windows_32bit() {
   fi
 }
 
-install_check_packages
+install_missing_packages "${windows_check_packages[@]}"
 if probe_32bit_programs; then runs_32bit=1; fi
 start_display
 start_wine

@@ -49,7 +49,7 @@ fail() {
   exit 1
 }
 
-install_missing_packages cups-daemon cups-client printer-driver-cups-pdf poppler-utils
+install_missing_packages "${windows_check_packages[@]}"
 
 # The places of the edition's controls (tests/support/edition_layout.cpp);
 # those that both editions share are fixed in app/main_window.cpp.
