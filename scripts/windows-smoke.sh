@@ -52,7 +52,7 @@ fail() {
 install_missing_packages "${windows_check_packages[@]}"
 
 # The places of the edition's controls (tests/support/edition_layout.cpp);
-# those that both editions share are fixed in app/main_window.cpp.
+# those that both editions share are fixed in window/main_window.cpp.
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target edition_layout >/dev/null
 readonly read_button="448 408 80 41" print_button="544 408 80 41" report_area="352 80 281 313"
