@@ -142,8 +142,8 @@ std::string BoardData::RenderRanking(Snapshot& snapshot) {
     const ranking::Ranking ranked = ranking::RankEvent(evaluated_, *startList_, rules_, event);
     rankingJson = Dump(RankingJson(ranked));
     std::string document = ranking::ResultListDocument(
-        ranked,
-        ranking::ResultListInfoOf(maker_.eventName, event, maker_.nowUtc(), maker_.creator));
+        ranked, ranking::ResultListInfoOf(maker_.eventName, event, maker_.clock.UtcSeconds(),
+                                          maker_.creator));
     const std::vector<std::string> faults = schema_->Faults(document);
     if (faults.empty()) {
       snapshot.resultListStatus = 200;

@@ -6,7 +6,6 @@
 // per change and shared by every client.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "board/read_source.h"
+#include "clock/clock.h"
 #include "ranking/class_rules.h"
 #include "ranking/iof_schema.h"
 #include "ranking/ranking.h"
@@ -51,9 +51,9 @@ struct BoardRead {
 
 // What the ResultList's heading takes besides the event file.
 struct ResultListMaker {
-  std::string eventName;            // the event file's [Event] Name
-  std::string creator;              // the program, "vintok-board 1.01"
-  std::function<int64_t()> nowUtc;  // the clock: epoch seconds UTC
+  std::string eventName;      // the event file's [Event] Name
+  std::string creator;        // the program, "vintok-board 1.01"
+  const clock::Clock& clock;  // dates the document
 };
 
 class BoardData {

@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -176,10 +175,8 @@ std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSys
 
 }  // namespace
 
-int64_t SystemNowUtc() { return static_cast<int64_t>(std::time(nullptr)); }
-
 int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::function<bool()>& stopAsked, const std::function<int64_t()>& nowUtc) {
+                 const std::function<bool()>& stopAsked, clock::Clock& clock) {
   Options options;
   if (const std::optional<std::string> problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;
@@ -196,7 +193,6 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   try {
     disk::DiskFileSystem disk;
-    clock::SystemClock clock;
     replay::EventFile eventFile(disk, options.ini, FolderOf(options.ini));
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);
@@ -208,7 +204,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
       ranking::CheckAgainstEvent(rules, event, options.classes);
     }
     ResultListMaker maker{ranking::EventName(disk, options.ini),
-                          std::string("vintok-board ") + VINTOK_VERSION, nowUtc};
+                          std::string("vintok-board ") + VINTOK_VERSION, clock};
     BoardData data(std::move(eventFile), std::move(startList), std::move(rules), std::move(maker),
                    err);
     const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, clock, err);

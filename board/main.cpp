@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/board_tool.h"
+#include "clock/clock.h"
 
 int main(int argc, char* argv[]) {
   // Ctrl+C and a service stop end the board; taken as a question, not in a
@@ -18,6 +19,8 @@ int main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const timespec now{0, 0};
-  return vintok::board::RunBoardTool(args, std::cout, std::cerr,
-                                     [&] { return sigtimedwait(&stopSignals, nullptr, &now) > 0; });
+  vintok::clock::SystemClock clock;
+  return vintok::board::RunBoardTool(
+      args, std::cout, std::cerr, [&] { return sigtimedwait(&stopSignals, nullptr, &now) > 0; },
+      clock);
 }

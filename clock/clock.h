@@ -7,6 +7,7 @@
 // wait moves it, so they fix the time and see a time-out without waiting it out.
 
 #include <chrono>
+#include <cstdint>
 
 #ifndef _WIN32
 struct pollfd;
@@ -31,6 +32,9 @@ class Clock {
   virtual double LocalNow() const = 0;
   // Current time of day in UTC.
   virtual UtcTimeOfDay UtcNow() const = 0;
+  // Current moment as seconds since 1970-01-01 00:00:00 UTC: when a document
+  // is made.
+  virtual int64_t UtcSeconds() const = 0;
   // The time that time-outs and waits are measured on.
   virtual SteadyTime Now() const = 0;
   // A pause: the fob's between bytes, the hardware's to settle or power up,
@@ -49,6 +53,7 @@ class SystemClock final : public Clock {
  public:
   double LocalNow() const override;
   UtcTimeOfDay UtcNow() const override;
+  int64_t UtcSeconds() const override;
   SteadyTime Now() const override { return SteadyClock::now(); }
   void Pause(std::chrono::milliseconds duration) override;
 #ifndef _WIN32

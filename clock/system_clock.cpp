@@ -66,6 +66,12 @@ UtcTimeOfDay SystemClock::UtcNow() const {
   return {wall.parts.tm_hour, wall.parts.tm_min, wall.parts.tm_sec};
 }
 
+int64_t SystemClock::UtcSeconds() const {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 void SystemClock::Pause(std::chrono::milliseconds duration) {
 #ifdef _WIN32
   // Windows sleeps in steps of its timer tick, 15.6 ms by default: a 2 ms

@@ -1,14 +1,14 @@
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/disk_file_system.h"
 #include "ranking/results_tool.h"
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   vintok::disk::DiskFileSystem disk;
-  return vintok::ranking::RunResultsTool(args, std::cout, std::cerr, disk,
-                                         static_cast<int64_t>(std::time(nullptr)));
+  const vintok::clock::SystemClock clock;
+  return vintok::ranking::RunResultsTool(args, std::cout, std::cerr, disk, clock);
 }

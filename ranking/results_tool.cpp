@@ -92,8 +92,8 @@ std::string FolderOf(const std::string& path) {
 class ResultsRun {
  public:
   ResultsRun(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
-             int64_t nowUtc)
-      : options_(options), out_(out), err_(err), files_(files), nowUtc_(nowUtc) {}
+             const clock::Clock& clock)
+      : options_(options), out_(out), err_(err), files_(files), clock_(clock) {}
 
   int Run() {
     StartList startList;
@@ -206,7 +206,7 @@ class ResultsRun {
                     std::string& document) {
     document = ResultListDocument(
         ranking,
-        ResultListInfoOf(EventName(files_, options_.ini), event, nowUtc_,
+        ResultListInfoOf(EventName(files_, options_.ini), event, clock_.UtcSeconds(),
                          std::string("vintok-results ") + VINTOK_VERSION, options_.complete));
     const std::vector<std::string> faults = IofSchema().Faults(document);
     if (faults.empty()) return true;
@@ -247,7 +247,7 @@ class ResultsRun {
   std::ostream& out_;
   std::ostream& err_;
   disk::FileSystem& files_;
-  int64_t nowUtc_;
+  const clock::Clock& clock_;
   int leftOut_ = 0;
   size_t stationCount_ = 0;
   std::vector<std::string> conflicts_;  // of the hub's reads, as the report names them
@@ -256,7 +256,7 @@ class ResultsRun {
 }  // namespace
 
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   disk::FileSystem& files, int64_t nowUtc) {
+                   disk::FileSystem& files, const clock::Clock& clock) {
   Options options;
   if (const auto problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;
@@ -266,7 +266,7 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     out << kUsage;
     return kAllCounted;
   }
-  return ResultsRun(options, out, err, files, nowUtc).Run();
+  return ResultsRun(options, out, err, files, clock).Run();
 }
 
 }  // namespace vintok::ranking

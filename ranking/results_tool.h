@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/file_system.h"
 
 namespace vintok::ranking {
@@ -20,9 +21,8 @@ inline constexpr int kNothingWritten = 2;  // wrong arguments or a fault before 
 
 // Runs vintok-results with `args` (without the program name): the ranking
 // goes to `out` unless --text names a file, every fault and the summary to
-// `err`. `files` is the disk; `nowUtc` the moment the document is made
-// (epoch seconds UTC).
+// `err`. `files` is the disk; `clock` dates the document.
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   disk::FileSystem& files, int64_t nowUtc);
+                   disk::FileSystem& files, const clock::Clock& clock);
 
 }  // namespace vintok::ranking

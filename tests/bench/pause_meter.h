@@ -14,6 +14,7 @@ class PauseMeter final : public clock::Clock {
 
   double LocalNow() const override { return system_.LocalNow(); }
   clock::UtcTimeOfDay UtcNow() const override { return system_.UtcNow(); }
+  int64_t UtcSeconds() const override { return system_.UtcSeconds(); }
   clock::SteadyTime Now() const override { return system_.Now(); }
   void Pause(std::chrono::milliseconds duration) override {
     pausedMs += static_cast<double>(duration.count());

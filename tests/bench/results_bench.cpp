@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/disk_file_system.h"
 #include "ranking/iof_schema.h"
 #include "ranking/results_tool.h"
@@ -113,13 +114,14 @@ int main(int argc, char* argv[]) {
   }
 
   disk::DiskFileSystem disk;
+  const clock::SystemClock clock;
   std::vector<double> times, cpuTimes;
   int status = 0;
   for (int r = 0; r < repetitions; ++r) {
     std::ostringstream out, err;
     const auto begin = std::chrono::steady_clock::now();
     const std::clock_t cpuBegin = std::clock();
-    status = ranking::RunResultsTool(args, out, err, disk, 0);
+    status = ranking::RunResultsTool(args, out, err, disk, clock);
     // The processor time of this process alone: on a shared machine the
     // wall time also holds the waits for the processor and the disk flushes.
     cpuTimes.push_back(1000.0 * static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "ranking/event_results.h"
 #include "ranking/iof_schema.h"
 #include "ranking/results_tool.h"
@@ -24,7 +25,7 @@ const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../exampl
 const std::string kExpected = std::string(VINTOK_TEST_DATA_DIR) + "/iof/expected/";
 constexpr int32_t kStart = 1340092800;  // 10:00:00 at the event, on the boxes' clock (UTC)
 // 2012-06-19 12:30:00 UTC+2, when the documents are made.
-constexpr int64_t kNow = 1340101800;
+const testing::FixedClock kClock(clock::UtcTimeOfDay{10, 30, 0});
 
 results::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
                            bool withFinish = true) {
@@ -59,7 +60,7 @@ std::vector<SourcedRead> ReadsOf(const std::string& path) {
 }
 
 ResultListMaker Maker(const std::string& eventName = "ARDF") {
-  return {eventName, "vintok-board 1.01", [] { return kNow; }};
+  return {eventName, "vintok-board 1.01", kClock};
 }
 
 // Run times as the board and vintok-results show them.
@@ -179,13 +180,39 @@ TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
       {"--ini", kExamples + "vintok.ini", "--start-list", kExamples + "start-list.csv", "--classes",
        kExamples + "classes.ini", "--xml", dir.File("results.xml"),
        kExamples + "station1.reads.csv", kExamples + "station2.reads.csv"},
-      out, err, disk_, kNow);
+      out, err, disk_, kClock);
   std::string expected = testing::ReadBytes(dir.File("results.xml"));
   ASSERT_EQ(expected, testing::ReadBytes(kExpected + "sample_result_list.xml"));
   // Only the program that made it is named otherwise.
   const std::string creator = "creator=\"vintok-results 1.01\"";
   expected.replace(expected.find(creator), creator.size(), "creator=\"vintok-board 1.01\"");
   EXPECT_EQ(snapshot->resultList, expected);
+}
+
+// The ResultList is dated by the clock the board is given, at the event's
+// offset from UTC, past midnight there too.
+TEST(BoardDataTest, TheResultListIsDatedByTheBoardsClock) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("vintok.ini"),
+                      "[Event]\nName=E\nDay=19\nMonth=6\nYear=2012\nOpenHour=9\nCloseHour=16\n"
+                      "UTCoffset=2\n[FoxNumber]\nBox1=1\nBox2=2\nBox3=3\n[SiNumber]\nBox1=0\n");
+  testing::WriteBytes(dir.File("start.csv"), "No;F;G;C;K\n12;Alder;Tom;N;M21\n");
+  const std::pair<clock::UtcTimeOfDay, const char*> cases[] = {
+      {{10, 30, 0}, "createTime=\"2012-06-19T12:30:00+02:00\""},
+      {{22, 15, 5}, "createTime=\"2012-06-20T00:15:05+02:00\""},
+  };
+  for (const auto& [utc, createTime] : cases) {
+    const testing::FixedClock clock(utc);
+    std::ostringstream err;
+    disk::DiskFileSystem disk;
+    BoardData data(replay::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
+                   ranking::LoadStartList(disk, dir.File("start.csv")), {},
+                   {"E", "vintok-board 1.01", clock}, err);
+    data.Add({Entry(2, Read("12", 3125))});
+    const auto snapshot = data.Render();
+    ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList;
+    EXPECT_NE(snapshot->resultList.find(createTime), std::string::npos) << snapshot->resultList;
+  }
 }
 
 TEST(BoardDataTest, AResultListTheSchemaRefusesIsNotGivenOutButTheRankingIs) {

@@ -8,6 +8,7 @@
 
 #include "board/board_server.h"
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "ranking/results_tool.h"
 #include "test_files.h"
 
@@ -24,7 +25,9 @@ struct ToolRun {
 
 ToolRun RunTool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
-  const int status = RunBoardTool(args, out, err, [] { return true; });
+  testing::FixedClock clock;
+  const int status = RunBoardTool(
+      args, out, err, [] { return true; }, clock);
   return {status, out.str(), err.str()};
 }
 
@@ -122,7 +125,7 @@ TEST(BoardToolTest, ABadStartListOrClassRulesFileIsNamedAsTheResultsToolNamesIt)
     disk::DiskFileSystem disk;
     std::vector<std::string> resultsArgs = args;
     resultsArgs.push_back(archive);
-    ranking::RunResultsTool(resultsArgs, out, err, disk, 0);
+    ranking::RunResultsTool(resultsArgs, out, err, disk, testing::FixedClock());
     EXPECT_EQ(err.str(), "vintok-results: " + file + bad.message + "\n");
 
     args.insert(args.begin(), archive);

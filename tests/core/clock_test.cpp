@@ -21,6 +21,7 @@ TEST(SystemClock, AgreesWithTheCLibrary) {
   const std::time_t before = std::time(nullptr);
   const double local = clock.LocalNow();
   const UtcTimeOfDay utc = clock.UtcNow();
+  const int64_t utcSeconds = clock.UtcSeconds();
   const std::time_t after = std::time(nullptr);
   // Local time is within a day's time zones of UTC.
   const int64_t localEpoch = text::DateTimeToEpoch(local);
@@ -35,6 +36,9 @@ TEST(SystemClock, AgreesWithTheCLibrary) {
   const int64_t expectedHigh = (static_cast<int64_t>(after) + 1) % 86400;
   EXPECT_LE((seconds - expectedLow + 86400) % 86400, (expectedHigh - expectedLow + 86400) % 86400)
       << seconds << " " << expectedLow << " " << expectedHigh;
+  // The epoch count is the C library's, in the same window.
+  EXPECT_GE(utcSeconds, static_cast<int64_t>(before));
+  EXPECT_LE(utcSeconds, static_cast<int64_t>(after) + 1);
   EXPECT_GE(utc.minute, 0);
   EXPECT_LE(utc.minute, 59);
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "ranking/iof_schema.h"
 #include "test_files.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../examples/";
 const std::string kExpected = std::string(VINTOK_TEST_DATA_DIR) + "/iof/expected/";
 // 2012-06-19 12:30:00 UTC+2, when the document is made.
-constexpr int64_t kNow = 1340101800;
+const testing::FixedClock kClock(clock::UtcTimeOfDay{10, 30, 0});
 
 struct Outcome {
   int status;
@@ -35,7 +36,7 @@ struct Outcome {
 
 Outcome RunTool(std::vector<std::string> args, disk::FileSystem& files) {
   std::ostringstream out, err;
-  const int status = RunResultsTool(args, out, err, files, kNow);
+  const int status = RunResultsTool(args, out, err, files, kClock);
   return {status, out.str(), err.str()};
 }
 

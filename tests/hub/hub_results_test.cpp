@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_schema.h"
 #include "ranking/iof_schema.h"
@@ -30,7 +31,7 @@ using testing::WriteBytes;
 
 const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../examples/";
 const std::string kExpected = std::string(VINTOK_TEST_DATA_DIR) + "/iof/expected/";
-constexpr int64_t kNow = 1340101800;  // 2012-06-19 12:30:00 UTC+2
+const testing::FixedClock kClock(clock::UtcTimeOfDay{10, 30, 0});  // 2012-06-19 12:30:00 UTC+2
 
 struct Outcome {
   int status;
@@ -66,7 +67,7 @@ class HubResultsTest : public ::testing::Test {
         RunResultsTool({"--ini", kExamples + "vintok.ini", "--start-list",
                         kExamples + "start-list.csv", "--classes", kExamples + "classes.ini",
                         "--xml", dir_.File("results.xml"), "--hub", conninfo},
-                       out, err, disk_, kNow);
+                       out, err, disk_, kClock);
     return {status, out.str(), err.str()};
   }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -22,7 +23,8 @@ namespace vintok::testing {
 // from it and wait as their hardware does.
 class FixedClock : public clock::Clock {
  public:
-  static constexpr double kLocalNow = 41079.5;  // 19/06/2012 12:00:00
+  static constexpr double kLocalNow = 41079.5;    // 19/06/2012 12:00:00
+  static constexpr int64_t kUtcDay = 1340064000;  // 19/06/2012 00:00:00 UTC
 
   // How the waits pass: at once, or really (where another process must get
   // its turn, as a second writer holding a lock; the PC's time stays fixed).
@@ -34,6 +36,9 @@ class FixedClock : public clock::Clock {
 
   double LocalNow() const override { return kLocalNow; }
   clock::UtcTimeOfDay UtcNow() const override { return utc_; }
+  int64_t UtcSeconds() const override {
+    return kUtcDay + int64_t{utc_.hour} * 3600 + utc_.minute * 60 + utc_.second;
+  }
   clock::SteadyTime Now() const override {
     return waits_ == Waits::Real ? clock::SteadyClock::now() : now_;
   }
