@@ -31,8 +31,6 @@ constexpr std::string_view kStreamStart = "retry: 1000\n\n";
 // A comment line: keeps the stream from timing out and finds pages that left.
 constexpr std::string_view kHeartbeat = ":\n\n";
 
-using Clock = std::chrono::steady_clock;
-
 }  // namespace
 
 // A live stream waits, suspended, until there is something to send. What it
@@ -45,17 +43,18 @@ struct LiveStream {
   bool started = false;
   bool suspended = false;
   bool heartbeatDue = false;
-  Clock::time_point lastSent;
+  clock::SteadyTime lastSent;
   std::shared_ptr<const Snapshot> sending;
   std::string_view pending[2];  // what the stream still has to send, in order
 };
 
 class BoardServer::Impl {
  public:
-  Impl(ServerLimits limits, std::shared_ptr<const Snapshot> first)
-      : limits_(limits), current_(std::move(first)) {}
+  Impl(ServerLimits limits, std::shared_ptr<const Snapshot> first, const clock::Clock& clock)
+      : limits_(limits), clock_(clock), current_(std::move(first)) {}
 
   const ServerLimits limits_;
+  const clock::Clock& clock_;
   MHD_Daemon* daemon_ = nullptr;
 
   std::mutex mutex_;  // guards what follows
@@ -106,7 +105,7 @@ class BoardServer::Impl {
     stream.pending[0] = first;
     stream.pending[1] = second;
     stream.heartbeatDue = false;
-    stream.lastSent = Clock::now();
+    stream.lastSent = clock_.Now();
     return true;
   }
 
@@ -256,8 +255,8 @@ size_t KeepEscaped(void*, MHD_Connection*, char* text) { return std::strlen(text
 }  // namespace
 
 BoardServer::BoardServer(const std::string& address, uint16_t port, ServerLimits limits,
-                         std::shared_ptr<const Snapshot> first)
-    : impl_(std::make_unique<Impl>(limits, std::move(first))) {
+                         std::shared_ptr<const Snapshot> first, const clock::Clock& clock)
+    : impl_(std::make_unique<Impl>(limits, std::move(first), clock)) {
   const std::string where = address + ":" + std::to_string(port);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -310,7 +309,7 @@ void BoardServer::Publish(std::shared_ptr<const Snapshot> snapshot) {
 }
 
 void BoardServer::Tick() {
-  const Clock::time_point due = Clock::now() - impl_->limits_.heartbeat;
+  const clock::SteadyTime due = impl_->clock_.Now() - impl_->limits_.heartbeat;
   impl_->ResumeStreams([due](LiveStream& stream) {
     if (stream.lastSent > due) return false;
     stream.heartbeatDue = true;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "board/board_data.h"
+#include "clock/clock.h"
 
 namespace vintok::board {
 
@@ -30,10 +31,12 @@ struct ServerLimits {
 class BoardServer {
  public:
   // Serves at `address` ("0.0.0.0", "127.0.0.1", "::", a host name) and
-  // `port` (0: a free one) until destroyed, starting with `first`. Throws
+  // `port` (0: a free one) until destroyed, starting with `first`; the
+  // heartbeats are timed on `clock`, which is asked from the server's
+  // threads. Throws
   // std::runtime_error naming the address when it cannot listen there.
   BoardServer(const std::string& address, uint16_t port, ServerLimits limits,
-              std::shared_ptr<const Snapshot> first);
+              std::shared_ptr<const Snapshot> first, const clock::Clock& clock);
   ~BoardServer();
   BoardServer(const BoardServer&) = delete;
   BoardServer& operator=(const BoardServer&) = delete;

@@ -165,7 +165,7 @@ std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSys
                                            clock::Clock& clock, std::ostream& err) {
   if (!options.hub.empty()) {
 #if VINTOK_WITH_HUB
-    return std::make_unique<HubSource>(options.hub, err);
+    return std::make_unique<HubSource>(options.hub, clock, err);
 #else
     throw std::runtime_error("--hub: this vintok-board was built without the hub (libpq)");
 #endif
@@ -210,7 +210,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, clock, err);
     data.Add(source->Next(std::chrono::milliseconds{0}));
     data.SetConflicts(source->Conflicts());
-    BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render());
+    BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render(), clock);
     const std::string port = std::to_string(server.Port());
     out << kProgram << "serving " << source->Name() << "; open on a phone or a laptop:\n";
     for (const std::string& host : HostsToOpen(listen->host))

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 namespace vintok::board {
 namespace {
 
 using Milliseconds = std::chrono::milliseconds;
-using Clock = std::chrono::steady_clock;
 
 // A lost hub is tried again after this, the pause doubling up to the longest.
 constexpr Milliseconds kFirstRetry{250};
@@ -16,8 +14,8 @@ constexpr Milliseconds kLongestRetry{2000};
 
 }  // namespace
 
-HubSource::HubSource(std::string conninfo, std::ostream& err)
-    : conninfo_(std::move(conninfo)), err_(err), pause_(kFirstRetry) {
+HubSource::HubSource(std::string conninfo, clock::Clock& clock, std::ostream& err)
+    : conninfo_(std::move(conninfo)), clock_(clock), err_(err), pause_(kFirstRetry) {
   try {
     Connect();
   } catch (const hub::HubError& refusal) {
@@ -35,11 +33,14 @@ void HubSource::Connect() {
 }
 
 std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
-  const Clock::time_point until = Clock::now() + wait;
+  const clock::SteadyTime until = clock_.Now() + wait;
   try {
     if (hub_ == nullptr) {
-      if (Clock::now() < nextTry_) {
-        std::this_thread::sleep_until(std::min(nextTry_, until));
+      if (clock_.Now() < nextTry_) {
+        // Rounded up, so that the next look is not before the try is due.
+        const auto pause =
+            std::chrono::ceil<Milliseconds>(std::min(nextTry_, until) - clock_.Now());
+        if (pause > Milliseconds(0)) clock_.Pause(pause);
       } else {
         Connect();
         if (told_) err_ << "vintok-board: the hub answers again\n" << std::flush;
@@ -47,7 +48,7 @@ std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
         pause_ = kFirstRetry;
       }
     } else if (fresh_.empty()) {
-      const auto left = std::chrono::duration_cast<Milliseconds>(until - Clock::now());
+      const auto left = std::chrono::duration_cast<Milliseconds>(until - clock_.Now());
       if (hub::WaitForReads(*hub_, std::max(left, Milliseconds(0)))) Read();
     }
   } catch (const hub::HubError& refusal) {
@@ -57,7 +58,7 @@ std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
            << std::flush;
     told_ = true;
     hub_.reset();
-    nextTry_ = Clock::now() + pause_;
+    nextTry_ = clock_.Now() + pause_;
     pause_ = std::min(pause_ * 2, kLongestRetry);
   }
   // What came before a loss is given too: the places have moved past it.

@@ -13,17 +13,19 @@
 #include <vector>
 
 #include "board/read_source.h"
+#include "clock/clock.h"
 #include "hub/hub_reads.h"
 
 namespace vintok::board {
 
 class HubSource final : public ReadSource {
  public:
-  // Connects as `conninfo` says (the board's role, which only reads). Throws
+  // Connects as `conninfo` says (the board's role, which only reads); waits
+  // before a new try on `clock`. Throws
   // std::runtime_error "the hub refused: <the server's reason>" when the hub
   // cannot be reached now; later losses are named on `err`, once until the
   // hub answers again.
-  HubSource(std::string conninfo, std::ostream& err);
+  HubSource(std::string conninfo, clock::Clock& clock, std::ostream& err);
   ~HubSource() override;
 
   std::string Name() const override { return "every station in the hub"; }
@@ -37,6 +39,7 @@ class HubSource final : public ReadSource {
   void Read();
 
   std::string conninfo_;
+  clock::Clock& clock_;
   std::ostream& err_;
   std::unique_ptr<hub::HubConnection> hub_;
   hub::HubPlaces places_;
@@ -44,7 +47,7 @@ class HubSource final : public ReadSource {
   std::vector<hub::HubRead> seen_;   // every read given
   std::vector<hub::StartNumberConflict> conflicts_;
   bool told_ = false;  // of a loss, until the hub answers again
-  std::chrono::steady_clock::time_point nextTry_{};
+  clock::SteadyTime nextTry_{};
   std::chrono::milliseconds pause_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/page_files.h"
+#include "clock/clock.h"
 #include "http_client.h"
 
 namespace vintok::board {
@@ -46,7 +47,8 @@ ServerLimits QuickLimits() {
 
 class BoardServerTest : public ::testing::Test {
  protected:
-  BoardServer server_{"127.0.0.1", 0, QuickLimits(), MakeSnapshot(1, "[\"first\"]")};
+  clock::SystemClock clock_;
+  BoardServer server_{"127.0.0.1", 0, QuickLimits(), MakeSnapshot(1, "[\"first\"]"), clock_};
   uint16_t port_ = server_.Port();
 
   // The board still answers an ordinary request, well before a client held
@@ -289,16 +291,17 @@ TEST_F(BoardServerTest, LiveStreamsThatNeverReadAreClosedWithoutHoldingUpOthers)
 }
 
 TEST(BoardServerStartTest, AnAddressItCannotServeIsNamed) {
-  BoardServer first("127.0.0.1", 0, ServerLimits{}, MakeSnapshot(0, "[]"));
+  const clock::SystemClock clock;
+  BoardServer first("127.0.0.1", 0, ServerLimits{}, MakeSnapshot(0, "[]"), clock);
   try {
-    BoardServer second("127.0.0.1", first.Port(), ServerLimits{}, MakeSnapshot(0, "[]"));
+    BoardServer second("127.0.0.1", first.Port(), ServerLimits{}, MakeSnapshot(0, "[]"), clock);
     FAIL() << "a port in use was taken";
   } catch (const std::runtime_error& failure) {
     EXPECT_EQ(std::string(failure.what()),
               "127.0.0.1:" + std::to_string(first.Port()) +
                   ": cannot listen there (in use, or not an address of this computer)");
   }
-  EXPECT_THROW(BoardServer("no-such-host.invalid", 0, ServerLimits{}, MakeSnapshot(0, "[]")),
+  EXPECT_THROW(BoardServer("no-such-host.invalid", 0, ServerLimits{}, MakeSnapshot(0, "[]"), clock),
                std::runtime_error);
 }
 

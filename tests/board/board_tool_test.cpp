@@ -62,7 +62,8 @@ TEST(BoardToolTest, WrongArgumentsAreNamedWithTheUsage) {
 TEST(BoardToolTest, WhatStopsItFromServingIsNamed) {
   testing::TempDir dir;
   const std::string archive = dir.File("ibutton.reads.csv");
-  BoardServer taken("127.0.0.1", 0, ServerLimits{}, std::make_shared<Snapshot>());
+  const testing::FixedClock clock;
+  BoardServer taken("127.0.0.1", 0, ServerLimits{}, std::make_shared<Snapshot>(), clock);
   const std::string port = std::to_string(taken.Port());
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{archive, "--ini", kIni, "--listen", "127.0.0.1:http"},
