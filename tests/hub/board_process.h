@@ -9,18 +9,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-extern char** environ;
+#include "child_process.h"
 
 namespace vintok::testing {
 
@@ -29,25 +28,23 @@ class BoardProcess {
   // Starts `program` with `args` and "--listen 127.0.0.1:0"; waits until it
   // names its address.
   BoardProcess(const std::string& program, std::vector<std::string> args, const std::string& log) {
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    all.insert(all.end(), {"--listen", "127.0.0.1:0"});
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> command{program};
+    command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.end(), {"--listen", "127.0.0.1:0"});
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (error != 0) {
+    try {
+      pid_ = SpawnChild(std::move(command), actions);
+    } catch (const std::runtime_error&) {
       close(out[0]);
-      throw std::runtime_error("cannot start " + program);
+      close(out[1]);
+      throw;
     }
+    close(out[1]);
     out_ = out[0];
     const std::regex address(R"(http://127\.0\.0\.1:(\d+)/)");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -75,11 +72,9 @@ class BoardProcess {
   // Asks it to end as Ctrl+C does; its exit status.
   int Stop() {
     ::kill(pid_, SIGINT);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = WaitForChild(pid_);
     pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
  private:

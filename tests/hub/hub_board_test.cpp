@@ -16,10 +16,9 @@
 
 #include "board_process.h"
 #include "disk/disk_file_system.h"
+#include "event_hub.h"
 #include "file_bytes.h"
 #include "http_client.h"
-#include "hub/hub_connection.h"
-#include "hub/hub_schema.h"
 #include "numbered_read.h"
 #include "results/append_file.h"
 #include "results/readout_archive.h"
@@ -45,14 +44,7 @@ size_t Count(const std::string& text, const std::string& part) {
 
 TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   testing::TestCluster cluster;
-  {
-    hub::HubConnection admin(cluster.Conninfo());
-    hub::InitHub(admin);
-    admin.RunScript(
-        "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"
-        "CREATE ROLE station2 LOGIN PASSWORD 'two' IN ROLE vintok_station;"
-        "CREATE ROLE board LOGIN PASSWORD 'board' IN ROLE vintok_board;");
-  }
+  testing::InitEventHub(cluster);
   testing::TempDir dir;
   disk::DiskFileSystem disk;
   clock::SystemClock clock;  // a real sync process follows the archives

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "event_hub.h"
 #include "file_bytes.h"
 #include "forwarding_file_system.h"
 #include "hub/hub_connection.h"
-#include "hub/hub_schema.h"
 #include "numbered_read.h"
 #include "results/append_file.h"
 #include "results/readout_archive.h"
@@ -53,13 +53,7 @@ class UnflushedDisk final : public testing::ForwardingFileSystem {
 
 TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
   testing::TestCluster cluster;
-  {
-    hub::HubConnection admin(cluster.Conninfo());
-    hub::InitHub(admin);
-    admin.RunScript(
-        "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"
-        "CREATE ROLE station2 LOGIN PASSWORD 'two' IN ROLE vintok_station;");
-  }
+  testing::InitEventHub(cluster);
   testing::TempDir dir;
   const std::vector<std::string> stations{"station1", "station2"}, passwords{"one", "two"};
   std::vector<std::string> archives, logs;

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "event_hub.h"
 #include "fixed_clock.h"
-#include "hub/hub_connection.h"
-#include "hub/hub_schema.h"
 #include "ranking/iof_schema.h"
 #include "ranking/results_tool.h"
 #include "sync/sync_tool.h"
@@ -40,14 +39,7 @@ struct Outcome {
 
 class HubResultsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    hub::HubConnection admin(cluster_.Conninfo());
-    hub::InitHub(admin);
-    admin.RunScript(
-        "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"
-        "CREATE ROLE station2 LOGIN PASSWORD 'two' IN ROLE vintok_station;"
-        "CREATE ROLE board LOGIN PASSWORD 'board' IN ROLE vintok_board;");
-  }
+  void SetUp() override { testing::InitEventHub(cluster_); }
 
   void Ship(const std::string& station, const std::string& password) {
     const std::string archive = dir_.File(station + ".reads.csv");

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "event_hub.h"
 #include "file_bytes.h"
 #include "forwarding_file_system.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_reads.h"
-#include "hub/hub_schema.h"
 #include "hub/station_store.h"
 #include "numbered_read.h"
 #include "results/append_file.h"
@@ -79,14 +79,7 @@ struct ToolRun {
 
 class HubTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    HubConnection admin(cluster_.Conninfo());
-    hub::InitHub(admin);
-    admin.RunScript(
-        "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"
-        "CREATE ROLE station2 LOGIN PASSWORD 'two' IN ROLE vintok_station;"
-        "CREATE ROLE board LOGIN PASSWORD 'board' IN ROLE vintok_board;");
-  }
+  void SetUp() override { testing::InitEventHub(cluster_); }
 
   void Append(const std::string& path, const results::ArchivedRead& read) {
     (void)results::AppendBlock(disk_, clock_, path, results::ArchiveHeader(),

@@ -6,17 +6,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "child_process.h"
 #include "file_bytes.h"
-
-extern char** environ;
 
 namespace vintok::testing {
 
@@ -25,18 +23,13 @@ class SyncProcess {
   // Starts vintok-sync with `args`; its standard error (and output) goes to
   // `log`, appended.
   SyncProcess(const std::vector<std::string>& args, const std::string& log) {
-    std::vector<std::string> all{VINTOK_SYNC_PROGRAM};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> command{VINTOK_SYNC_PROGRAM};
+    command.insert(command.end(), args.begin(), args.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + all[0]);
+    pid_ = SpawnChild(std::move(command), actions);
   }
   ~SyncProcess() {
     if (pid_ > 0) Kill();
@@ -50,11 +43,9 @@ class SyncProcess {
   }
   // Its exit status, once it has ended; -1 when killed.
   int Wait() {
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = WaitForChild(pid_);
     pid_ = 0;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return status;
   }
 
  private:
