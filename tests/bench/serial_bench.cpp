@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ibutton/fob_file.h"
+#include "bench_fob.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/serial_ds2480b_port.h"
 #include "pause_meter.h"
@@ -70,16 +70,13 @@ void Measure(int rate, const FobImage& fob, int reads,
 
 int main(int argc, char* argv[]) {
   const int reads = argc > 1 ? std::stoi(argv[1]) : 3;
-  const std::optional<FobImage> fob =
-      vintok::ibutton::ParseFobText(
-          "rom = 0C 9A 3E 51 00 00 00 E4\nslot 0 = 1340100000\nslot 31 = 1340104542\n")
-          .fob;
+  const FobImage fob = vintok::bench::BenchFob();
   std::printf("DS2480B backend against the stand-in chip in real time, %d reads per rate\n", reads);
   std::printf("%7s %9s %9s %9s %9s %9s %9s %9s\n", "bit/s", "read ms", "pauses", "serial", "1-Wire",
               "sum", "open ms", "session");
-  for (int rate : {9600, 19200, 57600, 115200}) Measure(rate, *fob, reads);
+  for (int rate : {9600, 19200, 57600, 115200}) Measure(rate, fob, reads);
   std::printf("Behind a USB-serial bridge with 1 ms turnaround per exchange:\n");
-  Measure(115200, *fob, reads, std::chrono::milliseconds(1));
+  Measure(115200, fob, reads, std::chrono::milliseconds(1));
   std::printf(
       "read ms: wall time of a whole read; pauses: the reader's fixed gaps; serial:\n"
       "character time both ways; 1-Wire: time slots and resets, the bus floor; sum: the\n"

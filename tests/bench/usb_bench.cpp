@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "ibutton/fob_file.h"
+#include "bench_fob.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/usb_ds2490_port.h"
 #include "pause_meter.h"
@@ -91,18 +91,15 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
 int main(int argc, char* argv[]) {
   vintok::ibutton::testing::PreloadUmockdev(argv);
   const int reads = argc > 1 ? std::stoi(argv[1]) : 3;
-  const std::optional<FobImage> fob =
-      vintok::ibutton::ParseFobText(
-          "rom = 0C 9A 3E 51 00 00 00 E4\nslot 0 = 1340100000\nslot 31 = 1340104542\n")
-          .fob;
+  const FobImage fob = vintok::bench::BenchFob();
   std::printf("DS2490 backend against the stand-in adapter, %d reads each\n", reads);
   std::printf("%-24s %8s %8s %8s %9s %8s\n", "", "read ms", "pauses", "1-Wire", "transfers",
               "rest");
   using std::chrono::microseconds;
-  Measure("stand-in alone, bytes", *fob, microseconds(0), false, false, false, reads);
-  Measure("stand-in alone, blocks", *fob, microseconds(0), false, false, true, reads);
-  Measure("bytes, 1 ms turnaround", *fob, microseconds(1000), true, true, false, reads);
-  Measure("blocks, 1 ms turnaround", *fob, microseconds(1000), true, true, true, reads);
+  Measure("stand-in alone, bytes", fob, microseconds(0), false, false, false, reads);
+  Measure("stand-in alone, blocks", fob, microseconds(0), false, false, true, reads);
+  Measure("bytes, 1 ms turnaround", fob, microseconds(1000), true, true, false, reads);
+  Measure("blocks, 1 ms turnaround", fob, microseconds(1000), true, true, true, reads);
   std::printf(
       "read ms: wall time of a whole read; pauses: the reader's fixed gaps; 1-Wire: time\n"
       "slots and resets, the bus floor; transfers: USB transfers of the read; rest: what\n"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ibutton/fob_file.h"
+#include "bench_fob.h"
 #include "ibutton/w1_netlink_port.h"
 #include "tests/core/fake_w1_kernel.h"
 
@@ -68,20 +68,17 @@ void Measure(FakeW1Kernel::Transport transport, bool bundle, const FobImage& fob
 }  // namespace
 
 int main() {
-  const std::optional<FobImage> fob =
-      vintok::ibutton::ParseFobText(
-          "rom = 0C 9A 3E 51 00 00 00 E4\nslot 0 = 1340100000\nslot 31 = 1340104542\n")
-          .fob;
+  const FobImage fob = vintok::bench::BenchFob();
   std::printf("w1 netlink backend against the stand-in kernel\n");
   std::printf("%-10s %-8s %10s %10s %12s %9s\n", "transport", "replies", "read us/B", "touch us/B",
               "read ms/fob", "failures");
   if (FakeW1Kernel::NetlinkUsable()) {
-    Measure(FakeW1Kernel::Transport::Netlink, false, *fob);
-    Measure(FakeW1Kernel::Transport::Netlink, true, *fob);
+    Measure(FakeW1Kernel::Transport::Netlink, false, fob);
+    Measure(FakeW1Kernel::Transport::Netlink, true, fob);
   } else {
     std::printf("(no NETLINK_CONNECTOR here: socket pairs only)\n");
   }
-  Measure(FakeW1Kernel::Transport::SocketPair, false, *fob);
-  Measure(FakeW1Kernel::Transport::SocketPair, true, *fob);
+  Measure(FakeW1Kernel::Transport::SocketPair, false, fob);
+  Measure(FakeW1Kernel::Transport::SocketPair, true, fob);
   return 0;
 }
