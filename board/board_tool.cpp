@@ -5,7 +5,6 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -89,7 +88,6 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (options.ini.empty()) return "no event file given (--ini FILE)";
   if (!options.classes.empty() && options.startList.empty())
     return "class rules need the start list that names the classes (--start-list FILE)";
-  if (options.listen.empty()) options.listen = "0.0.0.0:8080";
   return std::nullopt;
 }
 
@@ -154,12 +152,6 @@ std::vector<std::string> HostsToOpen(const std::string& host) {
   return hosts;
 }
 
-std::string FolderOf(const std::string& path) {
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  if (folder.empty()) folder = ".";
-  return folder + "/";
-}
-
 // Where the reads come from: the one place that knows the sources.
 std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSystem& files,
                                            clock::Clock& clock, std::ostream& err) {
@@ -193,7 +185,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   try {
     disk::DiskFileSystem disk;
-    replay::EventFile eventFile(disk, options.ini, FolderOf(options.ini));
+    replay::EventFile eventFile = ranking::OpenEventFile(disk, options.ini);
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);
     std::optional<ranking::StartList> startList;

@@ -24,6 +24,13 @@ std::string ReadInputFile(disk::FileSystem& files, const std::string& path) {
   return bytes;
 }
 
+replay::EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniPath) {
+  // The folder part, with its separator; "" for a bare name.
+  const size_t slash = iniPath.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? "" : iniPath.substr(0, slash + 1);
+  return replay::EventFile(files, iniPath, folder);
+}
+
 StartList LoadStartList(disk::FileSystem& files, const std::string& path) {
   return ReadStartList(ReadInputFile(files, path), path);
 }

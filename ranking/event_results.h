@@ -30,6 +30,10 @@ StartList LoadStartList(disk::FileSystem& files, const std::string& path);
 // The class rules at `path`; throws as ReadInputFile and ClassRulesError.
 ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path);
 
+// The event file at `iniPath`, loaded (per edition, when first asked) as if
+// the program ran in the folder the file lies in; never written.
+replay::EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniPath);
+
 // Where a read of the archive at `archivePath` was found, as the reports
 // name it: "station2.reads.csv line 7".
 std::string ArchiveOrigin(const std::string& archivePath, int line);

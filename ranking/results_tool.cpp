@@ -83,12 +83,6 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   return std::nullopt;
 }
 
-// The folder part of a path, with its separator; "" for a bare name.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 class ResultsRun {
  public:
   ResultsRun(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
@@ -103,7 +97,7 @@ class ResultsRun {
     try {
       startList = LoadStartList(files_, options_.startList);
       if (!options_.classes.empty()) rules = LoadClassRules(files_, options_.classes);
-      events.emplace(files_, options_.ini, FolderOf(options_.ini));
+      events.emplace(OpenEventFile(files_, options_.ini));
       // A broken event file stops everything before any read is looked at.
       events->For(Edition::Current);
       if (!options_.hub.empty())
