@@ -152,9 +152,7 @@ std::string BoardData::RenderRanking(Snapshot& snapshot) {
       return rankingJson;
     }
     // As vintok-results does: a document the schema refuses is not given out.
-    problem = "the ResultList breaks the IOF schema (IOF.xsd 3.0):\n";
-    for (size_t i = 0; i < faults.size() && i < 10; ++i) problem += "  " + faults[i] + "\n";
-    if (faults.size() > 10) problem += "  and " + std::to_string(faults.size() - 10) + " more\n";
+    problem = ranking::SchemaRefusal(faults);
   } catch (const std::exception& failure) {
     problem = std::string("the ResultList cannot be made: ") + failure.what() + "\n";
   }

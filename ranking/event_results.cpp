@@ -68,6 +68,14 @@ Edition RankingEdition(const std::vector<EvaluatedRead>& reads) {
   return allEarlier ? Edition::Earlier : Edition::Current;
 }
 
+std::string SchemaRefusal(const std::vector<std::string>& faults) {
+  constexpr size_t kShown = 10;
+  std::string text = "the ResultList breaks the IOF schema (IOF.xsd 3.0):\n";
+  for (size_t i = 0; i < faults.size() && i < kShown; ++i) text += "  " + faults[i] + "\n";
+  if (faults.size() > kShown) text += "  and " + std::to_string(faults.size() - kShown) + " more\n";
+  return text;
+}
+
 std::string EventName(disk::FileSystem& files, const std::string& iniPath) {
   return config::IniFile(iniPath, files).ReadString("Event", "Name", "");
 }

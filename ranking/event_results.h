@@ -48,6 +48,10 @@ EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string
 // one when every read was made by it, the current one otherwise.
 Edition RankingEdition(const std::vector<EvaluatedRead>& reads);
 
+// Why the schema refused a ResultList, for standard error: a heading line,
+// then the first ten of `faults`, one a line, and how many more there are.
+std::string SchemaRefusal(const std::vector<std::string>& faults);
+
 // The event's name as the event file at `iniPath` gives it ([Event] Name).
 std::string EventName(disk::FileSystem& files, const std::string& iniPath);
 

@@ -204,10 +204,7 @@ class ResultsRun {
                          std::string("vintok-results ") + VINTOK_VERSION, options_.complete));
     const std::vector<std::string> faults = IofSchema().Faults(document);
     if (faults.empty()) return true;
-    err_ << kProgram << options_.xml
-         << ": not written, the ResultList breaks the IOF schema (IOF.xsd 3.0):\n";
-    for (size_t i = 0; i < faults.size() && i < 10; ++i) err_ << "  " << faults[i] << "\n";
-    if (faults.size() > 10) err_ << "  and " << faults.size() - 10 << " more\n";
+    err_ << kProgram << options_.xml << ": not written, " << SchemaRefusal(faults);
     return false;
   }
 
