@@ -66,7 +66,7 @@ Json RankingJson(const ranking::Ranking& ranked) {
                       {"club", row.competitor.club},
                       {"foxes", row.foxesFound},
                       {"runTime", row.runTime ? ranking::FormatRunTime(*row.runTime) : ""},
-                      {"status", ranking::StatusName(row.status)},
+                      {"status", ranking::StatusShown(row.status)},
                       {"ok", row.status == ranking::RunStatus::OK}});
     classes.push_back({{"class", result.className},
                        {"foxes", result.course.foxes},
@@ -74,6 +74,15 @@ Json RankingJson(const ranking::Ranking& ranked) {
                        {"rows", std::move(rows)}});
   }
   return classes;
+}
+
+// What the text ranking tells below the classes: conflicts to decide, reads
+// that do not count.
+Json NotesJson(const ranking::Ranking& ranked) {
+  Json groups = Json::array();
+  for (const ranking::NoteGroup& group : ranking::RankingNotes(ranked))
+    groups.push_back({{"heading", group.heading}, {"lines", group.lines}});
+  return groups;
 }
 
 }  // namespace
@@ -141,6 +150,8 @@ std::string BoardData::RenderRanking(Snapshot& snapshot) {
     const config::EventConfig& event = eventFile_.For(ranking::RankingEdition(evaluated_));
     const ranking::Ranking ranked = ranking::RankEvent(evaluated_, *startList_, rules_, event);
     rankingJson = Dump(RankingJson(ranked));
+    const Json notes = NotesJson(ranked);
+    if (!notes.empty()) snapshot.notesJson = Dump(notes);
     std::string document = ranking::ResultListDocument(
         ranked, ranking::ResultListInfoOf(maker_.eventName, event, maker_.clock.UtcSeconds(),
                                           maker_.creator));
@@ -171,8 +182,11 @@ std::shared_ptr<const Snapshot> BoardData::Render() {
   // Conflicts only where the board shows several stations.
   const std::string conflicts =
       conflicts_.empty() ? "" : R"("conflicts":)" + Dump(ConflictsJson(conflicts_)) + ",";
-  snapshot->boardJson = "{" + conflicts + R"("ranking":)" + snapshot->rankingJson + R"(,"reads":)" +
-                        snapshot->readsJson + R"(,"version":)" + std::to_string(version_) + "}";
+  const std::string notes =
+      snapshot->notesJson.empty() ? "" : R"("notes":)" + snapshot->notesJson + ",";
+  snapshot->boardJson = "{" + conflicts + notes + R"("ranking":)" + snapshot->rankingJson +
+                        R"(,"reads":)" + snapshot->readsJson + R"(,"version":)" +
+                        std::to_string(version_) + "}";
   snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
   return snapshot;
 }

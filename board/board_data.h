@@ -27,8 +27,11 @@ struct Snapshot {
   uint64_t version = 0;     // one more for every change
   std::string readsJson;    // GET /api/reads
   std::string rankingJson;  // GET /api/ranking
-  std::string boardJson;    // both, as each live update carries them
-  std::string liveEvent;    // boardJson as one server-sent event
+  // The ranking's notes (results that need a decision, reads that do not
+  // count) as [{"heading":...,"lines":[...]}]; empty when there are none.
+  std::string notesJson;
+  std::string boardJson;  // both, as each live update carries them
+  std::string liveEvent;  // boardJson as one server-sent event
   // GET /results.xml: the IOF XML 3.0 ResultList with status 200, or with
   // another status the reason there is none, as plain text.
   unsigned resultListStatus = 404;

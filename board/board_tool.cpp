@@ -194,6 +194,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     if (!options.classes.empty()) {
       rules = ranking::LoadClassRules(disk, options.classes);
       ranking::CheckAgainstEvent(rules, event, options.classes);
+      ranking::CheckAgainstStartList(rules, *startList, options.classes);
     }
     ResultListMaker maker{ranking::EventName(disk, options.ini),
                           std::string("vintok-board ") + VINTOK_VERSION, clock};

@@ -1,6 +1,39 @@
 #include "disk/file_system.h"
 
+#include <filesystem>
+#include <optional>
+
 namespace vintok::disk {
+namespace {
+
+std::optional<FileIdentity> IdentityAt(FileSystem& files, const std::string& path) {
+  std::error_code error;
+  const std::unique_ptr<File> file = files.Open(path, OpenMode::Read, error);
+  FileIdentity identity;
+  if (!file || file->Identity(identity)) return std::nullopt;
+  return identity;
+}
+
+// Where a path leads: the file there, or the entry it would be in its folder.
+struct Place {
+  std::optional<FileIdentity> file;
+  std::optional<FileIdentity> folder;
+  std::string name;
+  std::filesystem::path spelling;
+};
+
+Place PlaceOf(FileSystem& files, const std::string& path) {
+  Place place;
+  place.spelling = std::filesystem::path(path).lexically_normal();
+  place.file = IdentityAt(files, path);
+  if (place.file) return place;
+  const size_t slash = path.find_last_of("/\\");
+  place.name = slash == std::string::npos ? path : path.substr(slash + 1);
+  place.folder = IdentityAt(files, slash == std::string::npos ? "." : path.substr(0, slash + 1));
+  return place;
+}
+
+}  // namespace
 
 const std::error_category& DiskErrorCategory() {
   class Category final : public std::error_category {
@@ -70,6 +103,14 @@ std::error_code ReplaceFileAtomically(FileSystem& files, const std::string& path
   }
   // The rename is durable once the folder's entries are.
   return files.SyncFolder(path);
+}
+
+bool SameFile(FileSystem& files, const std::string& a, const std::string& b) {
+  const Place first = PlaceOf(files, a), second = PlaceOf(files, b);
+  if (first.file || second.file) return first.file == second.file;
+  if (first.folder && second.folder)
+    return first.folder == second.folder && first.name == second.name;
+  return first.spelling == second.spelling;
 }
 
 }  // namespace vintok::disk

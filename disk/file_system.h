@@ -129,6 +129,13 @@ std::error_code ReplaceWholeFile(FileSystem& files, const std::string& path,
 std::error_code ReplaceFileAtomically(FileSystem& files, const std::string& path,
                                       std::string_view bytes);
 
+// Whether `a` and `b` lead to the same file as the disk sees them: one file
+// through two spellings ("./x" and "x") or through a hard link. A path that
+// leads to no file yet is the same as another when both name one entry of
+// one folder; where a folder cannot be opened (Windows) their spellings are
+// compared.
+bool SameFile(FileSystem& files, const std::string& a, const std::string& b);
+
 }  // namespace vintok::disk
 
 template <>

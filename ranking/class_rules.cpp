@@ -132,4 +132,20 @@ void CheckAgainstEvent(const ClassRules& rules, const config::EventConfig& event
   }
 }
 
+void CheckAgainstStartList(const ClassRules& rules, const StartList& startList,
+                           const std::string& fileName) {
+  std::vector<std::string> classes;
+  for (const Competitor& c : startList.Competitors())
+    if (std::find(classes.begin(), classes.end(), c.className) == classes.end())
+      classes.push_back(c.className);
+  for (const ClassRule& rule : rules.classes) {
+    if (std::find(classes.begin(), classes.end(), rule.className) != classes.end()) continue;
+    std::string known;
+    for (const std::string& name : classes) known += (known.empty() ? "" : ", ") + name;
+    Fail(fileName, rule.line,
+         "class " + rule.className + " is not in the start list (" +
+             (known.empty() ? "it names no competitor" : "its classes: " + known) + ")");
+  }
+}
+
 }  // namespace vintok::ranking

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "config/event_config.h"
+#include "ranking/start_list.h"
 
 namespace vintok::ranking {
 
@@ -69,5 +70,12 @@ Course CourseOf(const ClassRules& rules, std::string_view className,
 // fox of the event file" when a class names a fox that no slot has.
 void CheckAgainstEvent(const ClassRules& rules, const config::EventConfig& event,
                        const std::string& fileName);
+
+// Throws ClassRulesError "<fileName>: line <n>: class W12 is not in the start
+// list (its classes: M21, W21, M60)" when a section names a class that no
+// competitor runs in: a typing slip there would rank the real class by the
+// event file's foxes and time limit without a word.
+void CheckAgainstStartList(const ClassRules& rules, const StartList& startList,
+                           const std::string& fileName);
 
 }  // namespace vintok::ranking

@@ -88,6 +88,7 @@ ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig
   info.eventMonth = event.EventMonth;
   info.eventDay = event.EventDay;
   info.utcOffsetHours = event.UtcOffset;
+  info.openHour = event.OpenHour;
   info.createdUtc = nowUtc;
   info.complete = complete;
   info.creator = std::move(creator);

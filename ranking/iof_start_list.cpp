@@ -109,7 +109,19 @@ StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) 
       c.givenName = TextOf(Child(name, "Given"));
       if (c.familyName.empty()) fail(start, "PersonStart without Person/Name/Family");
       c.country = AttributeOf(Child(person, "Nationality"), "code");
-      c.club = TextOf(Child(Child(start, "Organisation"), "Name"));
+      c.sex = AttributeOf(person, "sex");
+      if (!c.sex.empty() && c.sex != "M" && c.sex != "F")
+        fail(person, "Person sex \"" + c.sex + "\" is neither M nor F");
+      for (const xmlNode* id = person ? person->children : nullptr; id; id = id->next)
+        if (Is(id, "Id") && !TextOf(id).empty())
+          c.personIds.push_back({AttributeOf(id, "type"), TextOf(id)});
+      const xmlNode* club = Child(start, "Organisation");
+      c.club = TextOf(Child(club, "Name"));
+      const xmlNode* clubId = Child(club, "Id");
+      c.clubId = {AttributeOf(clubId, "type"), TextOf(clubId)};
+      c.clubShortName = TextOf(Child(club, "ShortName"));
+      c.clubCountryCode = AttributeOf(Child(club, "Country"), "code");
+      c.clubCountryName = TextOf(Child(club, "Country"));
       c.className = className;
       c.controlCard = TextOf(Child(race, "ControlCard"));
       c.where = "line " + std::to_string(xmlGetLineNo(start));

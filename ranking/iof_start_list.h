@@ -11,9 +11,11 @@
 namespace vintok::ranking {
 
 // Reads a StartList document: every PersonStart of every ClassStart gives a
-// competitor from Start/BibNumber, Person/Name (Family, Given),
-// Person/Nationality's code, Organisation/Name, the ClassStart's Class/Name
-// and Start/ControlCard where present. Throws StartListError
+// competitor from Start/BibNumber, Person/Name (Family, Given), Person's Ids
+// (with their types) and sex, Person/Nationality's code, Organisation's Id,
+// Name, ShortName and Country, the ClassStart's Class/Name and
+// Start/ControlCard where present: the ResultList carries them on, so that a
+// results service matches competitors by id, not by name. Throws StartListError
 // "<fileName>: line <n>: <element>: <reason>" for a document that is not
 // XML, not a StartList, or lacks what a competitor needs.
 StartList ReadIofStartList(std::string_view bytes, const std::string& fileName);

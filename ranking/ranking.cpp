@@ -60,6 +60,30 @@ std::string IdentityOf(const EvaluatedRead& read) {
 
 int StatusOrder(RunStatus status) { return static_cast<int>(status); }
 
+// Registration numbers are hex: a start list may write them in lower case.
+bool SameCard(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return upper(x) == upper(y);
+  });
+}
+
+// The reads of one start number, earliest first: whether they need a
+// decision. Kept apart from which read counts: that is the order's business.
+std::optional<FobConflict> ConflictOf(const std::vector<const EvaluatedRead*>& reads,
+                                      const Competitor& competitor) {
+  FobConflict conflict;
+  conflict.competitor = competitor;
+  for (const EvaluatedRead* read : reads) {
+    conflict.reads.push_back(NoteOf(*read));
+    if (!SameCard(read->controlCard, reads.front()->controlCard)) conflict.otherFobs = true;
+    if (!competitor.controlCard.empty() && !SameCard(read->controlCard, competitor.controlCard))
+      conflict.notListedCard = true;
+  }
+  if (!conflict.otherFobs && !conflict.notListedCard) return std::nullopt;
+  return conflict;
+}
+
 RankingRow RowOf(const EvaluatedRead& read, const Competitor& competitor, const Course& course,
                  const config::EventConfig& event) {
   const RunFacts facts = FactsOf(read, event);
@@ -128,16 +152,24 @@ std::string_view StatusName(RunStatus status) {
   switch (status) {
     case RunStatus::OK:
       return "OK";
+    case RunStatus::Finished:
+      return "Finished";
     case RunStatus::OverTime:
       return "OverTime";
     case RunStatus::MissingPunch:
       return "MissingPunch";
     case RunStatus::DidNotFinish:
       return "DidNotFinish";
+    case RunStatus::Disqualified:
+      return "Disqualified";
     case RunStatus::DidNotStart:
       return "DidNotStart";
   }
   return "";
+}
+
+std::string_view StatusShown(RunStatus status) {
+  return status == RunStatus::Finished ? "Conflict" : StatusName(status);
 }
 
 Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& startList,
@@ -171,11 +203,19 @@ Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& star
       return a->readTime < b->readTime;
     });
     const EvaluatedRead& last = *list.back();
-    for (size_t i = 0; i + 1 < list.size(); ++i)
-      ranking.superseded.push_back({NoteOf(*list[i]), NoteOf(last)});
     const Competitor& competitor = *startList.Find(startNumber);
     ClassRanking& ranked = ranking.classes[classIndex.at(competitor.className)];
-    ranked.rows.push_back(RowOf(last, competitor, ranked.course, event));
+    RankingRow row = RowOf(last, competitor, ranked.course, event);
+    if (std::optional<FobConflict> conflict = ConflictOf(list, competitor)) {
+      row.status = RunStatus::Finished;
+      ranking.conflicts.push_back(std::move(*conflict));
+    } else {
+      for (size_t i = 0; i + 1 < list.size(); ++i)
+        ranking.superseded.push_back(
+            {NoteOf(*list[i]), NoteOf(last),
+             list[i]->evaluation.PunchTable != last.evaluation.PunchTable});
+    }
+    ranked.rows.push_back(std::move(row));
     counted.insert(startNumber);
   }
   for (const Competitor& c : startList.Competitors())

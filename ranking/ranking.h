@@ -30,9 +30,22 @@ struct EvaluatedRead {
   results::Evaluation evaluation;  // evaluated with the event file given to RankEvent
 };
 
-// A result's status, named as the IOF names it.
-enum class RunStatus { OK, OverTime, MissingPunch, DidNotFinish, DidNotStart };
+// A result's status, named as the IOF names it, in the order the ranking
+// lists them. Finished: a result held until an organiser decides a conflict
+// (IOF: finished but not yet validated).
+enum class RunStatus {
+  OK,
+  Finished,
+  OverTime,
+  MissingPunch,
+  DidNotFinish,
+  Disqualified,
+  DidNotStart
+};
 std::string_view StatusName(RunStatus status);
+// The status as the text ranking and the board show it: the IOF name, but
+// "Conflict" for a held result.
+std::string_view StatusShown(RunStatus status);
 
 // One fox of a competitor's result.
 struct FoxSplit {
@@ -85,6 +98,20 @@ struct ReadNote {
 struct Superseded {
   ReadNote earlier;  // the read that no longer counts
   ReadNote counted;  // the start number's last read
+  // The two reads hold other punches (a second finish punch, a read after a
+  // correction of the fob): the organiser should know which one counts.
+  bool punchesDiffer = false;
+};
+
+// A start number whose result waits for an organiser's decision: it was read
+// with more than one fob, or with a fob other than the start list's card for
+// it. Its row is held (status Finished, no position) until a correction names
+// the read that counts.
+struct FobConflict {
+  Competitor competitor;
+  std::vector<ReadNote> reads;  // every read of the start number, earliest first
+  bool otherFobs = false;       // read with more than one fob
+  bool notListedCard = false;   // read with a fob that is not the start list's card
 };
 
 struct Ranking {
@@ -96,6 +123,8 @@ struct Ranking {
   std::vector<Superseded> superseded;
   // Reads given more than once (the same read in two archives); each counts once.
   int repeatedReads = 0;
+  // Start numbers whose result needs a decision, by start number.
+  std::vector<FobConflict> conflicts;
 };
 
 // Ranks the reads, each evaluated with `event`. Of the reads of a start
@@ -108,7 +137,21 @@ Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& star
 // Seconds as h:mm:ss ("0:52:05"); negative values get a leading "-".
 std::string FormatRunTime(int64_t seconds);
 
-// The plain-text ranking of every class, then the reads that do not count.
-std::string RankingText(const Ranking& ranking);
+// What the ranking tells besides its rows, as the text ranking and the board
+// show it: a heading, then one text a line.
+struct NoteGroup {
+  std::string heading;
+  std::vector<std::string> lines;
+};
+// The results that need a decision (standard error tells them too).
+NoteGroup DecisionNotes(const Ranking& ranking);
+// The results that need a decision, then the reads that do not count; a
+// group without lines is left out.
+std::vector<NoteGroup> RankingNotes(const Ranking& ranking);
+
+// The plain-text ranking of every class, then the notes. With `withoutRead`
+// (the event is over) each class lists its competitors without a read as
+// DidNotStart after its rows.
+std::string RankingText(const Ranking& ranking, bool withoutRead = false);
 
 }  // namespace vintok::ranking

@@ -1,5 +1,6 @@
 // The plain-text ranking: one table a class, for a terminal or a printout.
 
+#include <algorithm>
 #include <string>
 
 #include "ranking/ranking.h"
@@ -31,54 +32,102 @@ std::string ReadPlace(const ReadNote& note) {
   return "read " + note.readTime + " (" + note.origin + ")";
 }
 
+std::string ReadLine(const ReadNote& note) {
+  return "fob " + note.fobNumberText + " (" + note.controlCard + "), " + ReadPlace(note);
+}
+
+std::string ConflictLine(const FobConflict& conflict) {
+  const Competitor& c = conflict.competitor;
+  std::string line = "Start number " + std::to_string(c.startNumber) + " (" + FullName(c) + ", " +
+                     c.className + ") was read with ";
+  if (conflict.otherFobs) line += "different fobs";
+  if (conflict.otherFobs && conflict.notListedCard) line += " and ";
+  if (conflict.notListedCard) line += "a fob other than the start list's card " + c.controlCard;
+  return line + "; the result is held until a correction names the read that counts:";
+}
+
+// One row of a class's table; `status` empty for OK.
+std::string RowLine(const std::string& position, const Competitor& c, const std::string& foxes,
+                    const std::string& time, std::string_view status, size_t nameWidth,
+                    size_t clubWidth) {
+  std::string line = Right(position, 4) + Right(std::to_string(c.startNumber), 6) + "  " +
+                     Left(FullName(c), nameWidth) + "  " + Left(c.club, clubWidth) + "  " +
+                     Right(foxes, 5) + Right(time, 10);
+  if (!status.empty()) line += "  " + std::string(status);
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\n";
+}
+
 }  // namespace
 
-std::string RankingText(const Ranking& ranking) {
+NoteGroup DecisionNotes(const Ranking& ranking) {
+  NoteGroup decisions{"Results that need a decision", {}};
+  for (const FobConflict& conflict : ranking.conflicts) {
+    decisions.lines.push_back(ConflictLine(conflict));
+    for (const ReadNote& note : conflict.reads) decisions.lines.push_back("  " + ReadLine(note));
+  }
+  return decisions;
+}
+
+std::vector<NoteGroup> RankingNotes(const Ranking& ranking) {
+  NoteGroup decisions = DecisionNotes(ranking);
+  NoteGroup notCounted{"Reads that do not count", {}};
+  for (const ReadNote& note : ranking.unknownStartNumbers) {
+    notCounted.lines.push_back("Start number " + note.startNumberText +
+                               " is not in the start list: " + ReadLine(note));
+  }
+  for (const Superseded& s : ranking.superseded) {
+    notCounted.lines.push_back(
+        "Start number " + s.earlier.startNumberText +
+        (s.punchesDiffer ? " was read again with other punches: the " : " was read again: the ") +
+        ReadPlace(s.earlier) + " is replaced by the " + ReadPlace(s.counted) +
+        (s.punchesDiffer ? ", which counts (the later read counts)" : ""));
+  }
+  if (ranking.repeatedReads > 0) {
+    notCounted.lines.push_back(std::to_string(ranking.repeatedReads) +
+                               (ranking.repeatedReads == 1 ? " read was" : " reads were") +
+                               " given more than once and counted once");
+  }
+  std::vector<NoteGroup> groups;
+  for (NoteGroup* group : {&decisions, &notCounted})
+    if (!group->lines.empty()) groups.push_back(std::move(*group));
+  return groups;
+}
+
+std::string RankingText(const Ranking& ranking, bool withoutRead) {
   std::string text;
   for (const ClassRanking& ranked : ranking.classes) {
     if (!text.empty()) text += "\n";
     text += ranked.className + ": foxes";
     for (const int fox : ranked.course.foxes) text += " " + std::to_string(fox);
     text += ", time limit " + FormatRunTime(ranked.course.timeLimitSeconds) + "\n";
-    if (ranked.rows.empty()) {
+    const std::vector<Competitor> notStarted =
+        withoutRead ? ranked.withoutRead : std::vector<Competitor>{};
+    if (ranked.rows.empty() && notStarted.empty()) {
       text += "  no reads yet\n";
       continue;
     }
     size_t nameWidth = 4, clubWidth = 4;
-    for (const RankingRow& row : ranked.rows) {
-      nameWidth = std::max(nameWidth, Width(FullName(row.competitor)));
-      clubWidth = std::max(clubWidth, Width(row.competitor.club));
-    }
+    const auto widen = [&](const Competitor& c) {
+      nameWidth = std::max(nameWidth, Width(FullName(c)));
+      clubWidth = std::max(clubWidth, Width(c.club));
+    };
+    for (const RankingRow& row : ranked.rows) widen(row.competitor);
+    for (const Competitor& c : notStarted) widen(c);
     text += Right("Pos", 4) + Right("No", 6) + "  " + Left("Name", nameWidth) + "  " +
             Left("Club", clubWidth) + "  Foxes" + Right("Time", 10) + "  Status\n";
     for (const RankingRow& row : ranked.rows) {
-      std::string line = Right(row.position ? std::to_string(*row.position) : "", 4) +
-                         Right(std::to_string(row.competitor.startNumber), 6) + "  " +
-                         Left(FullName(row.competitor), nameWidth) + "  " +
-                         Left(row.competitor.club, clubWidth) + "  " +
-                         Right(std::to_string(row.foxesFound), 5) +
-                         Right(row.runTime ? FormatRunTime(*row.runTime) : "", 10);
-      if (row.status != RunStatus::OK) line += "  " + std::string(StatusName(row.status));
-      while (!line.empty() && line.back() == ' ') line.pop_back();
-      text += line + "\n";
+      text +=
+          RowLine(row.position ? std::to_string(*row.position) : "", row.competitor,
+                  std::to_string(row.foxesFound), row.runTime ? FormatRunTime(*row.runTime) : "",
+                  row.status == RunStatus::OK ? "" : StatusShown(row.status), nameWidth, clubWidth);
     }
+    for (const Competitor& c : notStarted)
+      text += RowLine("", c, "", "", StatusShown(RunStatus::DidNotStart), nameWidth, clubWidth);
   }
-  if (!ranking.unknownStartNumbers.empty() || !ranking.superseded.empty() ||
-      ranking.repeatedReads > 0) {
-    text += "\nReads that do not count\n";
-    for (const ReadNote& note : ranking.unknownStartNumbers) {
-      text += "Start number " + note.startNumberText + " is not in the start list: fob " +
-              note.fobNumberText + " (" + note.controlCard + "), " + ReadPlace(note) + "\n";
-    }
-    for (const Superseded& s : ranking.superseded) {
-      text += "Start number " + s.earlier.startNumberText + " was read again: the " +
-              ReadPlace(s.earlier) + " is replaced by the " + ReadPlace(s.counted) + "\n";
-    }
-    if (ranking.repeatedReads > 0) {
-      text += std::to_string(ranking.repeatedReads) +
-              (ranking.repeatedReads == 1 ? " read was" : " reads were") +
-              " given more than once and counted once\n";
-    }
+  for (const NoteGroup& group : RankingNotes(ranking)) {
+    text += "\n" + group.heading + "\n";
+    for (const std::string& line : group.lines) text += line + "\n";
   }
   return text;
 }

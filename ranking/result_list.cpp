@@ -41,6 +41,9 @@ class Writer {
     Check(xmlTextWriterWriteAttribute(writer_.get(), Text(name), Text(value.c_str())));
   }
   void End() { Check(xmlTextWriterEndElement(writer_.get())); }
+  void Text(const std::string& text) {
+    Check(xmlTextWriterWriteString(writer_.get(), Text(text.c_str())));
+  }
   void Element(const char* name, const std::string& value) {
     Check(xmlTextWriterWriteElement(writer_.get(), Text(name), Text(value.c_str())));
   }
@@ -60,8 +63,28 @@ class Writer {
   std::unique_ptr<xmlTextWriter, WriterFree> writer_;
 };
 
+// Results services read the card's system from this attribute.
+constexpr const char* kPunchingSystem = "KESTRIX";
+
+void WriteId(Writer& w, const Identifier& id) {
+  w.Start("Id");
+  if (!id.type.empty()) w.Attribute("type", id.type);
+  w.Text(id.value);
+  w.End();
+}
+
+void WriteControlCard(Writer& w, const std::string& card) {
+  if (card.empty()) return;
+  w.Start("ControlCard");
+  w.Attribute("punchingSystem", kPunchingSystem);
+  w.Text(card);
+  w.End();
+}
+
 void WritePerson(Writer& w, const Competitor& c) {
   w.Start("Person");
+  if (!c.sex.empty()) w.Attribute("sex", c.sex);
+  for (const Identifier& id : c.personIds) WriteId(w, id);
   w.Start("Name");
   w.Element("Family", c.familyName);
   w.Element("Given", c.givenName);
@@ -74,7 +97,15 @@ void WritePerson(Writer& w, const Competitor& c) {
   w.End();
   if (!c.club.empty()) {
     w.Start("Organisation");
+    if (!c.clubId.value.empty()) WriteId(w, c.clubId);
     w.Element("Name", c.club);
+    if (!c.clubShortName.empty()) w.Element("ShortName", c.clubShortName);
+    if (!c.clubCountryCode.empty()) {
+      w.Start("Country");
+      w.Attribute("code", c.clubCountryCode);
+      w.Text(c.clubCountryName);
+      w.End();
+    }
     w.End();
   }
 }
@@ -90,6 +121,11 @@ void WriteResult(Writer& w, const RankingRow& row, int offset) {
   if (row.timeBehind) w.Element("TimeBehind", std::to_string(*row.timeBehind));
   if (row.position) w.Element("Position", std::to_string(*row.position));
   w.Element("Status", std::string(StatusName(row.status)));
+  // ARDF ranks by the foxes found first.
+  w.Start("Score");
+  w.Attribute("type", "Foxes");
+  w.Text(std::to_string(row.foxesFound));
+  w.End();
   for (const FoxSplit& split : row.splits) {
     w.Start("SplitTime");
     if (split.kind == FoxSplit::Kind::Missing) w.Attribute("status", "Missing");
@@ -98,7 +134,7 @@ void WriteResult(Writer& w, const RankingRow& row, int offset) {
     if (split.sinceStart) w.Element("Time", std::to_string(*split.sinceStart));
     w.End();
   }
-  if (!row.controlCard.empty()) w.Element("ControlCard", row.controlCard);
+  WriteControlCard(w, row.controlCard);
   w.End();
   w.End();
 }
@@ -109,7 +145,7 @@ void WriteWithoutRead(Writer& w, const Competitor& c) {
   w.Start("Result");
   w.Element("BibNumber", std::to_string(c.startNumber));
   w.Element("Status", std::string(StatusName(RunStatus::DidNotStart)));
-  if (!c.controlCard.empty()) w.Element("ControlCard", c.controlCard);
+  WriteControlCard(w, c.controlCard);
   w.End();
   w.End();
 }
@@ -139,6 +175,9 @@ std::string ResultListDocument(const Ranking& ranking, const ResultListInfo& inf
   w.Element("Name", info.eventName);
   w.Start("StartTime");
   w.Element("Date", DateText(info.eventYear, info.eventMonth, info.eventDay));
+  // The opening of the event's time window, on its clock.
+  const std::string offset = IofDateTime(0, info.utcOffsetHours).substr(19);
+  w.Element("Time", Two(info.openHour) + ":00:00" + offset);
   w.End();
   w.End();
   for (const ClassRanking& ranked : ranking.classes) {

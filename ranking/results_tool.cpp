@@ -52,7 +52,10 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 every read counted; 1 written, but a read was left out (a\n"
     "malformed archive line, a read that cannot be evaluated, a start number not\n"
-    "in the start list; each is named on standard error); 2 nothing written.\n";
+    "in the start list; each is named on standard error); 2 nothing written;\n"
+    "3 written, but a result needs a decision (a start number read with\n"
+    "different fobs, or with a fob other than the start list's card; named on\n"
+    "standard error and in the ranking, and held there without a position).\n";
 
 constexpr const char* kProgram = "vintok-results: ";
 
@@ -90,13 +93,20 @@ class ResultsRun {
       : options_(options), out_(out), err_(err), files_(files), clock_(clock) {}
 
   int Run() {
+    if (const std::optional<std::string> clash = OutputClash()) {
+      err_ << kProgram << *clash << "; nothing written\n";
+      return kNothingWritten;
+    }
     StartList startList;
     ClassRules rules;
     std::optional<replay::EventFile> events;
     std::vector<EvaluatedRead> reads;
     try {
       startList = LoadStartList(files_, options_.startList);
-      if (!options_.classes.empty()) rules = LoadClassRules(files_, options_.classes);
+      if (!options_.classes.empty()) {
+        rules = LoadClassRules(files_, options_.classes);
+        CheckAgainstStartList(rules, startList, options_.classes);
+      }
       events.emplace(OpenEventFile(files_, options_.ini));
       // A broken event file stops everything before any read is looked at.
       events->For(Edition::Current);
@@ -128,7 +138,7 @@ class ResultsRun {
            << ")\n";
       ++leftOut_;
     }
-    std::string text = RankingText(ranking);
+    std::string text = RankingText(ranking, options_.complete);
     if (!conflicts_.empty()) {
       text += "\nStart numbers read at more than one station\n";
       for (const std::string& conflict : conflicts_) text += conflict + "\n";
@@ -139,11 +149,47 @@ class ResultsRun {
     } else {
       out_ << text;
     }
+    if (!ranking.conflicts.empty()) {
+      const NoteGroup decisions = DecisionNotes(ranking);
+      err_ << kProgram << decisions.heading << ":\n";
+      for (const std::string& line : decisions.lines) err_ << "  " << line << "\n";
+    }
     Summary(ranking, reads.size());
+    if (!ranking.conflicts.empty()) return kNeedsDecision;
     return leftOut_ > 0 ? kReadsLeftOut : kAllCounted;
   }
 
  private:
+  // Every file the run reads, named as the options name it.
+  std::vector<std::pair<std::string, std::string>> Inputs() const {
+    std::vector<std::pair<std::string, std::string>> inputs = {
+        {"the event file", options_.ini}, {"the start list", options_.startList}};
+    if (!options_.classes.empty()) inputs.emplace_back("the class rules", options_.classes);
+    for (const std::string& archive : options_.archives)
+      inputs.emplace_back("the archive", archive);
+    return inputs;
+  }
+
+  // An output that would replace an input or another output, named.
+  std::optional<std::string> OutputClash() {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (!options_.xml.empty()) outputs.emplace_back("--xml", options_.xml);
+    if (!options_.text.empty()) outputs.emplace_back("--text", options_.text);
+    const auto inputs = Inputs();
+    for (size_t o = 0; o < outputs.size(); ++o) {
+      const auto& [option, path] = outputs[o];
+      for (const auto& [what, input] : inputs)
+        if (disk::SameFile(files_, path, input))
+          return option + " " + path + " is " + what + " " + input +
+                 ": an output never replaces an input";
+      for (size_t earlier = 0; earlier < o; ++earlier)
+        if (disk::SameFile(files_, path, outputs[earlier].second))
+          return option + " " + path + " and " + outputs[earlier].first + " " +
+                 outputs[earlier].second + " are one file: give each output its own";
+    }
+    return std::nullopt;
+  }
+
   void Evaluate(const std::string& archive, replay::EventFile& events,
                 std::vector<EvaluatedRead>& reads) {
     const results::ArchiveContents contents = results::ParseArchive(ReadInputFile(files_, archive));

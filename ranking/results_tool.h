@@ -18,6 +18,10 @@ inline constexpr int kAllCounted = 0;
 // could not be evaluated, or a start number that the start list lacks.
 inline constexpr int kReadsLeftOut = 1;
 inline constexpr int kNothingWritten = 2;  // wrong arguments or a fault before any output
+// Written, but a result is held until an organiser decides: a start number
+// read with different fobs or with a fob other than the start list's card.
+// Reads may also have been left out.
+inline constexpr int kNeedsDecision = 3;
 
 // Runs vintok-results with `args` (without the program name): the ranking
 // goes to `out` unless --text names a file, every fault and the summary to

@@ -1,5 +1,6 @@
 #include "ranking/start_list.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "ranking/utf8_text.h"
@@ -98,6 +99,70 @@ std::string Describe(const Competitor& c) {
   return c.where + " (" + name + ")";
 }
 
+// The indexes of CsvColumns().
+enum : size_t { kStartNumber, kFamilyName, kGivenName, kClub, kClass, kCountry, kCard, kSex };
+
+bool SameHeader(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::string ExpectedHeader() {
+  std::string header;
+  for (const CsvColumn& column : CsvColumns())
+    if (column.role != "card" && column.role != "sex")
+      header += (header.empty() ? "" : ";") + std::string(column.headers.front());
+  return "the first line names the columns, e.g. \"" + header +
+         "\" (the README lists every header name)";
+}
+
+// The column each header field names, as an index of CsvColumns().
+std::vector<int> ColumnRoles(const CsvRecord& header, const std::string& fileName) {
+  const std::vector<CsvColumn>& known = CsvColumns();
+  if (!header.fields.empty() && ParseStartNumber(header.fields.front()) > 0)
+    Fail(fileName, header.line, "no header line; " + ExpectedHeader());
+  std::vector<int> roles;
+  std::vector<int> seenAt(known.size(), 0);
+  for (const std::string& field : header.fields) {
+    const std::string_view name = TrimBlanks(field);
+    int role = -1;
+    for (size_t k = 0; k < known.size() && role < 0; ++k)
+      for (const std::string_view accepted : known[k].headers)
+        if (SameHeader(name, accepted)) role = static_cast<int>(k);
+    if (role < 0)
+      Fail(fileName, header.line,
+           "unknown column \"" + std::string(name) + "\"; " + ExpectedHeader());
+    const auto k = static_cast<size_t>(role);
+    if (seenAt[k] > 0)
+      Fail(fileName, header.line,
+           "two columns are the " + std::string(known[k].role) + " (\"" +
+               header.fields[static_cast<size_t>(seenAt[k] - 1)] + "\" and \"" + std::string(name) +
+               "\")");
+    seenAt[k] = static_cast<int>(roles.size()) + 1;
+    roles.push_back(role);
+  }
+  for (size_t k = 0; k < known.size(); ++k)
+    if (known[k].required && seenAt[k] == 0)
+      Fail(fileName, header.line,
+           "no column for the " + std::string(known[k].role) + "; " + ExpectedHeader());
+  return roles;
+}
+
+void CheckCharacters(const std::vector<std::string>& fields, const std::string& fileName,
+                     int line) {
+  for (const std::string& field : fields) {
+    for (const char byte : field)
+      if (static_cast<unsigned char>(byte) < 0x20 && byte != '\t')
+        Fail(fileName, line, "a control character or line break inside a field");
+    // U+FFFE and U+FFFF are no characters: an XML document cannot hold them.
+    if (field.find("\xEF\xBF\xBE") != std::string::npos ||
+        field.find("\xEF\xBF\xBF") != std::string::npos)
+      Fail(fileName, line, "a non-character (U+FFFE or U+FFFF) inside a field");
+  }
+}
+
 }  // namespace
 
 int ParseStartNumber(std::string_view text) {
@@ -126,19 +191,29 @@ const Competitor* StartList::Find(int startNumber) const {
   return found == byStartNumber_.end() ? nullptr : &competitors_[found->second];
 }
 
+const std::vector<CsvColumn>& CsvColumns() {
+  static const std::vector<CsvColumn> columns = {
+      {"start number", {"Start number", "Start no", "Start", "No", "Number", "Bib"}, true},
+      {"family name", {"Family name", "Family", "Surname", "Last name"}, true},
+      {"given name", {"Given name", "Given", "First name"}, false},
+      {"club", {"Club", "Organisation", "Organization"}, false},
+      {"class", {"Class", "Category"}, true},
+      {"country", {"Country", "Nationality"}, false},
+      {"card", {"Card", "Control card", "ControlCard"}, false},
+      {"sex", {"Sex"}, false},
+  };
+  return columns;
+}
+
 StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName) {
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
     Fail(fileName, 1, "the file is UTF-16; save it as UTF-8 or Windows-1252 CSV");
   const std::string text = TextAsUtf8(bytes);
   const std::vector<CsvRecord> records = SplitRecords(text, SeparatorOf(text), fileName);
-  if (records.empty()) Fail(fileName, 1, "no header line");
-  const size_t columns = records.front().fields.size();
-  if (columns != 5 && columns != 6) {
-    Fail(fileName, records.front().line,
-         "the header has " + std::to_string(columns) +
-             " fields; expected start number, family name, given name, club, class and "
-             "optionally country");
-  }
+  if (records.empty()) Fail(fileName, 1, "no header line; " + ExpectedHeader());
+  const CsvRecord& header = records.front();
+  const std::vector<int> roleOf = ColumnRoles(header, fileName);
+  const size_t columns = header.fields.size();
   StartList list;
   for (size_t r = 1; r < records.size(); ++r) {
     const CsvRecord& record = records[r];
@@ -150,27 +225,26 @@ StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName) 
            std::to_string(fields.size()) + " fields where the header has " +
                std::to_string(columns));
     }
+    CheckCharacters(fields, fileName, record.line);
+    std::vector<std::string> byRole(CsvColumns().size());
+    for (size_t i = 0; i < columns; ++i)
+      byRole[static_cast<size_t>(roleOf[i])] = std::string(TrimBlanks(fields[i]));
     Competitor c;
-    c.startNumber = ParseStartNumber(fields[0]);
+    c.startNumber = ParseStartNumber(byRole[kStartNumber]);
     if (c.startNumber < 0)
       Fail(fileName, record.line,
-           "start number \"" + fields[0] + "\" is not a whole number above 0");
-    c.familyName = TrimBlanks(fields[1]);
-    c.givenName = TrimBlanks(fields[2]);
-    c.club = TrimBlanks(fields[3]);
-    c.className = TrimBlanks(fields[4]);
-    if (columns == 6) c.country = TrimBlanks(fields[5]);
-    for (const std::string& field : fields) {
-      for (const char byte : field)
-        if (static_cast<unsigned char>(byte) < 0x20 && byte != '\t')
-          Fail(fileName, record.line, "a control character or line break inside a field");
-      // U+FFFE and U+FFFF are no characters: an XML document cannot hold them.
-      if (field.find("\xEF\xBF\xBE") != std::string::npos ||
-          field.find("\xEF\xBF\xBF") != std::string::npos)
-        Fail(fileName, record.line, "a non-character (U+FFFE or U+FFFF) inside a field");
-    }
+           "start number \"" + byRole[kStartNumber] + "\" is not a whole number above 0");
+    c.familyName = byRole[kFamilyName];
+    c.givenName = byRole[kGivenName];
+    c.club = byRole[kClub];
+    c.className = byRole[kClass];
+    c.country = byRole[kCountry];
+    c.controlCard = byRole[kCard];
+    c.sex = byRole[kSex];
     if (c.familyName.empty()) Fail(fileName, record.line, "no family name");
     if (c.className.empty()) Fail(fileName, record.line, "no class");
+    if (!c.sex.empty() && c.sex != "M" && c.sex != "F")
+      Fail(fileName, record.line, "sex \"" + c.sex + "\" is neither M nor F");
     c.where = "line " + std::to_string(record.line);
     list.Add(std::move(c), fileName);
   }

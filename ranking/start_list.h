@@ -12,16 +12,29 @@
 
 namespace vintok::ranking {
 
-// Every text is UTF-8, whatever the file's encoding was.
+// An identifier a start list gives, e.g. a national database's.
+struct Identifier {
+  std::string type;  // what issued it; empty when the start list does not say
+  std::string value;
+  friend bool operator==(const Identifier&, const Identifier&) = default;
+};
+
+// Every text is UTF-8, whatever the file's encoding was; what the start list
+// does not give is empty.
 struct Competitor {
   int startNumber = 0;
   std::string familyName;
   std::string givenName;
   std::string club;
   std::string className;
-  std::string country;      // empty when the start list gives none
-  std::string controlCard;  // the start list's card number; empty when it gives none
-  std::string where;        // where the start list names the competitor: "line 4"
+  std::string country;      // the nationality's code
+  std::string controlCard;  // the start list's card number: the fob's registration number
+  std::string sex;          // "M" or "F"
+  std::vector<Identifier> personIds;
+  Identifier clubId;
+  std::string clubShortName;
+  std::string clubCountryCode, clubCountryName;
+  std::string where;  // where the start list names the competitor: "line 4"
 };
 
 // A start list that cannot be used: the message names the file and the line
@@ -51,13 +64,22 @@ class StartList {
 };
 
 // Reads a start list exported from a spreadsheet. The first line is a header
-// (its texts are not read); every further line holds, in this order, the
-// start number, family name, given name, club and class, and optionally the
-// country. Fields are separated by commas or by semicolons (the header tells
-// which) and may be quoted as spreadsheets quote them; blank lines are
-// skipped. UTF-8 with or without its byte-order mark, or Windows-1252 when
-// the bytes are not UTF-8. Throws StartListError "<fileName>: line <n>: ..."
-// for the first fault.
+// that names each column (kCsvColumns), in any order; every further line
+// holds one competitor. Fields are separated by commas or by semicolons (the
+// header tells which) and may be quoted as spreadsheets quote them; blank
+// lines are skipped. UTF-8 with or without its byte-order mark, or
+// Windows-1252 when the bytes are not UTF-8. Throws StartListError
+// "<fileName>: line <n>: ..." for the first fault, a header that names an
+// unknown column or lacks a required one among them.
+// A column of the CSV start list and the header names that stand for it
+// (matched without regard to case or surrounding blanks).
+struct CsvColumn {
+  std::string_view role;                  // as a fault names it: "start number"
+  std::vector<std::string_view> headers;  // the first is the one the examples use
+  bool required = false;
+};
+const std::vector<CsvColumn>& CsvColumns();
+
 StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName);
 
 // A start number as the reader's operator types it and a start list gives

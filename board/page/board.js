@@ -141,8 +141,24 @@
     document.getElementById('conflicts').hidden = conflicts.length === 0;
   }
 
+  // What the ranking tells besides its rows, as vintok-results writes it
+  // below the classes: results held for a decision first.
+  function drawNotes() {
+    const groups = board.notes || [];
+    const section = document.getElementById('notes');
+    section.replaceChildren();
+    for (const group of groups) {
+      section.appendChild(element('h2', '', group.heading));
+      const list = element('ul');
+      list.replaceChildren(...group.lines.map((line) => element('li', 'note', line)));
+      section.appendChild(list);
+    }
+    section.hidden = groups.length === 0;
+  }
+
   function draw() {
     drawConflicts();
+    drawNotes();
     if (screenView) {
       makeScreenPages();
       drawScreenPage();

@@ -168,6 +168,33 @@ TEST_F(SampleBoardTest, RanksEveryClassAsTheResultsToolDoes) {
                    }));
 }
 
+TEST_F(SampleBoardTest, AFobReadForAnotherStartNumberIsShownAsAConflictToDecide) {
+  // Tom Alder's fob read again, and typed as Eva Gale's start number.
+  SourcedRead typo = ReadsOf(kExamples + "station1.reads.csv").front();
+  typo.entry.read.startNumText = "12";
+  typo.entry.read.pcTime = "2012-06-19 12:30:00";
+  data_.Add({typo});
+  const auto board = nlohmann::json::parse(data_.Render()->boardJson);
+  const auto& w21 = board["ranking"][1]["rows"];
+  ASSERT_EQ(w21.size(), 4u);
+  EXPECT_EQ(w21[2]["startNumber"], "12");
+  EXPECT_EQ(w21[2]["position"], "");
+  EXPECT_EQ(w21[2]["status"], "Conflict");
+  EXPECT_EQ(w21[1]["startNumber"], "13");
+  EXPECT_EQ(w21[1]["position"], "2");
+  ASSERT_EQ(board["notes"].size(), 2u);
+  EXPECT_EQ(board["notes"][0]["heading"], "Results that need a decision");
+  EXPECT_EQ(board["notes"][0]["lines"].get<std::vector<std::string>>(),
+            (std::vector<std::string>{
+                "Start number 12 (Eva Gale, W21) was read with different fobs; the result is "
+                "held until a correction names the read that counts:",
+                "  fob 112 (0C5A3E1100000112), read 2012-06-19 11:20:30 (station1.reads.csv line "
+                "8)",
+                "  fob 101 (0C5A3E1100000101), read 2012-06-19 12:30:00 (station1.reads.csv line "
+                "2)"}));
+  EXPECT_EQ(board["notes"][1]["heading"], "Reads that do not count");
+}
+
 TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
   const auto snapshot = data_.Render();
   ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList;
@@ -196,7 +223,7 @@ TEST(BoardDataTest, TheResultListIsDatedByTheBoardsClock) {
   testing::WriteBytes(dir.File("vintok.ini"),
                       "[Event]\nName=E\nDay=19\nMonth=6\nYear=2012\nOpenHour=9\nCloseHour=16\n"
                       "UTCoffset=2\n[FoxNumber]\nBox1=1\nBox2=2\nBox3=3\n[SiNumber]\nBox1=0\n");
-  testing::WriteBytes(dir.File("start.csv"), "No;F;G;C;K\n12;Alder;Tom;N;M21\n");
+  testing::WriteBytes(dir.File("start.csv"), "No;Family;Given;Club;Class\n12;Alder;Tom;N;M21\n");
   const std::pair<clock::UtcTimeOfDay, const char*> cases[] = {
       {{10, 30, 0}, "createTime=\"2012-06-19T12:30:00+02:00\""},
       {{22, 15, 5}, "createTime=\"2012-06-20T00:15:05+02:00\""},
@@ -221,7 +248,7 @@ TEST(BoardDataTest, AResultListTheSchemaRefusesIsNotGivenOutButTheRankingIs) {
   testing::WriteBytes(dir.File("vintok.ini"),
                       "[Event]\nName=E\nDay=19\nMonth=6\nYear=2012\nOpenHour=9\nCloseHour=16\n"
                       "UTCoffset=20\n[FoxNumber]\nBox1=1\nBox2=2\nBox3=3\n[SiNumber]\nBox1=0\n");
-  testing::WriteBytes(dir.File("start.csv"), "No;F;G;C;K\n12;Alder;Tom;N;M21\n");
+  testing::WriteBytes(dir.File("start.csv"), "No;Family;Given;Club;Class\n12;Alder;Tom;N;M21\n");
   std::ostringstream err;
   disk::DiskFileSystem disk;
   BoardData data(replay::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),

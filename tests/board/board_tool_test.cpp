@@ -100,14 +100,21 @@ TEST(BoardToolTest, ABadStartListOrClassRulesFileIsNamedAsTheResultsToolNamesIt)
       "<StartList xmlns=\"http://www.orienteering.org/datastandard/3.0\">\n";
   const BadFile cases[] = {
       {"--start-list", "", ": no such file"},
-      {"--start-list", "No;F;G;C;K\n1;Alder;Tom;N\n", ": line 2: 4 fields where the header has 5"},
-      {"--start-list", "No;F;G;C;K\n1;Alder;Tom;N;M21\n1;Birch;Max;S;M21\n",
+      {"--start-list", "No;Family;Given;Club;Class\n1;Alder;Tom;N\n",
+       ": line 2: 4 fields where the header has 5"},
+      {"--start-list", "No;Family;Given;Club;Class\n1;Alder;Tom;N;M21\n1;Birch;Max;S;M21\n",
        ": start number 1 is given twice: line 2 (Alder, Tom) and line 3 (Birch, Max)"},
       {"--start-list", kXmlHead + "<ClassStart>\n</StartList>\n",
        ": line 3: Opening and ending tag mismatch: ClassStart line 2 and StartList"},
       {"--classes", "[M21]\nTime = 90\n", ": line 2: unknown key \"Time\" (Foxes or TimeLimit)"},
       {"--classes", "[M21]\nFoxes = 1, 6\n",
        ": line 2: fox 6 of class M21 is not a fox of the event file"},
+      {"--classes", "[M21]\nFoxes = 1\n[m60]\nTimeLimit = 90\n",
+       ": line 3: class m60 is not in the start list (its classes: M21, W21, M60)"},
+      {"--start-list", "Startnummer;Klasse;Name;Vorname;Verein\n1;M21;Alder;Tom;X\n",
+       ": line 1: unknown column \"Startnummer\"; the first line names the columns, e.g. "
+       "\"Start number;Family name;Given name;Club;Class;Country\" (the README lists every "
+       "header name)"},
   };
   for (const BadFile& bad : cases) {
     SCOPED_TRACE(bad.bytes);

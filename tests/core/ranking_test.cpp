@@ -142,8 +142,9 @@ TEST(RankingTest, EventRankedByHand) {
             "Reads that do not count\n"
             "Start number 99 is not in the start list: fob 199 (0C5A3E11000000109), read "
             "2012-06-19 11:40:00 (a.reads.csv)\n"
-            "Start number 7 was read again: the read 2012-06-19 11:20:00 (a.reads.csv) is "
-            "replaced by the read 2012-06-19 11:25:00 (a.reads.csv)\n"
+            "Start number 7 was read again with other punches: the read 2012-06-19 11:20:00 "
+            "(a.reads.csv) is replaced by the read 2012-06-19 11:25:00 (a.reads.csv), which "
+            "counts (the later read counts)\n"
             "1 read was given more than once and counted once\n");
 }
 
@@ -222,6 +223,71 @@ TEST(RankingTest, ClassWithoutReadsAndUnknownTextStartNumber) {
             "Reads that do not count\n"
             "Start number 1a is not in the start list: fob 101 (0C5A3E1100000011), read "
             "2012-06-19 11:01:00 (a.reads.csv)\n");
+}
+
+TEST(RankingTest, AStartNumberReadWithAnotherFobIsHeldForADecision) {
+  // 12's own read, then a read of 13's fob typed as 12 by mistake: the later
+  // read would give 12 another runner's time. Neither counts until decided.
+  const config::EventConfig event = FiveFoxEvent();
+  const auto all = Foxes({1, 2, 3}, At(10, 10, 0));
+  EvaluatedRead own = ReadOf({12, "2012-06-19 11:21:00", kTen, all, At(11, 20, 0)}, event);
+  EvaluatedRead typo = ReadOf({13, "2012-06-19 11:40:00", kTen, all, At(11, 5, 0)}, event);
+  typo.startNumberText = "12";
+  typo.origin = "b.reads.csv line 4";
+  const Ranking ranking = RankEvent(
+      {own, typo, ReadOf({11, "2012-06-19 11:16:00", kTen, all, At(11, 15, 0)}, event)},
+      ReadCsvStartList(kStartList, "start.csv"), ReadClassRules(kClassRules, "classes.ini"), event);
+  EXPECT_EQ(RankingText(ranking),
+            "M21: foxes 1 2 3 4 5, time limit 2:00:00\n"
+            "  no reads yet\n"
+            "\n"
+            "W21: foxes 1 2 3, time limit 1:30:00\n"
+            " Pos    No  Name      Club   Foxes      Time  Status\n"
+            "   1    11  Jo Jones  North      3   1:15:00\n"
+            "        12  Kim Kent  South      3   1:05:00  Conflict\n"
+            "\n"
+            "Results that need a decision\n"
+            "Start number 12 (Kim Kent, W21) was read with different fobs; the result is held "
+            "until a correction names the read that counts:\n"
+            "  fob 112 (0C5A3E1100000022), read 2012-06-19 11:21:00 (a.reads.csv)\n"
+            "  fob 113 (0C5A3E1100000023), read 2012-06-19 11:40:00 (b.reads.csv line 4)\n");
+  EXPECT_TRUE(ranking.superseded.empty());
+
+  // One read, but with a fob that is not the start list's card for 12.
+  const char* cards =
+      "Start;Family;Given;Club;Class;Card\r\n"
+      "11;Jones;Jo;North;W21;0c5a3e1100000021\r\n"
+      "12;Kent;Kim;South;W21;0C5A3E1100000099\r\n";
+  const Ranking listed =
+      RankEvent({ReadOf({11, "2012-06-19 11:16:00", kTen, all, At(11, 15, 0)}, event), own},
+                ReadCsvStartList(cards, "start.csv"), {}, event);
+  ASSERT_EQ(listed.conflicts.size(), 1u);
+  EXPECT_EQ(RankingNotes(listed).at(0).lines.at(0),
+            "Start number 12 (Kim Kent, W21) was read with a fob other than the start list's "
+            "card 0C5A3E1100000099; the result is held until a correction names the read that "
+            "counts:");
+  EXPECT_EQ(listed.classes.at(0).rows.at(0).position, 1);  // 11's card matches in lower case
+  EXPECT_EQ(listed.classes.at(0).rows.at(1).status, RunStatus::Finished);
+  EXPECT_EQ(listed.classes.at(0).rows.at(1).position, std::nullopt);
+}
+
+TEST(RankingTest, AReadAgainWithOtherPunchesSaysWhichReadCounts) {
+  const Ranking ranking = RankRuns({
+      {1, "2012-06-19 11:01:00", kTen, Foxes({1, 2}, At(10, 10, 0)), At(11, 0, 0)},
+      {1, "2012-06-19 11:05:00", kTen, Foxes({1, 2}, At(10, 10, 0)), At(11, 4, 0)},
+      {2, "2012-06-19 11:02:00", kTen, Foxes({1, 2}, At(10, 10, 0)), At(11, 0, 0)},
+      {2, "2012-06-19 11:06:00", kTen, Foxes({1, 2}, At(10, 10, 0)), At(11, 0, 0)},
+  });
+  const std::vector<NoteGroup> notes = RankingNotes(ranking);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].heading, "Reads that do not count");
+  EXPECT_EQ(notes[0].lines,
+            (std::vector<std::string>{
+                "Start number 1 was read again with other punches: the read 2012-06-19 11:01:00 "
+                "(a.reads.csv) is replaced by the read 2012-06-19 11:05:00 (a.reads.csv), which "
+                "counts (the later read counts)",
+                "Start number 2 was read again: the read 2012-06-19 11:02:00 (a.reads.csv) is "
+                "replaced by the read 2012-06-19 11:06:00 (a.reads.csv)"}));
 }
 
 }  // namespace

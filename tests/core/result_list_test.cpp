@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ranking/iof_schema.h"
+#include "ranking/iof_start_list.h"
 #include "worked_example.h"
 
 namespace vintok::ranking {
@@ -68,6 +69,7 @@ ResultListInfo Info(bool complete) {
   info.eventName = "ARDF Sample Event";
   info.eventYear = 2012, info.eventMonth = 6, info.eventDay = 19;
   info.utcOffsetHours = 2;
+  info.openHour = 9;
   info.createdUtc = At(12, 30, 0) - 2 * 3600;
   info.complete = complete;
   info.creator = "vintok-results 1.01";
@@ -107,6 +109,68 @@ TEST(ResultListTest, CompleteListsCompetitorsWithoutReadAsNotStarted) {
                           "  </ClassResult>\n"),
             std::string::npos)
       << document;
+}
+
+// A results service matches competitors by their ids, not by name.
+TEST(ResultListTest, TheStartListsIdsSexAndClubGoIntoTheResultList) {
+  const StartList list = ReadIofStartList(
+      "<StartList xmlns=\"http://www.orienteering.org/datastandard/3.0\">\n"
+      "<ClassStart><Class><Name>M21</Name></Class>\n"
+      "<PersonStart><Person sex=\"F\"><Id type=\"CZE\">CZE1234</Id><Id>77</Id>"
+      "<Name><Family>Able</Family><Given>Ann</Given></Name>"
+      "<Nationality code=\"CZE\">Czechia</Nationality></Person>\n"
+      "<Organisation><Id type=\"CZE\">RCN</Id><Name>Radio Club North</Name>"
+      "<ShortName>RC North</ShortName><Country code=\"CZE\">Czechia</Country></Organisation>\n"
+      "<Start><BibNumber>1</BibNumber><ControlCard>0C5A3E1100000101</ControlCard></Start>"
+      "</PersonStart>\n"
+      "<PersonStart><Person><Name><Family>Baker</Family><Given>Bob</Given></Name></Person>\n"
+      "<Start><BibNumber>2</BibNumber><ControlCard>0C5A3E1100000102</ControlCard></Start>"
+      "</PersonStart>\n"
+      "</ClassStart></StartList>\n",
+      "start.xml");
+  const Ranking ranking = RankEvent(
+      {Read(1, {{0, At(10, 0, 0)}, {2, At(10, 10, 0)}, {1, At(10, 20, 5)}, {31, At(10, 45, 30)}})},
+      list, {}, Event());
+  const std::string document = ResultListDocument(ranking, Info(true));
+  EXPECT_EQ(Schema().Faults(document), std::vector<std::string>{});
+  EXPECT_NE(document.find("    <Name>ARDF Sample Event</Name>\n"
+                          "    <StartTime>\n"
+                          "      <Date>2012-06-19</Date>\n"
+                          "      <Time>09:00:00+02:00</Time>\n"
+                          "    </StartTime>\n"),
+            std::string::npos)
+      << document;
+  EXPECT_NE(document.find("      <Person sex=\"F\">\n"
+                          "        <Id type=\"CZE\">CZE1234</Id>\n"
+                          "        <Id>77</Id>\n"
+                          "        <Name>\n"
+                          "          <Family>Able</Family>\n"
+                          "          <Given>Ann</Given>\n"
+                          "        </Name>\n"
+                          "        <Nationality code=\"CZE\"/>\n"
+                          "      </Person>\n"
+                          "      <Organisation>\n"
+                          "        <Id type=\"CZE\">RCN</Id>\n"
+                          "        <Name>Radio Club North</Name>\n"
+                          "        <ShortName>RC North</ShortName>\n"
+                          "        <Country code=\"CZE\">Czechia</Country>\n"
+                          "      </Organisation>\n"
+                          "      <Result>\n"
+                          "        <BibNumber>1</BibNumber>\n"),
+            std::string::npos)
+      << document;
+  EXPECT_NE(document.find("        <Status>OK</Status>\n"
+                          "        <Score type=\"Foxes\">2</Score>\n"),
+            std::string::npos);
+  EXPECT_NE(document.find("        <ControlCard punchingSystem=\"KESTRIX\">0C5A3E1100000101"
+                          "</ControlCard>\n"),
+            std::string::npos);
+  // Baker did not start: his card from the start list.
+  EXPECT_NE(document.find("        <BibNumber>2</BibNumber>\n"
+                          "        <Status>DidNotStart</Status>\n"
+                          "        <ControlCard punchingSystem=\"KESTRIX\">0C5A3E1100000102"
+                          "</ControlCard>\n"),
+            std::string::npos);
 }
 
 TEST(ResultListTest, DateTimesCarryTheEventsOffset) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 #include "fixed_clock.h"
@@ -85,7 +86,13 @@ TEST(ResultsToolTest, TextGoesToAFileWhenAsked) {
   const Outcome outcome = RunTool(args);
   EXPECT_EQ(outcome.status, kReadsLeftOut);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(ReadBytes(dir.File("ranking.txt")), ReadBytes(kExpected + "sample_ranking.txt"));
+  // The event is over: Jon Lee of M60, who never came to the reader, did not start.
+  std::string expected = ReadBytes(kExpected + "sample_ranking.txt");
+  const std::string kay = "        22  Leo Kay  Fox Hunters           3   1:43:00  OverTime\n";
+  ASSERT_NE(expected.find(kay), std::string::npos);
+  expected.insert(expected.find(kay) + kay.size(),
+                  "        23  Jon Lee  ARDF Team South                    DidNotStart\n");
+  EXPECT_EQ(ReadBytes(dir.File("ranking.txt")), expected);
   const std::string document = ReadBytes(dir.File("results.xml"));
   EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
   EXPECT_NE(document.find("status=\"Complete\""), std::string::npos);
@@ -166,13 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {"--ini", "@none.ini", "--start-list", "@start.csv", "@a.reads.csv"},
                  "vintok-results: @none.ini: no such event file"},
-        BadInput{"StartNumberTwice",
-                 {{"start.csv", "No;F;G;C;K\n1;Alder;Tom;N;M21\n1;Birch;Max;S;M21\n"}},
-                 kGood,
-                 "vintok-results: @start.csv: start number 1 is given twice: line 2 (Alder, Tom) "
-                 "and line 3 (Birch, Max)"},
+        BadInput{
+            "StartNumberTwice",
+            {{"start.csv", "No;Family;Given;Club;Class\n1;Alder;Tom;N;M21\n1;Birch;Max;S;M21\n"}},
+            kGood,
+            "vintok-results: @start.csv: start number 1 is given twice: line 2 (Alder, Tom) "
+            "and line 3 (Birch, Max)"},
         BadInput{"MalformedCsv",
-                 {{"start.csv", "No;F;G;C;K\n1;Alder;Tom;N\n"}},
+                 {{"start.csv", "No;Family;Given;Club;Class\n1;Alder;Tom;N\n"}},
                  kGood,
                  "vintok-results: @start.csv: line 2: 4 fields where the header has 5"},
         BadInput{"MalformedXml",
@@ -202,6 +210,19 @@ INSTANTIATE_TEST_SUITE_P(
                  With(kGood, {"--classes", "@classes.ini"}),
                  "vintok-results: @classes.ini: line 2: fox 6 of class M21 is not a fox of the "
                  "event file"},
+        // A typing slip or another case would leave W21 on the event file's foxes.
+        BadInput{
+            "ClassRulesForAClassTheStartListLacks",
+            {{"classes.ini", "[W21]\nFoxes = 1, 2\n\n[W12]\nFoxes = 1, 2, 3\nTimeLimit = 60\n"}},
+            With(kGood, {"--classes", "@classes.ini"}),
+            "vintok-results: @classes.ini: line 4: class W12 is not in the start list (its "
+            "classes: M21, W21, M60)"},
+        BadInput{"CsvStartListWithoutHeader",
+                 {{"start.csv", "11;Fir;Ana;ARDF Team South;W21\n12;Gale;Eva;North;W21\n"}},
+                 kGood,
+                 "vintok-results: @start.csv: line 1: no header line; the first line names the "
+                 "columns, e.g. \"Start number;Family name;Given name;Club;Class;Country\" (the "
+                 "README lists every header name)"},
         BadInput{"MalformedClassRules",
                  {{"classes.ini", "[M21]\nTime = 90\n"}},
                  With(kGood, {"--classes", "@classes.ini"}),
@@ -215,6 +236,91 @@ INSTANTIATE_TEST_SUITE_P(
                  "vintok-results: @results.xml: not written, the ResultList breaks the IOF schema "
                  "(IOF.xsd 3.0):"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST(ResultsToolTest, AnOutputNamingAnInputOrAnotherOutputIsRefusedBeforeAnythingIsWritten) {
+  TempDir dir;
+  WriteBytes(dir.File("vintok.ini"), ReadBytes(kExamples + "vintok.ini"));
+  WriteBytes(dir.File("start.csv"), ReadBytes(kExamples + "start-list.csv"));
+  WriteBytes(dir.File("a.reads.csv"), ReadBytes(kExamples + "station1.reads.csv"));
+  WriteBytes(dir.File("b.reads.csv"), ReadBytes(kExamples + "station2.reads.csv"));
+  fs::create_hard_link(dir.File("a.reads.csv"), dir.File("link.csv"));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--xml", "@b.reads.csv"},
+       "vintok-results: --xml @b.reads.csv is the archive @b.reads.csv: an output never "
+       "replaces an input; nothing written"},
+      {{"--text", "@./start.csv"},
+       "vintok-results: --text @./start.csv is the start list @start.csv: an output never "
+       "replaces an input; nothing written"},
+      {{"--text", "@link.csv"},
+       "vintok-results: --text @link.csv is the archive @a.reads.csv: an output never replaces "
+       "an input; nothing written"},
+      {{"--xml", "@vintok.ini"},
+       "vintok-results: --xml @vintok.ini is the event file @vintok.ini: an output never "
+       "replaces an input; nothing written"},
+      {{"--xml", "@out.x", "--text", "@./out.x"},
+       "vintok-results: --text @./out.x and --xml @out.x are one file: give each output its "
+       "own; nothing written"},
+  };
+  const auto inFolder = [&dir](std::string text) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, dir.Dir());
+    return text;
+  };
+  for (const auto& [outputs, expected] : cases) {
+    SCOPED_TRACE(expected);
+    std::vector<std::string> args = {"--ini",      "@vintok.ini",  "--start-list",
+                                     "@start.csv", "@a.reads.csv", "@b.reads.csv"};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    for (std::string& arg : args) arg = inFolder(arg);
+    const Outcome outcome = RunTool(args);
+    EXPECT_EQ(outcome.status, kNothingWritten);
+    EXPECT_EQ(outcome.err, inFolder(expected) + "\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(ReadBytes(dir.File("vintok.ini")), ReadBytes(kExamples + "vintok.ini"));
+    EXPECT_EQ(ReadBytes(dir.File("start.csv")), ReadBytes(kExamples + "start-list.csv"));
+    EXPECT_EQ(ReadBytes(dir.File("a.reads.csv")), ReadBytes(kExamples + "station1.reads.csv"));
+    EXPECT_EQ(ReadBytes(dir.File("b.reads.csv")), ReadBytes(kExamples + "station2.reads.csv"));
+    EXPECT_FALSE(fs::exists(dir.File("out.x")));
+  }
+}
+
+// 12's own read, then 1's fob read again and typed as 12.
+std::string ArchiveWithAnotherRunnersFob() {
+  const std::string station1 = ReadBytes(kExamples + "station1.reads.csv");
+  const size_t header = station1.find("\r\n") + 2;
+  std::string read = station1.substr(header, station1.find("\r\n", header) + 2 - header);
+  read.replace(0, 19, "2012-06-19 12:30:00");
+  read.replace(read.find(",1,101,"), 7, ",12,101,");
+  return station1.substr(0, header) + read;
+}
+
+TEST(ResultsToolTest, AStartNumberReadWithAnotherFobNeedsADecision) {
+  TempDir dir;
+  WriteBytes(dir.File("c.reads.csv"), ArchiveWithAnotherRunnersFob());
+  std::vector<std::string> args = SampleArgs("start-list.xml", dir.File("results.xml"));
+  args.push_back(dir.File("c.reads.csv"));
+  const Outcome outcome = RunTool(args);
+  EXPECT_EQ(outcome.status, kNeedsDecision);
+  const std::string decision =
+      "Start number 12 (Eva Gale, W21) was read with different fobs and a fob other than the "
+      "start list's card 0C5A3E1100000112; the result is held until a correction names the read "
+      "that counts:\n"
+      "  fob 112 (0C5A3E1100000112), read 2012-06-19 11:20:30 (station1.reads.csv line 8)\n"
+      "  fob 101 (0C5A3E1100000101), read 2012-06-19 12:30:00 (c.reads.csv line 2)\n";
+  EXPECT_NE(outcome.err.find("vintok-results: Results that need a decision:\n  " +
+                             std::regex_replace(decision, std::regex("\n  "), "\n    ")),
+            std::string::npos)
+      << outcome.err;
+  // Held without a position, shown as the latest read has it.
+  EXPECT_NE(outcome.out.find("   2    13  Mia Hale  Fox Hunters           2   1:26:00\n"
+                             "        12  Eva Gale  Radio Club North      4   1:32:10  Conflict\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("\nResults that need a decision\n" + decision), std::string::npos)
+      << outcome.out;
+  const std::string document = ReadBytes(dir.File("results.xml"));
+  EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
+  EXPECT_NE(document.find("<BibNumber>12</BibNumber>"), std::string::npos);
+}
 
 // A disk whose flush fails after the new bytes are written.
 class FailingSyncDisk : public testing::ForwardingFileSystem {

@@ -15,7 +15,10 @@ std::string Summary(const StartList& list) {
   std::string text;
   for (const Competitor& c : list.Competitors()) {
     text += std::to_string(c.startNumber) + "|" + c.familyName + "|" + c.givenName + "|" + c.club +
-            "|" + c.className + "|" + c.country + "|" + c.where + "\n";
+            "|" + c.className + "|" + c.country + "|" + c.where;
+    // The card and sex columns are there only in some forms.
+    if (!c.controlCard.empty() || !c.sex.empty()) text += "|" + c.controlCard + "|" + c.sex;
+    text += "\n";
   }
   return text;
 }
@@ -51,6 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "1|Dvo\xC5\x99\xC3\xA1k|Ji\xC5\x99\xC3\xAD|Brno|M21||line 2\n"},
         CsvCase{"Windows1252", "No;Family;Given;Club;Class\n2;M\xFCller;J\xF6rg;K\xF6ln \x80;M50\n",
                 "2|M\xC3\xBCller|J\xC3\xB6rg|K\xC3\xB6ln \xE2\x82\xAC|M50||line 2\n"},
+        // Columns in any order, found by their names whatever the case.
+        CsvCase{"ColumnsByName",
+                "start number;given name;FAMILY NAME;Class;Organisation;Card;Sex\n"
+                "7;Jane;Doe;W21;Radio Club;0C5A3E1100000107;F\n",
+                "7|Doe|Jane|Radio Club|W21||line 2|0C5A3E1100000107|F\n"},
+        CsvCase{"OnlyTheRequiredColumns", "Bib;Surname;Category\n8;Roe;M21\n",
+                "8|Roe|||M21||line 2\n"},
         CsvCase{"TrailingEmptyFieldsAndNoLastLineEnd",
                 "No,Family,Given,Club,Class\n3,Lee,Al,X,M21,,\n4,Ng,Bo,Y,W21",
                 "3|Lee|Al|X|M21||line 2\n4|Ng|Bo|Y|W21||line 3\n"}),
@@ -76,31 +86,57 @@ TEST_P(CsvStartListFaultTest, NamesFileAndLine) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CsvStartListFaultTest,
     ::testing::Values(
-        FaultCase{"Empty", "", "start.csv: line 1: no header line"},
-        FaultCase{"HeaderTooShort", "No,Name,Class\n",
-                  "start.csv: line 1: the header has 3 fields; expected start number, family "
-                  "name, given name, club, class and optionally country"},
-        FaultCase{"ShortLine", "No,F,G,C,K\n1,Doe,Jane,Club,W21\n2,Roe,Rick\n",
+        FaultCase{"Empty", "",
+                  "start.csv: line 1: no header line; the first line names the columns, e.g. "
+                  "\"Start number;Family name;Given name;Club;Class;Country\" (the README lists "
+                  "every header name)"},
+        // Without a header the first competitor would be taken for one and vanish.
+        FaultCase{"NoHeader", "11;Fir;Ana;ARDF Team South;W21\n12;Gale;Eva;North;W21\n",
+                  "start.csv: line 1: no header line; the first line names the columns, e.g. "
+                  "\"Start number;Family name;Given name;Club;Class;Country\" (the README lists "
+                  "every header name)"},
+        // A header in another language would put the club into the class.
+        FaultCase{"UnknownColumn", "Startnummer;Klasse;Name;Vorname;Verein\n1;M21;Alder;Tom;X\n",
+                  "start.csv: line 1: unknown column \"Startnummer\"; the first line names the "
+                  "columns, e.g. \"Start number;Family name;Given name;Club;Class;Country\" (the "
+                  "README lists every header name)"},
+        FaultCase{"NoClassColumn", "No,Name,Family\n",
+                  "start.csv: line 1: unknown column \"Name\"; the first line names the columns, "
+                  "e.g. \"Start number;Family name;Given name;Club;Class;Country\" (the README "
+                  "lists every header name)"},
+        FaultCase{"RequiredColumnMissing", "Bib,Surname,First name\n",
+                  "start.csv: line 1: no column for the class; the first line names the columns, "
+                  "e.g. \"Start number;Family name;Given name;Club;Class;Country\" (the README "
+                  "lists every header name)"},
+        FaultCase{"ColumnTwice", "No;Family name;Surname;Class\n",
+                  "start.csv: line 1: two columns are the family name (\"Family name\" and "
+                  "\"Surname\")"},
+        FaultCase{"SexNeitherMNorF", "No;Family;Class;Sex\n1;Doe;W21;W\n",
+                  "start.csv: line 2: sex \"W\" is neither M nor F"},
+        FaultCase{"ShortLine", "No,Family,Given,Club,Class\n1,Doe,Jane,Club,W21\n2,Roe,Rick\n",
                   "start.csv: line 3: 3 fields where the header has 5"},
-        FaultCase{"StartNumberNotNumber", "No,F,G,C,K\n\n12b,Doe,Jane,Club,W21\n",
+        FaultCase{"StartNumberNotNumber", "No,Family,Given,Club,Class\n\n12b,Doe,Jane,Club,W21\n",
                   "start.csv: line 3: start number \"12b\" is not a whole number above 0"},
-        FaultCase{"StartNumberZero", "No,F,G,C,K\n0,Doe,Jane,Club,W21\n",
+        FaultCase{"StartNumberZero", "No,Family,Given,Club,Class\n0,Doe,Jane,Club,W21\n",
                   "start.csv: line 2: start number \"0\" is not a whole number above 0"},
-        FaultCase{"StartNumberTooLarge", "No,F,G,C,K\n2147483648,Doe,Jane,Club,W21\n",
+        FaultCase{"StartNumberTooLarge",
+                  "No,Family,Given,Club,Class\n2147483648,Doe,Jane,Club,W21\n",
                   "start.csv: line 2: start number \"2147483648\" is not a whole number above 0"},
-        FaultCase{"NoClass", "No,F,G,C,K\n1,Doe,Jane,Club, \n", "start.csv: line 2: no class"},
-        FaultCase{"NoFamilyName", "No,F,G,C,K\n1,,Jane,Club,W21\n",
+        FaultCase{"NoClass", "No,Family,Given,Club,Class\n1,Doe,Jane,Club, \n",
+                  "start.csv: line 2: no class"},
+        FaultCase{"NoFamilyName", "No,Family,Given,Club,Class\n1,,Jane,Club,W21\n",
                   "start.csv: line 2: no family name"},
-        FaultCase{"UnclosedQuote", "No,F,G,C,K\n1,\"Doe,Jane,Club,W21\n2,Roe,Rick,Club,M21\n",
+        FaultCase{"UnclosedQuote",
+                  "No,Family,Given,Club,Class\n1,\"Doe,Jane,Club,W21\n2,Roe,Rick,Club,M21\n",
                   "start.csv: line 2: a quoted field is not closed"},
-        FaultCase{"TextAfterQuote", "No,F,G,C,K\n1,\"Doe\"x,Jane,Club,W21\n",
+        FaultCase{"TextAfterQuote", "No,Family,Given,Club,Class\n1,\"Doe\"x,Jane,Club,W21\n",
                   "start.csv: line 2: text after the closing quote of a field"},
-        FaultCase{"LineBreakInName", "No,F,G,C,K\n1,\"Doe\nSmith\",Jane,Club,W21\n",
+        FaultCase{"LineBreakInName", "No,Family,Given,Club,Class\n1,\"Doe\nSmith\",Jane,Club,W21\n",
                   "start.csv: line 2: a control character or line break inside a field"},
         FaultCase{"Utf16", std::string("\xFF\xFEN\0o\0", 6),
                   "start.csv: line 1: the file is UTF-16; save it as UTF-8 or Windows-1252 CSV"},
         FaultCase{"SameStartNumberTwice",
-                  "No;F;G;C;K\n4;Doe;Jane;A;W21\n5;Poe;Al;B;M21\n4;Roe;;C;M21\n",
+                  "No;Family;Given;Club;Class\n4;Doe;Jane;A;W21\n5;Poe;Al;B;M21\n4;Roe;;C;M21\n",
                   "start.csv: start number 4 is given twice: line 2 (Doe, Jane) and line 4 (Roe)"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
@@ -131,6 +167,25 @@ TEST(ClassRulesTest, ClassesNameTheirOwnFoxesAndLimitsOthersTakeTheEvents) {
     EXPECT_STREQ(error.what(),
                  "classes.ini: line 3: fox 5 of class W21 is not a fox of the event file");
   }
+}
+
+TEST(ClassRulesTest, AClassTheStartListLacksIsRefusedWithTheClassesItHas) {
+  const StartList list = ReadCsvStartList(
+      "No;Family;Class\n1;Alder;M21\n11;Fir;W21\n2;Birch;M21\n21;Jay;M60\n", "start.csv");
+  // A slip of the keyboard or of the case would rank W21 by the event file's foxes.
+  for (const char* heading : {"[W12]", "[w21]"}) {
+    const ClassRules rules = ReadClassRules(
+        "[M60]\nTimeLimit=100\n" + std::string(heading) + "\nFoxes=1,2,3\n", "classes.ini");
+    try {
+      CheckAgainstStartList(rules, list, "classes.ini");
+      ADD_FAILURE() << "no error for " << heading;
+    } catch (const ClassRulesError& error) {
+      EXPECT_EQ(error.what(), "classes.ini: line 3: class " + std::string(heading).substr(1, 3) +
+                                  " is not in the start list (its classes: M21, W21, M60)");
+    }
+  }
+  EXPECT_NO_THROW(CheckAgainstStartList(ReadClassRules("[W21]\nFoxes=1\n", "classes.ini"), list,
+                                        "classes.ini"));
 }
 
 TEST(ClassRulesTest, FaultsNameFileAndLine) {
