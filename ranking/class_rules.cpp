@@ -13,13 +13,6 @@ namespace {
   throw ClassRulesError(fileName + ": line " + std::to_string(line) + ": " + reason);
 }
 
-bool SameKey(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 std::vector<int> ParseFoxes(std::string_view value, const std::string& fileName, int line) {
   std::vector<int> foxes;
   std::set<int> seen;
@@ -81,11 +74,11 @@ ClassRules ReadClassRules(std::string_view bytes, const std::string& fileName) {
     const std::string_view key = TrimBlanks(content.substr(0, equals));
     const std::string_view value = TrimBlanks(content.substr(equals + 1));
     ClassRule& rule = rules.classes.back();
-    if (SameKey(key, "Foxes")) {
+    if (EqualIgnoringCase(key, "Foxes")) {
       if (rule.foxes) Fail(fileName, line, "Foxes is given twice for class " + rule.className);
       rule.foxes = ParseFoxes(value, fileName, line);
       rule.foxesLine = line;
-    } else if (SameKey(key, "TimeLimit")) {
+    } else if (EqualIgnoringCase(key, "TimeLimit")) {
       if (rule.timeLimitMinutes)
         Fail(fileName, line, "TimeLimit is given twice for class " + rule.className);
       const int minutes = ParseStartNumber(value);

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "edition/edition_rules.h"
+#include "ranking/utf8_text.h"
 
 namespace vintok::ranking {
 namespace {
@@ -60,14 +61,6 @@ std::string IdentityOf(const EvaluatedRead& read) {
 
 int StatusOrder(RunStatus status) { return static_cast<int>(status); }
 
-// Registration numbers are hex: a start list may write them in lower case.
-bool SameCard(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return upper(x) == upper(y);
-  });
-}
-
 // The reads of one start number, earliest first: whether they need a
 // decision. Kept apart from which read counts: that is the order's business.
 std::optional<FobConflict> ConflictOf(const std::vector<const EvaluatedRead*>& reads,
@@ -76,8 +69,10 @@ std::optional<FobConflict> ConflictOf(const std::vector<const EvaluatedRead*>& r
   conflict.competitor = competitor;
   for (const EvaluatedRead* read : reads) {
     conflict.reads.push_back(NoteOf(*read));
-    if (!SameCard(read->controlCard, reads.front()->controlCard)) conflict.otherFobs = true;
-    if (!competitor.controlCard.empty() && !SameCard(read->controlCard, competitor.controlCard))
+    if (!EqualIgnoringCase(read->controlCard, reads.front()->controlCard))
+      conflict.otherFobs = true;
+    if (!competitor.controlCard.empty() &&
+        !EqualIgnoringCase(read->controlCard, competitor.controlCard))
       conflict.notListedCard = true;
   }
   if (!conflict.otherFobs && !conflict.notListedCard) return std::nullopt;

@@ -102,13 +102,6 @@ std::string Describe(const Competitor& c) {
 // The indexes of CsvColumns().
 enum : size_t { kStartNumber, kFamilyName, kGivenName, kClub, kClass, kCountry, kCard, kSex };
 
-bool SameHeader(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 std::string ExpectedHeader() {
   std::string header;
   for (const CsvColumn& column : CsvColumns())
@@ -130,7 +123,7 @@ std::vector<int> ColumnRoles(const CsvRecord& header, const std::string& fileNam
     int role = -1;
     for (size_t k = 0; k < known.size() && role < 0; ++k)
       for (const std::string_view accepted : known[k].headers)
-        if (SameHeader(name, accepted)) role = static_cast<int>(k);
+        if (EqualIgnoringCase(name, accepted)) role = static_cast<int>(k);
     if (role < 0)
       Fail(fileName, header.line,
            "unknown column \"" + std::string(name) + "\"; " + ExpectedHeader());

@@ -20,4 +20,8 @@ std::string TextAsUtf8(std::string_view bytes);
 // Blanks (space, tab) off both ends.
 std::string_view TrimBlanks(std::string_view text);
 
+// Whether the texts are equal but for the case of the letters A to Z: keys,
+// header names and hex numbers that people type either way.
+bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace vintok::ranking
