@@ -88,10 +88,12 @@ Json NotesJson(const ranking::Ranking& ranked) {
 }  // namespace
 
 BoardData::BoardData(replay::EventFile eventFile, std::optional<ranking::StartList> startList,
-                     ranking::ClassRules rules, ResultListMaker maker, std::ostream& err)
+                     ranking::ClassRules rules, ResultListMaker maker, std::ostream& err,
+                     ranking::Corrections corrections)
     : eventFile_(std::move(eventFile)),
       startList_(std::move(startList)),
       rules_(std::move(rules)),
+      corrections_(std::move(corrections)),
       maker_(std::move(maker)),
       err_(err) {
   if (startList_) schema_ = std::make_unique<ranking::IofSchema>();
@@ -148,7 +150,8 @@ std::string BoardData::RenderRanking(Snapshot& snapshot) {
   std::string problem;
   try {
     const config::EventConfig& event = eventFile_.For(ranking::RankingEdition(evaluated_));
-    const ranking::Ranking ranked = ranking::RankEvent(evaluated_, *startList_, rules_, event);
+    const ranking::Ranking ranked =
+        ranking::RankEvent(evaluated_, *startList_, rules_, event, corrections_);
     rankingJson = Dump(RankingJson(ranked));
     const Json notes = NotesJson(ranked);
     if (!notes.empty()) snapshot.notesJson = Dump(notes);

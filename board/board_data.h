@@ -64,10 +64,12 @@ class BoardData {
   // `eventFile` evaluates each read; a read it cannot evaluate is named on
   // `err` as "<place>: <reason>". `startList` (none when none was
   // given) names the competitors and their classes, `rules` the classes'
-  // foxes and time limits; with a start list the board ranks the classes
-  // and makes the ResultList as `maker` says.
+  // foxes and time limits, `corrections` the organiser's corrections; with a
+  // start list the board ranks the classes and makes the ResultList as
+  // `maker` says.
   BoardData(replay::EventFile eventFile, std::optional<ranking::StartList> startList,
-            ranking::ClassRules rules, ResultListMaker maker, std::ostream& err);
+            ranking::ClassRules rules, ResultListMaker maker, std::ostream& err,
+            ranking::Corrections corrections = {});
   ~BoardData();
 
   // Takes in reads that came in, in the order they were read. Returns
@@ -88,6 +90,7 @@ class BoardData {
   replay::EventFile eventFile_;
   std::optional<ranking::StartList> startList_;
   ranking::ClassRules rules_;
+  ranking::Corrections corrections_;
   ResultListMaker maker_;
   std::ostream& err_;
   std::vector<BoardRead> reads_;                   // in the order they came

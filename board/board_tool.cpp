@@ -23,8 +23,8 @@ namespace vintok::board {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]]\n"
-    "                    [--listen ADDRESS:PORT]\n"
+    "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]\n"
+    "                    [--corrections FILE]] [--listen ADDRESS:PORT]\n"
     "       vintok-board --hub CONNINFO --ini FILE ...\n"
     "\n"
     "Serves the finish board to browsers on the local network: the latest reads\n"
@@ -41,6 +41,9 @@ constexpr const char* kUsage =
     "  --classes FILE          class rules: the foxes and time limit of each class\n"
     "                          that differs from the event file ([Class], Foxes=,\n"
     "                          TimeLimit=)\n"
+    "  --corrections FILE      an organiser's corrections, as vintok-results takes\n"
+    "                          them (disqualified, did not start, a finish time,\n"
+    "                          which read counts), shown with the ranking\n"
     "  --hub CONNINFO          instead of ARCHIVE, every station's reads from the\n"
     "                          hub (the PostgreSQL database vintok-sync ships the\n"
     "                          archives into), as a libpq connection string or\n"
@@ -65,7 +68,7 @@ constexpr uint16_t kDefaultPort = 8080;
 constexpr std::chrono::milliseconds kLookEvery{100};
 
 struct Options {
-  std::string ini, startList, classes, listen, hub;
+  std::string ini, startList, classes, corrections, listen, hub;
   std::vector<std::string> archives;
   bool help = false;
 };
@@ -75,6 +78,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
                                       {{"--ini", &options.ini},
                                        {"--start-list", &options.startList},
                                        {"--classes", &options.classes},
+                                       {"--corrections", &options.corrections},
                                        {"--listen", &options.listen},
                                        {"--hub", &options.hub}},
                                       options.archives, options.help))
@@ -88,6 +92,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (options.ini.empty()) return "no event file given (--ini FILE)";
   if (!options.classes.empty() && options.startList.empty())
     return "class rules need the start list that names the classes (--start-list FILE)";
+  if (!options.corrections.empty() && options.startList.empty())
+    return "corrections need the start list that names the competitors (--start-list FILE)";
   return std::nullopt;
 }
 
@@ -196,10 +202,13 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
       ranking::CheckAgainstEvent(rules, event, options.classes);
       ranking::CheckAgainstStartList(rules, *startList, options.classes);
     }
+    ranking::Corrections corrections;
+    if (!options.corrections.empty())
+      corrections = ranking::LoadCorrections(disk, options.corrections, *startList);
     ResultListMaker maker{ranking::EventName(disk, options.ini),
                           std::string("vintok-board ") + VINTOK_VERSION, clock};
     BoardData data(std::move(eventFile), std::move(startList), std::move(rules), std::move(maker),
-                   err);
+                   err, std::move(corrections));
     const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, clock, err);
     data.Add(source->Next(std::chrono::milliseconds{0}));
     data.SetConflicts(source->Conflicts());

@@ -46,14 +46,7 @@ ClassRules ReadClassRules(std::string_view bytes, const std::string& fileName) {
   const std::string text = TextAsUtf8(bytes);
   ClassRules rules;
   int line = 0;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view raw = std::string_view(text).substr(at, end - at);
-    at = end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n'
-             ? end + 2
-             : end + 1;
+  for (const std::string_view raw : SplitLines(text)) {
     ++line;
     const std::string_view content = TrimBlanks(raw);
     if (content.empty() || content.front() == '#' || content.front() == ';') continue;

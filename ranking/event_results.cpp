@@ -39,6 +39,11 @@ ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path) {
   return ReadClassRules(ReadInputFile(files, path), path);
 }
 
+Corrections LoadCorrections(disk::FileSystem& files, const std::string& path,
+                            const StartList& startList) {
+  return ReadCorrections(ReadInputFile(files, path), path, startList);
+}
+
 std::string ArchiveOrigin(const std::string& archivePath, int line) {
   const size_t slash = archivePath.find_last_of("/\\");
   const std::string name = slash == std::string::npos ? archivePath : archivePath.substr(slash + 1);

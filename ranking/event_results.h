@@ -10,6 +10,7 @@
 
 #include "disk/file_system.h"
 #include "ranking/class_rules.h"
+#include "ranking/corrections.h"
 #include "ranking/ranking.h"
 #include "ranking/result_list.h"
 #include "ranking/start_list.h"
@@ -29,6 +30,11 @@ StartList LoadStartList(disk::FileSystem& files, const std::string& path);
 
 // The class rules at `path`; throws as ReadInputFile and ClassRulesError.
 ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path);
+
+// The corrections at `path` for the competitors of `startList`; throws as
+// ReadInputFile and CorrectionsError.
+Corrections LoadCorrections(disk::FileSystem& files, const std::string& path,
+                            const StartList& startList);
 
 // The event file at `iniPath`, loaded (per edition, when first asked) as if
 // the program ran in the folder the file lies in; never written.

@@ -120,6 +120,101 @@ RankingRow RowOf(const EvaluatedRead& read, const Competitor& competitor, const 
   return row;
 }
 
+bool IsFob(const EvaluatedRead& read, std::string_view fob) {
+  return EqualIgnoringCase(read.controlCard, fob) || read.fobNumberText == fob;
+}
+
+// A Finish correction: the run time from the valid start to the given finish.
+void CorrectFinish(RankingRow& row, const Correction& finish, const Course& course,
+                   const config::EventConfig& event, Ranking& ranking) {
+  const auto fault = [&](const std::string& reason) {
+    ranking.correctionFaults.push_back(finish.where + ": start number " +
+                                       std::to_string(finish.startNumber) + " " + reason);
+  };
+  if (!row.startTime) return fault("has no valid start: a finish time gives no run time");
+  const int32_t at = event.EventDayStart + finish.finishSecondOfDay;
+  if (at <= *row.startTime) return fault("started after that finish time");
+  row.finishTime = at;
+  row.runTime = at - *row.startTime;
+  if (row.status != RunStatus::Finished)
+    row.status = *row.runTime > course.timeLimitSeconds ? RunStatus::OverTime : RunStatus::OK;
+  ranking.corrections.push_back({finish, row.competitor, {}});
+}
+
+// The row of a start number read at least once, corrections applied.
+RankingRow RowOfReads(std::vector<const EvaluatedRead*> reads, const Competitor& competitor,
+                      const Course& course, const config::EventConfig& event,
+                      const Corrections& corrections, Ranking& ranking) {
+  const int number = competitor.startNumber;
+  if (const Correction* notStarted = corrections.Find(number, Correction::Kind::DidNotStart)) {
+    AppliedCorrection applied{*notStarted, competitor, {}};
+    for (const EvaluatedRead* read : reads) applied.notCounted.push_back(NoteOf(*read));
+    ranking.corrections.push_back(std::move(applied));
+    RankingRow row;
+    row.competitor = competitor;
+    row.status = RunStatus::DidNotStart;
+    return row;
+  }
+  bool decided = false;
+  if (const Correction* counts = corrections.Find(number, Correction::Kind::Counts)) {
+    AppliedCorrection applied{*counts, competitor, {}};
+    std::vector<const EvaluatedRead*> chosen;
+    for (const EvaluatedRead* read : reads) {
+      if (IsFob(*read, counts->fob))
+        chosen.push_back(read);
+      else
+        applied.notCounted.push_back(NoteOf(*read));
+    }
+    if (chosen.empty()) {
+      ranking.correctionFaults.push_back(counts->where + ": start number " +
+                                         std::to_string(number) + " has no read of fob " +
+                                         counts->fob);
+    } else {
+      reads = chosen;
+      decided = true;
+      ranking.corrections.push_back(std::move(applied));
+    }
+  }
+  const EvaluatedRead& last = *reads.back();
+  RankingRow row = RowOf(last, competitor, course, event);
+  std::optional<FobConflict> conflict = decided ? std::nullopt : ConflictOf(reads, competitor);
+  if (conflict) {
+    row.status = RunStatus::Finished;
+    ranking.conflicts.push_back(std::move(*conflict));
+  } else {
+    for (size_t i = 0; i + 1 < reads.size(); ++i)
+      ranking.superseded.push_back({NoteOf(*reads[i]), NoteOf(last),
+                                    reads[i]->evaluation.PunchTable != last.evaluation.PunchTable});
+  }
+  if (const Correction* finish = corrections.Find(number, Correction::Kind::Finish))
+    CorrectFinish(row, *finish, course, event, ranking);
+  if (const Correction* out = corrections.Find(number, Correction::Kind::Disqualified)) {
+    row.status = RunStatus::Disqualified;
+    ranking.corrections.push_back({*out, competitor, {}});
+  }
+  return row;
+}
+
+// A competitor without a read: a row only when a correction gives one.
+std::optional<RankingRow> RowWithoutRead(const Competitor& competitor,
+                                         const Corrections& corrections, Ranking& ranking) {
+  std::optional<RankingRow> row;
+  for (const Correction& c : corrections.corrections) {
+    if (c.startNumber != competitor.startNumber) continue;
+    if (c.kind == Correction::Kind::DidNotStart || c.kind == Correction::Kind::Disqualified) {
+      row.emplace();
+      row->competitor = competitor;
+      row->status = c.kind == Correction::Kind::DidNotStart ? RunStatus::DidNotStart
+                                                            : RunStatus::Disqualified;
+      ranking.corrections.push_back({c, competitor, {}});
+    } else {
+      ranking.correctionFaults.push_back(c.where + ": start number " +
+                                         std::to_string(c.startNumber) + " has no read");
+    }
+  }
+  return row;
+}
+
 // Ranked rows first; within a status more foxes, then the shorter time.
 bool Before(const RankingRow& a, const RankingRow& b) {
   if (a.status != b.status) return StatusOrder(a.status) < StatusOrder(b.status);
@@ -168,7 +263,8 @@ std::string_view StatusShown(RunStatus status) {
 }
 
 Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& startList,
-                  const ClassRules& rules, const config::EventConfig& event) {
+                  const ClassRules& rules, const config::EventConfig& event,
+                  const Corrections& corrections) {
   Ranking ranking;
   std::unordered_map<std::string, size_t> classIndex;
   for (const Competitor& c : startList.Competitors()) {
@@ -197,25 +293,19 @@ Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& star
     std::stable_sort(list.begin(), list.end(), [](const EvaluatedRead* a, const EvaluatedRead* b) {
       return a->readTime < b->readTime;
     });
-    const EvaluatedRead& last = *list.back();
     const Competitor& competitor = *startList.Find(startNumber);
     ClassRanking& ranked = ranking.classes[classIndex.at(competitor.className)];
-    RankingRow row = RowOf(last, competitor, ranked.course, event);
-    if (std::optional<FobConflict> conflict = ConflictOf(list, competitor)) {
-      row.status = RunStatus::Finished;
-      ranking.conflicts.push_back(std::move(*conflict));
-    } else {
-      for (size_t i = 0; i + 1 < list.size(); ++i)
-        ranking.superseded.push_back(
-            {NoteOf(*list[i]), NoteOf(last),
-             list[i]->evaluation.PunchTable != last.evaluation.PunchTable});
-    }
-    ranked.rows.push_back(std::move(row));
+    ranked.rows.push_back(RowOfReads(list, competitor, ranked.course, event, corrections, ranking));
     counted.insert(startNumber);
   }
-  for (const Competitor& c : startList.Competitors())
-    if (counted.count(c.startNumber) == 0)
-      ranking.classes[classIndex.at(c.className)].withoutRead.push_back(c);
+  for (const Competitor& c : startList.Competitors()) {
+    if (counted.count(c.startNumber) != 0) continue;
+    ClassRanking& ranked = ranking.classes[classIndex.at(c.className)];
+    if (std::optional<RankingRow> row = RowWithoutRead(c, corrections, ranking))
+      ranked.rows.push_back(std::move(*row));
+    else
+      ranked.withoutRead.push_back(c);
+  }
   for (ClassRanking& ranked : ranking.classes) Order(ranked);
   return ranking;
 }

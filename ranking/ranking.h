@@ -14,6 +14,7 @@
 #include "config/event_config.h"
 #include "edition/edition.h"
 #include "ranking/class_rules.h"
+#include "ranking/corrections.h"
 #include "ranking/start_list.h"
 #include "results/evaluation.h"
 
@@ -114,6 +115,13 @@ struct FobConflict {
   bool notListedCard = false;   // read with a fob that is not the start list's card
 };
 
+// A correction as the ranking applied it.
+struct AppliedCorrection {
+  Correction correction;
+  Competitor competitor;
+  std::vector<ReadNote> notCounted;  // reads a DidNotStart or a Counts set aside
+};
+
 struct Ranking {
   std::vector<ClassRanking> classes;  // in the order the start list first names them
   // Reads whose start number is not in the start list (or not a start
@@ -125,14 +133,21 @@ struct Ranking {
   int repeatedReads = 0;
   // Start numbers whose result needs a decision, by start number.
   std::vector<FobConflict> conflicts;
+  // The corrections applied, by start number.
+  std::vector<AppliedCorrection> corrections;
+  // Corrections that the reads leave nothing to apply to, e.g.
+  // "corrections.txt line 4: start number 5 has no read".
+  std::vector<std::string> correctionFaults;
 };
 
-// Ranks the reads, each evaluated with `event`. Of the reads of a start
-// number the one with the latest read time counts (the later given on equal
-// times). A class fox that the event file lacks is never found (see
-// CheckAgainstEvent).
+// Ranks the reads, each evaluated with `event`, and applies `corrections`.
+// Of the reads of a start number the one with the latest read time counts
+// (the later given on equal times); read with different fobs, the one of the
+// fob a Counts correction names. A class fox that the event file lacks is
+// never found (see CheckAgainstEvent).
 Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& startList,
-                  const ClassRules& rules, const config::EventConfig& event);
+                  const ClassRules& rules, const config::EventConfig& event,
+                  const Corrections& corrections = {});
 
 // Seconds as h:mm:ss ("0:52:05"); negative values get a leading "-".
 std::string FormatRunTime(int64_t seconds);

@@ -36,10 +36,35 @@ std::string ReadLine(const ReadNote& note) {
   return "fob " + note.fobNumberText + " (" + note.controlCard + "), " + ReadPlace(note);
 }
 
+// "Start number 12 (Eva Gale, W21)"
+std::string Who(const Competitor& c) {
+  return "Start number " + std::to_string(c.startNumber) + " (" + FullName(c) + ", " + c.className +
+         ")";
+}
+
+std::string CorrectionLine(const AppliedCorrection& applied) {
+  const Correction& c = applied.correction;
+  std::string what;
+  switch (c.kind) {
+    case Correction::Kind::Disqualified:
+      what = "disqualified: " + c.reason;
+      break;
+    case Correction::Kind::DidNotStart:
+      what = "did not start";
+      break;
+    case Correction::Kind::Finish:
+      what = "finish corrected to " + FormatRunTime(c.finishSecondOfDay);
+      break;
+    case Correction::Kind::Counts:
+      what = "the read of fob " + c.fob + " counts";
+      break;
+  }
+  return Who(applied.competitor) + ": " + what + " (" + c.where + ")";
+}
+
 std::string ConflictLine(const FobConflict& conflict) {
   const Competitor& c = conflict.competitor;
-  std::string line = "Start number " + std::to_string(c.startNumber) + " (" + FullName(c) + ", " +
-                     c.className + ") was read with ";
+  std::string line = Who(c) + " was read with ";
   if (conflict.otherFobs) line += "different fobs";
   if (conflict.otherFobs && conflict.notListedCard) line += " and ";
   if (conflict.notListedCard) line += "a fob other than the start list's card " + c.controlCard;
@@ -71,6 +96,13 @@ NoteGroup DecisionNotes(const Ranking& ranking) {
 
 std::vector<NoteGroup> RankingNotes(const Ranking& ranking) {
   NoteGroup decisions = DecisionNotes(ranking);
+  NoteGroup faults{"Corrections that cannot be applied", ranking.correctionFaults};
+  NoteGroup corrections{"Corrections", {}};
+  for (const AppliedCorrection& applied : ranking.corrections) {
+    corrections.lines.push_back(CorrectionLine(applied));
+    for (const ReadNote& note : applied.notCounted)
+      corrections.lines.push_back("  not counted: " + ReadLine(note));
+  }
   NoteGroup notCounted{"Reads that do not count", {}};
   for (const ReadNote& note : ranking.unknownStartNumbers) {
     notCounted.lines.push_back("Start number " + note.startNumberText +
@@ -89,7 +121,7 @@ std::vector<NoteGroup> RankingNotes(const Ranking& ranking) {
                                " given more than once and counted once");
   }
   std::vector<NoteGroup> groups;
-  for (NoteGroup* group : {&decisions, &notCounted})
+  for (NoteGroup* group : {&decisions, &faults, &corrections, &notCounted})
     if (!group->lines.empty()) groups.push_back(std::move(*group));
   return groups;
 }
@@ -119,7 +151,8 @@ std::string RankingText(const Ranking& ranking, bool withoutRead) {
     for (const RankingRow& row : ranked.rows) {
       text +=
           RowLine(row.position ? std::to_string(*row.position) : "", row.competitor,
-                  std::to_string(row.foxesFound), row.runTime ? FormatRunTime(*row.runTime) : "",
+                  row.status == RunStatus::DidNotStart ? "" : std::to_string(row.foxesFound),
+                  row.runTime ? FormatRunTime(*row.runTime) : "",
                   row.status == RunStatus::OK ? "" : StatusShown(row.status), nameWidth, clubWidth);
     }
     for (const Competitor& c : notStarted)

@@ -122,10 +122,12 @@ void WriteResult(Writer& w, const RankingRow& row, int offset) {
   if (row.position) w.Element("Position", std::to_string(*row.position));
   w.Element("Status", std::string(StatusName(row.status)));
   // ARDF ranks by the foxes found first.
-  w.Start("Score");
-  w.Attribute("type", "Foxes");
-  w.Text(std::to_string(row.foxesFound));
-  w.End();
+  if (row.status != RunStatus::DidNotStart) {
+    w.Start("Score");
+    w.Attribute("type", "Foxes");
+    w.Text(std::to_string(row.foxesFound));
+    w.End();
+  }
   for (const FoxSplit& split : row.splits) {
     w.Start("SplitTime");
     if (split.kind == FoxSplit::Kind::Missing) w.Attribute("status", "Missing");

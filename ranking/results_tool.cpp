@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vintok-results --ini FILE --start-list FILE [--classes FILE]\n"
-    "                      [--xml FILE] [--text FILE] [--complete] ARCHIVE...\n"
+    "                      [--corrections FILE] [--xml FILE] [--text FILE]\n"
+    "                      [--complete] ARCHIVE...\n"
     "       vintok-results --ini FILE --start-list FILE ... --hub CONNINFO\n"
     "\n"
     "Ranks every class of the event by ARDF rules (more foxes, then the shorter\n"
@@ -37,6 +38,9 @@ constexpr const char* kUsage =
     "                     club, class and optionally country (comma or semicolon)\n"
     "  --classes FILE     class rules: the foxes and time limit of each class that\n"
     "                     differs from the event file ([Class], Foxes=, TimeLimit=)\n"
+    "  --corrections FILE an organiser's corrections, one a line: \"12 Disqualified\n"
+    "                     REASON\", \"23 DidNotStart\", \"5 Finish 11:42:10\", \"13 Counts\n"
+    "                     FOB\" (the read of that fob counts for a conflict)\n"
     "  --xml FILE         write the IOF XML 3.0 ResultList, checked against the\n"
     "                     IOF schema first; the file is replaced in one step\n"
     "  --text FILE        write the ranking there instead of to standard output\n"
@@ -60,7 +64,7 @@ constexpr const char* kUsage =
 constexpr const char* kProgram = "vintok-results: ";
 
 struct Options {
-  std::string ini, startList, classes, xml, text, hub;
+  std::string ini, startList, classes, corrections, xml, text, hub;
   std::vector<std::string> archives;
   bool complete = false;
   bool help = false;
@@ -71,6 +75,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
                                       {{"--ini", &options.ini},
                                        {"--start-list", &options.startList},
                                        {"--classes", &options.classes},
+                                       {"--corrections", &options.corrections},
                                        {"--xml", &options.xml},
                                        {"--text", &options.text},
                                        {"--complete", nullptr, &options.complete},
@@ -99,6 +104,7 @@ class ResultsRun {
     }
     StartList startList;
     ClassRules rules;
+    Corrections corrections;
     std::optional<replay::EventFile> events;
     std::vector<EvaluatedRead> reads;
     try {
@@ -107,6 +113,8 @@ class ResultsRun {
         rules = LoadClassRules(files_, options_.classes);
         CheckAgainstStartList(rules, startList, options_.classes);
       }
+      if (!options_.corrections.empty())
+        corrections = LoadCorrections(files_, options_.corrections, startList);
       events.emplace(OpenEventFile(files_, options_.ini));
       // A broken event file stops everything before any read is looked at.
       events->For(Edition::Current);
@@ -125,7 +133,11 @@ class ResultsRun {
     Ranking ranking;
     try {
       CheckAgainstEvent(rules, event, options_.classes);
-      ranking = RankEvent(reads, startList, rules, event);
+      ranking = RankEvent(reads, startList, rules, event, corrections);
+      if (!ranking.correctionFaults.empty()) {
+        for (const std::string& fault : ranking.correctionFaults) err_ << kProgram << fault << "\n";
+        return kNothingWritten;
+      }
       if (!options_.xml.empty() && !MakeDocument(ranking, event, document)) return kNothingWritten;
     } catch (const std::exception& failure) {
       err_ << kProgram << failure.what() << "\n";
@@ -165,6 +177,7 @@ class ResultsRun {
     std::vector<std::pair<std::string, std::string>> inputs = {
         {"the event file", options_.ini}, {"the start list", options_.startList}};
     if (!options_.classes.empty()) inputs.emplace_back("the class rules", options_.classes);
+    if (!options_.corrections.empty()) inputs.emplace_back("the corrections", options_.corrections);
     for (const std::string& archive : options_.archives)
       inputs.emplace_back("the archive", archive);
     return inputs;

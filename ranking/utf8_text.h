@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vintok::ranking {
 
@@ -19,6 +20,10 @@ std::string TextAsUtf8(std::string_view bytes);
 
 // Blanks (space, tab) off both ends.
 std::string_view TrimBlanks(std::string_view text);
+
+// The lines of a text, without their ends: CR LF, LF and a lone CR each end
+// a line (files from Notepad, from Unix editors and from old Macs alike).
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 // Whether the texts are equal but for the case of the letters A to Z: keys,
 // header names and hex numbers that people type either way.

@@ -195,6 +195,31 @@ TEST_F(SampleBoardTest, AFobReadForAnotherStartNumberIsShownAsAConflictToDecide)
   EXPECT_EQ(board["notes"][1]["heading"], "Reads that do not count");
 }
 
+TEST(BoardDataTest, CorrectionsShowInTheRankingAndItsNotes) {
+  disk::DiskFileSystem disk;
+  std::ostringstream err;
+  const ranking::StartList list = ranking::LoadStartList(disk, kExamples + "start-list.csv");
+  BoardData data(replay::EventFile(disk, kExamples + "vintok.ini", kExamples), list,
+                 ranking::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err,
+                 ranking::ReadCorrections("2 Disqualified Crossed the out-of-bounds area\r\n"
+                                          "23 DidNotStart\r\n",
+                                          "corrections.txt", list));
+  data.Add(ReadsOf(kExamples + "station1.reads.csv"));
+  const auto board = nlohmann::json::parse(data.Render()->boardJson);
+  const auto& m21 = board["ranking"][0]["rows"];
+  EXPECT_EQ(m21[1]["startNumber"], "3");
+  EXPECT_EQ(m21[1]["position"], "2");
+  EXPECT_EQ(m21.back()["startNumber"], "2");
+  EXPECT_EQ(m21.back()["status"], "Disqualified");
+  EXPECT_EQ(board["ranking"][2]["rows"].back()["status"], "DidNotStart");
+  ASSERT_EQ(board["notes"][0]["heading"], "Corrections");
+  EXPECT_EQ(board["notes"][0]["lines"].get<std::vector<std::string>>(),
+            (std::vector<std::string>{
+                "Start number 2 (Max Birch, M21): disqualified: Crossed the out-of-bounds area "
+                "(corrections.txt line 1)",
+                "Start number 23 (Jon Lee, M60): did not start (corrections.txt line 2)"}));
+}
+
 TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
   const auto snapshot = data_.Render();
   ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList;

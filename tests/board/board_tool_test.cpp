@@ -42,6 +42,8 @@ TEST(BoardToolTest, WrongArgumentsAreNamedWithTheUsage) {
       {{"a.csv", "--ini", "x", "--listen", "y", "--listen", "z"}, "--listen given twice"},
       {{"a.csv", "--ini", "x", "--classes", "c.ini"},
        "class rules need the start list that names the classes (--start-list FILE)"},
+      {{"a.csv", "--ini", "x", "--corrections", "c.txt"},
+       "corrections need the start list that names the competitors (--start-list FILE)"},
       {{"a.csv", "--ini", "x", "--hub", "dbname=event"},
        "--hub shows every station in the hub; no archive with it"},
   };
@@ -55,8 +57,8 @@ TEST(BoardToolTest, WrongArgumentsAreNamedWithTheUsage) {
   const ToolRun help = RunTool({"--help"});
   EXPECT_EQ(help.status, kStopped);
   EXPECT_TRUE(help.out.starts_with(
-      "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]]\n"
-      "                    [--listen ADDRESS:PORT]\n"));
+      "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]\n"
+      "                    [--corrections FILE]] [--listen ADDRESS:PORT]\n"));
 }
 
 TEST(BoardToolTest, WhatStopsItFromServingIsNamed) {

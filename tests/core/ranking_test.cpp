@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "ranking/corrections.h"
 #include "worked_example.h"
 
 namespace vintok::ranking {
@@ -23,6 +24,7 @@ using testing::EmptyFob;
 config::EventConfig FiveFoxEvent() {
   config::EventConfig event = testing::WorkedConfig();
   for (int fox = 1; fox <= 5; ++fox) event.FoxNumbers[static_cast<size_t>(fox)] = fox;
+  event.EventDayStart = testing::kEventDay;  // a corrected finish time is on this day
   return event;
 }
 
@@ -288,6 +290,79 @@ TEST(RankingTest, AReadAgainWithOtherPunchesSaysWhichReadCounts) {
                 "counts (the later read counts)",
                 "Start number 2 was read again: the read 2012-06-19 11:02:00 (a.reads.csv) is "
                 "replaced by the read 2012-06-19 11:06:00 (a.reads.csv)"}));
+}
+
+Ranking RankCorrected(const std::vector<Run>& runs, const char* corrections,
+                      std::vector<std::pair<size_t, int>> typedAs = {}) {
+  const config::EventConfig event = FiveFoxEvent();
+  const StartList list = ReadCsvStartList(kStartList, "start.csv");
+  std::vector<EvaluatedRead> reads;
+  for (const Run& run : runs) reads.push_back(ReadOf(run, event));
+  for (const auto& [index, startNumber] : typedAs)
+    reads[index].startNumberText = std::to_string(startNumber);
+  return RankEvent(reads, list, ReadClassRules(kClassRules, "classes.ini"), event,
+                   ReadCorrections(corrections, "corrections.txt", list));
+}
+
+TEST(RankingTest, CorrectionsAreAppliedAndEachIsShown) {
+  const auto all = Foxes({1, 2, 3}, At(10, 10, 0));
+  const Ranking ranking = RankCorrected(
+      {
+          {1, "2012-06-19 11:01:00", kTen, all, At(11, 10, 0)},
+          {2, "2012-06-19 11:02:00", kTen, all, std::nullopt},  // the finish box failed
+          {3, "2012-06-19 11:03:00", kTen, all, At(10, 50, 0)},
+          {4, "2012-06-19 11:04:00", kTen, all, At(10, 55, 0)},  // someone else's run
+          {12, "2012-06-19 11:21:00", kTen, all, At(11, 20, 0)},
+          {13, "2012-06-19 11:40:00", kTen, all, At(11, 5, 0)},  // 13's fob typed as 12
+      },
+      "2 Finish 11:00:00\r\n"
+      "3 Disqualified Crossed the out-of-bounds area\r\n"
+      "4 DidNotStart\r\n"
+      "5 DidNotStart\r\n"
+      "12 Counts 0C5A3E1100000022\r\n",
+      {{5, 12}});
+  EXPECT_EQ(ranking.correctionFaults, std::vector<std::string>{});
+  EXPECT_EQ(RankingText(ranking),
+            "M21: foxes 1 2 3 4 5, time limit 2:00:00\n"
+            " Pos    No  Name       Club   Foxes      Time  Status\n"
+            "   1     2  Bob Baker  South      3   1:00:00\n"
+            "   2     1  Ann Able   North      3   1:10:00\n"
+            "         3  Cid Cole   North      3   0:50:00  Disqualified\n"
+            "         4  Dan Dunn   East                    DidNotStart\n"
+            "         5  Eve Eames  West                    DidNotStart\n"
+            "\n"
+            "W21: foxes 1 2 3, time limit 1:30:00\n"
+            " Pos    No  Name      Club   Foxes      Time  Status\n"
+            "   1    12  Kim Kent  South      3   1:20:00\n"
+            "\n"
+            "Corrections\n"
+            "Start number 2 (Bob Baker, M21): finish corrected to 11:00:00 (corrections.txt "
+            "line 1)\n"
+            "Start number 3 (Cid Cole, M21): disqualified: Crossed the out-of-bounds area "
+            "(corrections.txt line 2)\n"
+            "Start number 4 (Dan Dunn, M21): did not start (corrections.txt line 3)\n"
+            "  not counted: fob 104 (0C5A3E1100000014), read 2012-06-19 11:04:00 (a.reads.csv)\n"
+            "Start number 12 (Kim Kent, W21): the read of fob 0C5A3E1100000022 counts "
+            "(corrections.txt line 5)\n"
+            "  not counted: fob 113 (0C5A3E1100000023), read 2012-06-19 11:40:00 (a.reads.csv)\n"
+            "Start number 5 (Eve Eames, M21): did not start (corrections.txt line 4)\n");
+}
+
+TEST(RankingTest, ACorrectionTheReadsLeaveNothingToApplyToIsAFault) {
+  const auto all = Foxes({1, 2, 3}, At(10, 10, 0));
+  const Ranking ranking = RankCorrected(
+      {
+          {1, "2012-06-19 11:01:00", std::nullopt, all, std::nullopt},  // no valid start
+          {2, "2012-06-19 11:02:00", kTen, all, At(11, 0, 0)},
+      },
+      "1 Finish 11:00\n2 Counts 0C5A3E1100000099\n3 Finish 11:00\n2 Finish 9:59:59\n");
+  EXPECT_EQ(ranking.correctionFaults,
+            (std::vector<std::string>{
+                "corrections.txt line 1: start number 1 has no valid start: a finish time gives "
+                "no run time",
+                "corrections.txt line 2: start number 2 has no read of fob 0C5A3E1100000099",
+                "corrections.txt line 4: start number 2 started after that finish time",
+                "corrections.txt line 3: start number 3 has no read"}));
 }
 
 }  // namespace

@@ -128,9 +128,9 @@ TEST(ResultListTest, TheStartListsIdsSexAndClubGoIntoTheResultList) {
       "</PersonStart>\n"
       "</ClassStart></StartList>\n",
       "start.xml");
-  const Ranking ranking = RankEvent(
-      {Read(1, {{0, At(10, 0, 0)}, {2, At(10, 10, 0)}, {1, At(10, 20, 5)}, {31, At(10, 45, 30)}})},
-      list, {}, Event());
+  const std::vector<EvaluatedRead> reads = {
+      Read(1, {{0, At(10, 0, 0)}, {2, At(10, 10, 0)}, {1, At(10, 20, 5)}, {31, At(10, 45, 30)}})};
+  const Ranking ranking = RankEvent(reads, list, {}, Event());
   const std::string document = ResultListDocument(ranking, Info(true));
   EXPECT_EQ(Schema().Faults(document), std::vector<std::string>{});
   EXPECT_NE(document.find("    <Name>ARDF Sample Event</Name>\n"
@@ -165,6 +165,17 @@ TEST(ResultListTest, TheStartListsIdsSexAndClubGoIntoTheResultList) {
   EXPECT_NE(document.find("        <ControlCard punchingSystem=\"KESTRIX\">0C5A3E1100000101"
                           "</ControlCard>\n"),
             std::string::npos);
+  // Disqualified by the organiser: the ids and the score stay, and it validates.
+  const std::string disqualified = ResultListDocument(
+      RankEvent(reads, list, {}, Event(),
+                ReadCorrections("1 Disqualified Crossed the out-of-bounds area\n", "c.txt", list)),
+      Info(true));
+  EXPECT_EQ(Schema().Faults(disqualified), std::vector<std::string>{});
+  EXPECT_NE(disqualified.find("        <Id type=\"CZE\">CZE1234</Id>\n"), std::string::npos);
+  EXPECT_NE(disqualified.find("        <Status>Disqualified</Status>\n"
+                              "        <Score type=\"Foxes\">2</Score>\n"),
+            std::string::npos)
+      << disqualified;
   // Baker did not start: his card from the start list.
   EXPECT_NE(document.find("        <BibNumber>2</BibNumber>\n"
                           "        <Status>DidNotStart</Status>\n"

@@ -322,6 +322,62 @@ TEST(ResultsToolTest, AStartNumberReadWithAnotherFobNeedsADecision) {
   EXPECT_NE(document.find("<BibNumber>12</BibNumber>"), std::string::npos);
 }
 
+TEST(ResultsToolTest, CorrectionsDecideAConflictAndShowInTheRankingAndTheResultList) {
+  TempDir dir;
+  WriteBytes(dir.File("c.reads.csv"), ArchiveWithAnotherRunnersFob());
+  WriteBytes(dir.File("corrections.txt"),
+             "\xEF\xBB\xBF# Decided at 13:00\r\n"
+             "12 Counts 0C5A3E1100000112\r\n"
+             "2 Disqualified Crossed the out-of-bounds area\r\n"
+             "23 DidNotStart\r\n");
+  std::vector<std::string> args = SampleArgs("start-list.xml", dir.File("results.xml"));
+  args.insert(args.end(), {dir.File("c.reads.csv"), "--corrections", dir.File("corrections.txt")});
+  const Outcome outcome = RunTool(args);
+  EXPECT_EQ(outcome.status, kReadsLeftOut) << outcome.err;  // 99 is still not in the start list
+  for (const char* line :
+       {"   1     1  Tom Alder  Radio Club North      5   1:32:10\n"
+        "   2     3  Jan Cedar  Radio Club North      4   1:06:00\n",
+        "         2  Max Birch  Fox Hunters           5   1:32:10  Disqualified\n",
+        "   2    12  Eva Gale  Radio Club North      3   1:08:00\n",
+        "        23  Jon Lee  ARDF Team South                    DidNotStart\n",
+        "\nCorrections\n"
+        "Start number 2 (Max Birch, M21): disqualified: Crossed the out-of-bounds area "
+        "(corrections.txt line 3)\n"
+        "Start number 12 (Eva Gale, W21): the read of fob 0C5A3E1100000112 counts "
+        "(corrections.txt line 2)\n"
+        "  not counted: fob 101 (0C5A3E1100000101), read 2012-06-19 12:30:00 (c.reads.csv line "
+        "2)\n"
+        "Start number 23 (Jon Lee, M60): did not start (corrections.txt line 4)\n"})
+    EXPECT_NE(outcome.out.find(line), std::string::npos) << line << "\n" << outcome.out;
+  const std::string document = ReadBytes(dir.File("results.xml"));
+  EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
+  EXPECT_NE(document.find("        <Status>Disqualified</Status>\n"), std::string::npos);
+}
+
+TEST(ResultsToolTest, ABadCorrectionsFileWritesNothing) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"12 Finish 11:50\r\n77 DidNotStart\r\n",
+       "vintok-results: @corrections.txt: line 2: start number 77 is not in the start list\n"},
+      // Well-formed, but the reads leave it nothing to apply to.
+      {"23 Finish 11:50\r\n",
+       "vintok-results: corrections.txt line 1: start number 23 has no read\n"},
+  };
+  for (const auto& [corrections, expected] : cases) {
+    TempDir dir;
+    WriteBytes(dir.File("corrections.txt"), corrections);
+    std::vector<std::string> args = SampleArgs("start-list.csv", dir.File("results.xml"));
+    args.insert(args.end(),
+                {"--corrections", dir.File("corrections.txt"), "--text", dir.File("ranking.txt")});
+    const Outcome outcome = RunTool(args);
+    EXPECT_EQ(outcome.status, kNothingWritten);
+    std::string message = expected;
+    if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, dir.Dir());
+    EXPECT_EQ(outcome.err, message);
+    EXPECT_FALSE(fs::exists(dir.File("results.xml")));
+    EXPECT_FALSE(fs::exists(dir.File("ranking.txt")));
+  }
+}
+
 // A disk whose flush fails after the new bytes are written.
 class FailingSyncDisk : public testing::ForwardingFileSystem {
  public:

@@ -1,0 +1,131 @@
+#include "ranking/corrections.h"
+
+#include <algorithm>
+
+#include "ranking/utf8_text.h"
+
+namespace vintok::ranking {
+namespace {
+
+[[noreturn]] void Fail(const std::string& fileName, int line, const std::string& reason) {
+  throw CorrectionsError(fileName + ": line " + std::to_string(line) + ": " + reason);
+}
+
+// The first word of `text` (up to a blank) and what follows it, trimmed.
+std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
+  const size_t end = text.find_first_of(" \t");
+  if (end == std::string_view::npos) return {text, {}};
+  return {text.substr(0, end), TrimBlanks(text.substr(end))};
+}
+
+// "hh:mm:ss" or "hh:mm", 0:00:00 to 23:59:59; -1 otherwise.
+int ParseSecondOfDay(std::string_view text) {
+  std::vector<int> parts;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t colon = std::min(text.find(':', at), text.size());
+    const std::string_view part = text.substr(at, colon - at);
+    if (part.empty() || part.size() > 2 || parts.size() == 3 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return -1;
+    parts.push_back(std::stoi(std::string(part)));
+    at = colon + 1;
+  }
+  if (parts.size() < 2) return -1;
+  parts.resize(3, 0);
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+constexpr std::pair<const char*, Correction::Kind> kKeywords[] = {
+    {"Disqualified", Correction::Kind::Disqualified},
+    {"DidNotStart", Correction::Kind::DidNotStart},
+    {"Finish", Correction::Kind::Finish},
+    {"Counts", Correction::Kind::Counts},
+};
+
+Correction ParseLine(std::string_view content, const std::string& fileName, int line,
+                     const StartList& startList) {
+  const auto [number, rest] = SplitWord(content);
+  Correction correction;
+  correction.startNumber = ParseStartNumber(number);
+  if (correction.startNumber < 0)
+    Fail(fileName, line,
+         "start number \"" + std::string(number) + "\" is not a whole number above 0");
+  if (startList.Find(correction.startNumber) == nullptr)
+    Fail(fileName, line, "start number " + std::string(number) + " is not in the start list");
+  const auto [keyword, value] = SplitWord(rest);
+  const auto known = std::find_if(std::begin(kKeywords), std::end(kKeywords), [&](const auto& k) {
+    return EqualIgnoringCase(keyword, k.first);
+  });
+  if (known == std::end(kKeywords))
+    Fail(fileName, line,
+         (keyword.empty() ? std::string("no correction")
+                          : "unknown correction \"" + std::string(keyword) + "\"") +
+             " after the start number (Disqualified, DidNotStart, Finish or Counts)");
+  correction.kind = known->second;
+  switch (correction.kind) {
+    case Correction::Kind::Disqualified:
+      if (value.empty()) Fail(fileName, line, "Disqualified needs a reason after it");
+      correction.reason = value;
+      break;
+    case Correction::Kind::DidNotStart:
+      if (!value.empty())
+        Fail(fileName, line, "DidNotStart takes nothing after it: \"" + std::string(value) + "\"");
+      break;
+    case Correction::Kind::Finish:
+      correction.finishSecondOfDay = ParseSecondOfDay(value);
+      if (correction.finishSecondOfDay < 0)
+        Fail(fileName, line,
+             "Finish \"" + std::string(value) + "\" is not a time of day (hh:mm:ss or hh:mm)");
+      break;
+    case Correction::Kind::Counts:
+      if (value.empty() || value.find_first_of(" \t") != std::string_view::npos)
+        Fail(fileName, line, "Counts needs the fob whose read counts (its registration number)");
+      correction.fob = value;
+      break;
+  }
+  correction.where = BaseName(fileName) + " line " + std::to_string(line);
+  return correction;
+}
+
+}  // namespace
+
+const Correction* Corrections::Find(int startNumber, Correction::Kind kind) const {
+  for (const Correction& c : corrections)
+    if (c.startNumber == startNumber && c.kind == kind) return &c;
+  return nullptr;
+}
+
+Corrections ReadCorrections(std::string_view bytes, const std::string& fileName,
+                            const StartList& startList) {
+  const std::string text = TextAsUtf8(bytes);
+  Corrections result;
+  int line = 0;
+  for (const std::string_view raw : SplitLines(text)) {
+    ++line;
+    const std::string_view content = TrimBlanks(raw);
+    if (content.empty() || content.front() == '#' || content.front() == ';') continue;
+    Correction correction = ParseLine(content, fileName, line, startList);
+    for (const Correction& earlier : result.corrections) {
+      if (earlier.startNumber != correction.startNumber) continue;
+      const bool twice = earlier.kind == correction.kind;
+      const bool notStarted = earlier.kind == Correction::Kind::DidNotStart ||
+                              correction.kind == Correction::Kind::DidNotStart;
+      if (twice || notStarted)
+        Fail(fileName, line,
+             "start number " + std::to_string(correction.startNumber) +
+                 (twice ? " is corrected this way twice"
+                        : ": DidNotStart goes with no other correction") +
+                 " (" + earlier.where + " too)");
+    }
+    result.corrections.push_back(std::move(correction));
+  }
+  return result;
+}
+
+}  // namespace vintok::ranking
