@@ -14,8 +14,10 @@ inline constexpr int kMemoryBytes = kSlotCount * kBytesPerSlot;  // address 128 
 inline constexpr int kRegistrationBytes = 8;
 
 // ROM commands, sent after a reset.
-inline constexpr uint8_t kReadRom = 0x33;  // the registration number follows, 8 bytes
-inline constexpr uint8_t kSkipRom = 0xCC;  // addresses the only device on the line
+inline constexpr uint8_t kReadRom = 0x33;    // the registration number follows, 8 bytes
+inline constexpr uint8_t kSkipRom = 0xCC;    // addresses the only device on the line
+inline constexpr uint8_t kMatchRom = 0x55;   // addresses the device whose 8 bytes follow
+inline constexpr uint8_t kSearchRom = 0xF0;  // finds the devices bit by bit
 // Memory command: two address bytes (low, high) follow, then the memory
 // streams from that address for as long as the master reads.
 inline constexpr uint8_t kReadMemory = 0xF0;

@@ -31,6 +31,15 @@ class ProblemNote {
 
   const std::string& Text() const { return text_; }
 
+  // A notice that is no problem (which adapter was taken): told every time,
+  // the same way, and not kept.
+  void Tell(const std::string& text) const {
+    if (report_)
+      report_(text);
+    else
+      std::fprintf(stderr, "%s%s\n", prefix_.c_str(), text.c_str());
+  }
+
  private:
   std::string prefix_;
   std::function<void(const std::string&)> report_;

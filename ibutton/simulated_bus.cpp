@@ -5,6 +5,7 @@
 namespace vintok::ibutton {
 
 using fob::kBytesPerSlot;
+using fob::kMatchRom;
 using fob::kReadMemory;
 using fob::kReadRom;
 using fob::kSkipRom;
@@ -39,9 +40,18 @@ uint8_t SimulatedBus::Listen(uint8_t sent) {
       if (sent == kReadRom) {
         state_ = State::SendRom;
         romIndex_ = 0;
+      } else if (sent == kMatchRom) {
+        state_ = State::MatchRom;
+        romIndex_ = 0;
+        romMatches_ = true;
       } else {
         state_ = sent == kSkipRom ? State::FunctionCommand : State::Silent;
       }
+      break;
+    case State::MatchRom:
+      romMatches_ = romMatches_ && sent == fob_->rom[romIndex_];
+      if (++romIndex_ == fob::kRegistrationBytes)
+        state_ = romMatches_ ? State::FunctionCommand : State::Silent;
       break;
     case State::FunctionCommand:
       state_ = sent == kReadMemory ? State::AddressLow : State::Silent;
@@ -59,6 +69,15 @@ uint8_t SimulatedBus::Listen(uint8_t sent) {
       break;
   }
   return sent;
+}
+
+std::optional<std::array<uint8_t, fob::kRegistrationBytes>> SimulatedBus::SearchRom() {
+  if (state_ != State::RomCommand) {
+    state_ = State::Silent;
+    return std::nullopt;
+  }
+  state_ = State::FunctionCommand;
+  return fob_->rom;
 }
 
 uint8_t SimulatedBus::MemoryByte() {

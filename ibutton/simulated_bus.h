@@ -15,6 +15,8 @@ namespace vintok::ibutton {
 //
 //   reset, 0x33                 -> the 8 registration bytes
 //   reset, 0xCC, 0xF0, lo, hi   -> memory streamed from address hi:lo
+//   reset, 0x55, 8 bytes, ...   -> as 0xCC when the bytes are the fob's
+//                                  registration number, else silent
 //   anything else               -> the fob stays silent (reads 0xFF)
 //
 // Memory beyond the 32 slots (address 128 on) reads 0xFF.
@@ -30,11 +32,18 @@ class SimulatedBus {
   // while it listens, the result echoes `sent`.
   uint8_t TouchByte(uint8_t sent);
 
+  // Search ROM (0xF0) right after a reset, its 64 bit triplets taken as one
+  // step: with one fob on the line the search finds its registration number,
+  // and the fob then waits for a function command. Nullopt (and silence)
+  // when no fob answered the reset.
+  std::optional<std::array<uint8_t, fob::kRegistrationBytes>> SearchRom();
+
  private:
   enum class State {
     Silent,
     RomCommand,
     SendRom,
+    MatchRom,
     FunctionCommand,
     AddressLow,
     AddressHigh,
@@ -47,6 +56,7 @@ class SimulatedBus {
   std::optional<FobImage> fob_;
   State state_ = State::Silent;
   int romIndex_ = 0;
+  bool romMatches_ = false;  // the Match ROM bytes so far are the fob's
   uint16_t address_ = 0;
   // Value each slot shows to the running Read Memory command, once reached.
   std::array<std::optional<uint32_t>, kSlotCount> latched_{};

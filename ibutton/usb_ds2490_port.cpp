@@ -8,6 +8,8 @@
 #include <limits>
 #include <vector>
 
+#include "ibutton/null_port.h"
+
 namespace vintok::ibutton {
 
 namespace {
@@ -91,10 +93,12 @@ class UsbDs2490Port::Adapter {
   bool Trusted() const { return trusted_; }
   bool Gone() const { return gone_; }
   const std::string& Name() const { return name_; }
+  // How many adapters the setting matched when this one was opened.
+  int Matching() const { return matching_; }
 
   // Whether a matching adapter is plugged in.
   bool Present(UsbAdapterAddress wanted) {
-    libusb_device* device = Find(wanted);
+    libusb_device* device = Find(wanted, nullptr);
     if (!device) return false;
     libusb_unref_device(device);
     return true;
@@ -106,7 +110,7 @@ class UsbDs2490Port::Adapter {
       problem = "libusb cannot start";
       return false;
     }
-    libusb_device* device = Find(wanted);
+    libusb_device* device = Find(wanted, &matching_);
     if (!device) {
       problem = "no DS2490 adapter found (is it plugged in?)";
       return false;
@@ -154,6 +158,7 @@ class UsbDs2490Port::Adapter {
     trusted_ = true;
     for (unsigned char endpoint : {kStatusEndpoint, kDataOutEndpoint, kDataInEndpoint})
       if (!Check(libusb_clear_halt(handle_, endpoint))) return false;
+    shorted_ = false;
     for (uint16_t command : {kResetDevice, kFlushCommands, kFlushTransmit, kFlushReceive})
       if (!Control(kControlCommand, command, 0)) return false;
     std::vector<uint8_t> results;
@@ -168,11 +173,17 @@ class UsbDs2490Port::Adapter {
     // Exactly one result for the one command: 0x00, or the error bits.
     std::erase(results, kDeviceDetect);
     if (results.size() != 1) return Lose();
-    if (results[0] & kShorted) return -1;
+    // SH is the only warning the chip gives of a shorted line: BYTE I/O and
+    // BLOCK I/O have no error codes and read the held-down line as zeros,
+    // which would pass for a fob of zeros. So every exchange fails until a
+    // reset finds the line free again.
+    shorted_ = (results[0] & kShorted) != 0;
+    if (shorted_) return -1;
     return (results[0] & kNoPresence) ? 0 : 1;
   }
 
   int16_t Touch(uint8_t sent) {
+    if (shorted_) return -1;
     if (!Control(kCommunicationCommand, kByteIo | kImmediate, sent)) return -1;
     uint8_t seen = 0;
     if (!ReadData(&seen, 1)) return -1;
@@ -182,7 +193,7 @@ class UsbDs2490Port::Adapter {
   }
 
   bool TouchBlock(const uint8_t* sent, uint8_t* seen, int count) {
-    if (count <= 0 || count > kMaxBlock) return false;
+    if (shorted_ || count <= 0 || count > kMaxBlock) return false;
     std::vector<uint8_t> out(sent, sent + count);
     int moved = 0;
     if (!Check(libusb_bulk_transfer(handle_, kDataOutEndpoint, out.data(), count, &moved,
@@ -200,19 +211,22 @@ class UsbDs2490Port::Adapter {
  private:
   unsigned Timeout() const { return static_cast<unsigned>(options_.transferTimeout.count()); }
 
-  libusb_device* Find(UsbAdapterAddress wanted) {
+  // The first matching adapter (referenced), and how many match.
+  libusb_device* Find(UsbAdapterAddress wanted, int* matching) {
     if (!context_) return nullptr;
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(context_, &list);
     libusb_device* found = nullptr;
-    for (ssize_t i = 0; i < count && !found; ++i) {
+    int matches = 0;
+    for (ssize_t i = 0; i < count; ++i) {
       libusb_device_descriptor descriptor{};
       if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
       if (descriptor.idVendor != kVendor || descriptor.idProduct != kProduct) continue;
       if (wanted.bus && libusb_get_bus_number(list[i]) != wanted.bus) continue;
       if (wanted.address && libusb_get_device_address(list[i]) != wanted.address) continue;
-      found = libusb_ref_device(list[i]);
+      if (++matches == 1) found = libusb_ref_device(list[i]);
     }
+    if (matching) *matching = matches;
     if (count >= 0) libusb_free_device_list(list, 1);
     return found;
   }
@@ -279,11 +293,33 @@ class UsbDs2490Port::Adapter {
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
   std::string name_;
+  int matching_ = 0;
   bool claimed_ = false;
   bool driverDetached_ = false;
   bool trusted_ = false;
   bool gone_ = false;
+  bool shorted_ = false;  // the latest reset reported SH
 };
+
+std::vector<UsbAdapterAddress> ListUsbAdapters() {
+  std::vector<UsbAdapterAddress> found;
+  libusb_context* context = nullptr;
+  if (libusb_init(&context) != 0) return found;
+  libusb_device** list = nullptr;
+  const ssize_t count = libusb_get_device_list(context, &list);
+  for (ssize_t i = 0; i < count; ++i) {
+    libusb_device_descriptor descriptor{};
+    if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
+    if (descriptor.idVendor != kVendor || descriptor.idProduct != kProduct) continue;
+    found.push_back({libusb_get_bus_number(list[i]), libusb_get_device_address(list[i])});
+  }
+  if (count >= 0) libusb_free_device_list(list, 1);
+  libusb_exit(context);
+  std::sort(found.begin(), found.end(), [](const UsbAdapterAddress& a, const UsbAdapterAddress& b) {
+    return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
+  });
+  return found;
+}
 
 std::optional<UsbAdapterAddress> ParseUsbSetting(std::string_view setting) {
   constexpr std::string_view kScheme = "usb:";
@@ -344,6 +380,11 @@ bool UsbDs2490Port::StartAdapter() {
       return false;
     }
     adapter_ = std::move(adapter);
+    // "usb:" on a machine with several adapters: say which one reads, so
+    // that the operator lays the fob on the right one or names it.
+    if (adapter_->Matching() > 1)
+      problem_.Tell(std::to_string(adapter_->Matching()) + " DS2490 adapters found; reading on " +
+                    name_ + " (usb:BUS-ADDRESS chooses another)");
     if (adapter_->Restart()) return true;
   } else if (adapter_->Trusted() || adapter_->Restart()) {
     return true;
@@ -409,8 +450,16 @@ int16_t UsbDs2490Port::EndSession(int32_t session) {
 
 std::unique_ptr<OneWirePort> CreateUsbPort(std::string_view setting, UsbPortOptions options) {
   const std::optional<UsbAdapterAddress> address = ParseUsbSetting(setting);
-  if (!address) return nullptr;
-  return std::make_unique<UsbDs2490Port>(*address, std::move(options));
+  if (address) return std::make_unique<UsbDs2490Port>(*address, std::move(options));
+  if (!setting.starts_with("usb:")) return nullptr;
+  // Meant for a USB adapter but not in a form this layer knows: no port, and
+  // the operator learns what to write instead of only that a port is missing.
+  ProblemNote("usb 1-Wire adapter: ", options.report)
+      .Tell("\"" + std::string(setting) +
+            "\" is not a USB port setting: write usb: (the adapter "
+            "plugged in) or usb:BUS-ADDRESS with the numbers lsusb shows (Bus 001 Device 005 is "
+            "usb:1-5)");
+  return std::make_unique<NullPort>();
 }
 
 }  // namespace vintok::ibutton

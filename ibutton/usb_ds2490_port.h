@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clock/clock.h"
 #include "ibutton/onewire_port.h"
@@ -42,11 +43,16 @@ struct UsbAdapterAddress {
 };
 std::optional<UsbAdapterAddress> ParseUsbSetting(std::string_view setting);
 
+// The DS2490 adapters plugged in, by bus and address.
+std::vector<UsbAdapterAddress> ListUsbAdapters();
+
 // The port a USB adapter reports as the default.
 inline constexpr PortAddress kUsbPort{1, 6};
 
 // A OneWirePort on a DS2490:
 //   DefaultPort   kUsbPort when a matching adapter is plugged in, else nullopt
+//   (When "usb:" matches several adapters, the one opened is named through
+//   UsbPortOptions::report when it is opened.)
 //   OpenSession   a handle above 0 for kUsbPort, 0 for any other port. Opens
 //                 and claims the adapter when it is not open (detaching the
 //                 kernel's driver); an adapter the previous session left in
@@ -57,7 +63,8 @@ inline constexpr PortAddress kUsbPort{1, 6};
 //   PreparePort   1 when the session's adapter answered, 0 otherwise
 //   Reset         1 presence pulse, 0 no presence, negative when the line is
 //                 shorted or the exchange failed
-//   TouchByte     the byte on the line, negative on failure
+//   TouchByte     the byte on the line, negative on failure (and after a
+//                 reset that found the line shorted, until the next reset)
 //   EndSession    ends the session; the adapter stays claimed
 // Once a transfer of a session fails, times out or brings a garbled answer,
 // every later call of that session fails at once: an adapter pulled out
@@ -108,8 +115,10 @@ class UsbDs2490Port : public OneWirePort {
   ProblemNote problem_;
 };
 
-// The backend for a "usb:" or "usb:BUS-ADDRESS" setting; nullptr for any
-// other setting.
+// The backend for a "usb:" or "usb:BUS-ADDRESS" setting; nullptr for a
+// setting of another scheme. Any other "usb:..." gets a port without a
+// default port, and the form it should have goes to options.report (or
+// standard error).
 std::unique_ptr<OneWirePort> CreateUsbPort(std::string_view setting, UsbPortOptions options = {});
 
 }  // namespace vintok::ibutton

@@ -378,19 +378,29 @@ W1NetlinkPort::W1NetlinkPort(W1MasterSetting setting, W1NetlinkOptions options)
 
 W1NetlinkPort::~W1NetlinkPort() = default;
 
-std::optional<PortAddress> W1NetlinkPort::DefaultPort() {
-  const std::unique_ptr<Channel> channel = Channel::Open(options_);
+std::optional<std::vector<uint32_t>> W1NetlinkPort::ListMasters(const W1NetlinkOptions& options) {
+  const std::unique_ptr<Channel> channel = Channel::Open(options);
   if (!channel) return std::nullopt;
   W1Request request;
   request.type = kListMasters;
   const Channel::Answer answer = channel->Exchange(request);
   if (answer.outcome != Channel::Outcome::Answered || answer.status != 0) return std::nullopt;
-
-  std::optional<uint32_t> chosen;
+  std::vector<uint32_t> masters;
   for (size_t i = 0; i + sizeof(uint32_t) <= answer.data.size(); i += sizeof(uint32_t)) {
     const auto id = Load<uint32_t>(answer.data.data() + i);
     if (id < 1 || id > static_cast<uint32_t>(std::numeric_limits<int16_t>::max())) continue;
-    if (setting_.masterId ? id == *setting_.masterId : (!chosen || id < *chosen)) chosen = id;
+    masters.push_back(id);
+  }
+  std::sort(masters.begin(), masters.end());
+  return masters;
+}
+
+std::optional<PortAddress> W1NetlinkPort::DefaultPort() {
+  const std::optional<std::vector<uint32_t>> masters = ListMasters(options_);
+  if (!masters) return std::nullopt;
+  std::optional<uint32_t> chosen;
+  for (uint32_t id : *masters) {
+    if (setting_.masterId ? id == *setting_.masterId : !chosen) chosen = id;
   }
   if (!chosen) return std::nullopt;
   return PortAddress{static_cast<int16_t>(*chosen), kW1PortType};
@@ -410,6 +420,7 @@ int32_t W1NetlinkPort::OpenSession(PortAddress port) {
   handle_ = lastHandle_;
   masterId_ = static_cast<uint32_t>(port.number);
   broken_ = false;
+  lineEmpty_ = false;
   return handle_;
 }
 
@@ -431,8 +442,9 @@ int16_t W1NetlinkPort::Reset(int32_t session) {
     broken_ = true;
     return -1;
   }
+  lineEmpty_ = answer.status == kStatusNoPresence;
   if (answer.status == 0) return 1;
-  if (answer.status == kStatusNoPresence) return 0;
+  if (lineEmpty_) return 0;
   return -1;
 }
 
@@ -467,9 +479,14 @@ void W1NetlinkPort::Touch(int32_t session, const uint8_t* sent, int16_t* seen, s
   if (answer.status != 0) return;
   if (*request.cmd == kCmdWrite) {
     std::copy(sent, sent + count, seen);
-  } else {
-    std::copy(answer.data.begin(), answer.data.end(), seen);  // as many as were sent
+    return;
   }
+  // The kernel tells a shorted line only as a reset without a presence
+  // pulse (and through some masters not at all). A line held down then reads
+  // zeros, which would pass for a fob of zeros; with nobody on the line
+  // every byte must read back as it was sent.
+  if (lineEmpty_ && !std::equal(sent, sent + count, answer.data.begin())) return;
+  std::copy(answer.data.begin(), answer.data.end(), seen);  // as many as were sent
 }
 
 int16_t W1NetlinkPort::EndSession(int32_t session) {

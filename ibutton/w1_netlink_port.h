@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clock/clock.h"
 #include "ibutton/onewire_port.h"
@@ -90,6 +91,10 @@ class W1NetlinkPort : public OneWirePort {
   W1NetlinkPort(const W1NetlinkPort&) = delete;
   W1NetlinkPort& operator=(const W1NetlinkPort&) = delete;
 
+  // The ids of the bus masters the kernel lists (W1_LIST_MASTERS), lowest
+  // first; nullopt when the list cannot be had (no connector, no permission).
+  static std::optional<std::vector<uint32_t>> ListMasters(const W1NetlinkOptions& options);
+
   std::optional<PortAddress> DefaultPort() override;
   std::string Version() override;
   int32_t OpenSession(PortAddress port) override;
@@ -115,6 +120,9 @@ class W1NetlinkPort : public OneWirePort {
   uint32_t masterId_ = 0;             // master the live session works on
   int32_t lastHandle_ = 0;
   bool broken_ = false;  // an exchange of the live session was lost
+  // The latest reset saw no presence pulse: nothing on the line may then pull
+  // a bit low.
+  bool lineEmpty_ = false;
 };
 
 // The backend for a "w1" or "w1:N" setting; nullptr for any other setting.

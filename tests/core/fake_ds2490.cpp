@@ -71,8 +71,24 @@ constexpr uint16_t kResetFirst = 0x0100;
 constexpr uint16_t kNoResult = 0x0200;  // ICP: part of a macro, no feedback
 constexpr uint16_t kAlwaysNotify = 0x0400;
 constexpr uint8_t kOneWireReset = 0x42;
+constexpr uint8_t kBitIo = 0x20;  // the command's own bit is the bit to write
 constexpr uint8_t kByteIo = 0x52;
+constexpr uint8_t kMatchAccess = 0x64;
 constexpr uint8_t kBlockIo = 0x74;
+constexpr uint8_t kSearchAccess = 0xF4;  // the command's own bit is SM
+// Defined in Appendix 2 but not modelled here: SET DURATION, PULSE, DO &
+// RELEASE, SET PATH, WRITE SRAM PAGE, WRITE EPROM, READ CRC PROT PAGE, READ
+// REDIRECT PAGE, and ERROR ESCAPE (a whole wValue of its own). The chip runs
+// them; the stand-in takes them without touching the line and counts them.
+constexpr uint8_t kUnmodelled[] = {0x12, 0x30, 0x92, 0xA2, 0xB2, 0xC4, 0xD4, 0xE4};
+constexpr uint16_t kErrorEscape = 0x0601;
+// READ STRAIGHT keeps its embedded bits in byte 1 (1 0 0 0 NTF ICP RST IM);
+// byte 2 is the size of the preamble it writes before it reads.
+constexpr uint8_t kReadStraightMask = 0xF0;
+constexpr uint8_t kReadStraight = 0x80;
+constexpr uint16_t kStraightNotify = 0x0008;
+constexpr uint16_t kStraightNoResult = 0x0004;
+constexpr uint16_t kStraightResetFirst = 0x0002;
 
 // State registers (Table 16): offsets of the EP1 packet's first 16 bytes.
 constexpr int kStateRegisters = 16;
@@ -86,8 +102,13 @@ constexpr int kRegisterDataIn = 0x0D;
 constexpr int kModeRegister[] = {0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
 
 // Result register values (Table 18): bit 0 NRS no presence pulse after a
-// reset, bit 1 SH short to ground.
+// reset, bit 1 SH short to ground, bit 7 EOS a search found fewer devices
+// than asked for. 0xA5, a value no command result takes, says that a device
+// arrived on the 1-Wire line.
 constexpr uint8_t kResultNoPresence = 0x01;
+constexpr uint8_t kResultShorted = 0x02;
+constexpr uint8_t kResultEndOfSearch = 0x80;
+constexpr uint8_t kDeviceDetect = 0xA5;
 constexpr int kMaxResults = 16;
 constexpr size_t kFifoBytes = 128;
 
@@ -95,6 +116,45 @@ constexpr size_t kFifoBytes = 128;
 // presence detect window takes about a millisecond.
 constexpr double kSlotSeconds = 65e-6;
 constexpr double kResetSeconds = 1.0e-3;
+constexpr int kSearchSlots = 64 * 3;  // a bit, its complement, the master's choice
+
+enum class Kind {
+  Undefined,
+  Reset,
+  BitIo,
+  ByteIo,
+  MatchAccess,
+  BlockIo,
+  ReadStraight,
+  SearchAccess,
+  Unmodelled
+};
+
+Kind KindOf(uint16_t value) {
+  const uint8_t low = static_cast<uint8_t>(value & 0xFF);
+  if ((low & kReadStraightMask) == kReadStraight) return Kind::ReadStraight;
+  if (value == kErrorEscape) return Kind::Unmodelled;
+  const uint8_t command = static_cast<uint8_t>(low & ~(kImmediate | kCommandBit));
+  switch (command) {
+    case kOneWireReset:
+      return Kind::Reset;
+    case kBitIo:
+      return Kind::BitIo;
+    case kByteIo:
+      return Kind::ByteIo;
+    case kMatchAccess:
+      return Kind::MatchAccess;
+    case kBlockIo:
+      return Kind::BlockIo;
+    case kSearchAccess:
+      return Kind::SearchAccess;
+    default:
+      return std::find(std::begin(kUnmodelled), std::end(kUnmodelled), command) !=
+                     std::end(kUnmodelled)
+                 ? Kind::Unmodelled
+                 : Kind::Undefined;
+  }
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -195,7 +255,8 @@ void PreloadUmockdev(char** argv) {
 
 class FakeDs2490::Device {
  public:
-  explicit Device(Options options) : options_(std::move(options)), bus_(options_.fob) {
+  explicit Device(Options options)
+      : options_(std::move(options)), bus_(options_.fob), fobPresent_(options_.fob.has_value()) {
     testbed_ = umockdev_testbed_new();
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&Device::OnIoctl), this);
@@ -237,7 +298,16 @@ class FakeDs2490::Device {
 
   void SetFob(std::optional<FobImage> fob) {
     std::lock_guard lock(mutex_);
+    // A fob laid on the reader announces itself with a presence pulse,
+    // which the chip reports with the device-detect byte.
+    if (fob && !fobPresent_) Result(kDeviceDetect);
+    fobPresent_ = fob.has_value();
     bus_ = SimulatedBus(std::move(fob));
+  }
+
+  void ShortLine(bool shorted) {
+    std::lock_guard lock(mutex_);
+    shorted_ = shorted;
   }
 
   Report Snapshot() {
@@ -266,6 +336,13 @@ class FakeDs2490::Device {
     Clock::time_point visible;
   };
 
+  struct Command {
+    uint16_t value;
+    uint16_t index;
+    size_t taken = 0;      // EP2 bytes it has written so far
+    bool started = false;  // its reset and command byte are done
+  };
+
   struct QueuedFault {
     Fault fault;
     int skip;
@@ -276,30 +353,38 @@ class FakeDs2490::Device {
   }
 
   void PlugIn() {
-    ++address_;
-    devnode_ = "/dev/bus/usb/001/" + Three(address_);
-    sysfs_ = "/devices/dsusb/1-" + std::to_string(address_);
-    umockdev_testbed_attach_ioctl(testbed_, devnode_.c_str(), handler_, nullptr);
-    const std::string description = "P: " + sysfs_ + "\nN: bus/usb/001/" + Three(address_) +
-                                    "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=001\n"
-                                    "E: DEVNUM=" +
-                                    Three(address_) + "\nE: DEVNAME=" + devnode_ +
-                                    "\nA: busnum=1\\n\nA: devnum=" + std::to_string(address_) +
-                                    "\\n\nA: bConfigurationValue=1\\n\nA: speed=12\\n\n"
-                                    "H: descriptors=" +
-                                    Hex(Descriptors()) + "\n";
-    if (!umockdev_testbed_add_from_string(testbed_, description.c_str(), nullptr))
-      throw std::runtime_error("umockdev refused the DS2490's sysfs entry");
+    address_ = nextAddress_;
+    nextAddress_ += 1 + options_.twins;
+    for (int node = address_; node <= address_ + options_.twins; ++node) AddNode(node);
     plugged_ = true;
     driverBound_ = options_.kernelDriverBound;
     claimed_ = false;
     PowerOn();
   }
 
+  // The sysfs entry and device node of an adapter at `address` on bus 1.
+  void AddNode(int address) {
+    const std::string devnode = "/dev/bus/usb/001/" + Three(address);
+    const std::string sysfs = "/devices/dsusb/1-" + std::to_string(address);
+    umockdev_testbed_attach_ioctl(testbed_, devnode.c_str(), handler_, nullptr);
+    const std::string description = "P: " + sysfs + "\nN: bus/usb/001/" + Three(address) +
+                                    "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=001\n"
+                                    "E: DEVNUM=" +
+                                    Three(address) + "\nE: DEVNAME=" + devnode +
+                                    "\nA: busnum=1\\n\nA: devnum=" + std::to_string(address) +
+                                    "\\n\nA: bConfigurationValue=1\\n\nA: speed=12\\n\n"
+                                    "H: descriptors=" +
+                                    Hex(Descriptors()) + "\n";
+    if (!umockdev_testbed_add_from_string(testbed_, description.c_str(), nullptr))
+      throw std::runtime_error("umockdev refused the DS2490's sysfs entry");
+  }
+
   void PullOut() {
     plugged_ = false;
     claimed_ = false;
-    umockdev_testbed_remove_device(testbed_, ("/sys" + sysfs_).c_str());
+    for (int node = address_; node <= address_ + options_.twins; ++node)
+      umockdev_testbed_remove_device(testbed_,
+                                     ("/sys/devices/dsusb/1-" + std::to_string(node)).c_str());
   }
 
   void PowerOn() {
@@ -310,6 +395,7 @@ class FakeDs2490::Device {
     dataIn_.clear();
     results_.clear();
     commands_.clear();
+    executing_ = false;
     busyUntil_ = Clock::now();
     neverIdle_ = false;
     alternate_ = 0;
@@ -330,7 +416,11 @@ class FakeDs2490::Device {
     std::unique_lock lock(mutex_);
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    const bool ours = devnode_ == umockdev_ioctl_client_get_devnode(client);
+    // A node of the adapter as plugged in now; one of an earlier plugging is gone.
+    const std::string devnode = umockdev_ioctl_client_get_devnode(client);
+    bool ours = false;
+    for (int node = address_; node <= address_ + options_.twins; ++node)
+      ours = ours || devnode == "/dev/bus/usb/001/" + Three(node);
     if (!plugged_ || !ours) {
       umockdev_ioctl_client_complete(client, -1, ENODEV);
       return TRUE;
@@ -469,6 +559,8 @@ class FakeDs2490::Device {
         const gsize length = static_cast<gsize>(header->buffer_length);
         for (gsize i = 0; i < length && dataOut_.size() < kFifoBytes; ++i)
           dataOut_.push_back(urb.buffer->data[i]);
+        // A command that waits for its data goes on as the data comes.
+        if (executing_) RunCommands();
         Settle(urb, 0, {});
         urb.answer.resize(length);  // all taken
       } else if (urb.endpoint == kDataInEndpoint && urb.type == USBDEVFS_URB_TYPE_BULK) {
@@ -530,6 +622,7 @@ class FakeDs2490::Device {
         return true;
       case kFlushCommands:
         commands_.clear();
+        executing_ = false;
         return true;
       case kFlushReceive:
         dataIn_.clear();
@@ -549,20 +642,22 @@ class FakeDs2490::Device {
   }
 
   bool CommunicationCommand(uint16_t value, uint16_t index) {
-    const uint8_t command = static_cast<uint8_t>(value & 0xFF & ~(kImmediate | kCommandBit));
-    if (command != kOneWireReset && command != kByteIo && command != kBlockIo) return false;
+    if (KindOf(value) == Kind::Undefined) return false;
     if (commands_.size() >= 8) return false;  // 16-byte command FIFO
     commands_.push_back({value, index});
     if (value & kImmediate) RunCommands();
     return true;
   }
 
+  // Runs the commands in the FIFO in order. One that needs more EP2 data
+  // than has come waits for it, and the later ones wait behind it.
   void RunCommands() {
+    executing_ = true;
     while (!commands_.empty()) {
-      const auto [value, index] = commands_.front();
+      if (!Step(commands_.front())) return;
       commands_.pop_front();
-      Execute(value, index);
     }
+    executing_ = false;
   }
 
   void Spend(double seconds) {
@@ -576,46 +671,143 @@ class FakeDs2490::Device {
     if (results_.size() < kMaxResults) results_.push_back({value, busyUntil_});
   }
 
-  void LineReset(uint16_t value) {
-    ++report_.lineResets;
-    const bool presence = bus_.Reset();
-    Spend(kResetSeconds);
-    if (value & kNoResult) return;
-    if (!presence)
-      Result(kResultNoPresence);
-    else if (value & kAlwaysNotify)
+  void Data(uint8_t value) {
+    if (dataIn_.size() < kFifoBytes) dataIn_.push_back({value, busyUntil_});
+  }
+
+  // A command's result register entry: an error whenever ICP is clear, a
+  // 0x00 only when NTF asks for one.
+  void Feedback(uint8_t error, bool noResult, bool notify) {
+    if (noResult) return;
+    if (error != 0)
+      Result(error);
+    else if (notify)
       Result(0x00);
+  }
+
+  // True when a device answered with a presence pulse.
+  bool LineReset() {
+    ++report_.lineResets;
+    Spend(kResetSeconds);
+    lastResetShorted_ = shorted_;
+    if (shorted_) return false;
+    return bus_.Reset();
+  }
+
+  uint8_t ResetError(bool presence) const {
+    if (lastResetShorted_) return kResultShorted;
+    return presence ? 0 : kResultNoPresence;
   }
 
   uint8_t Touch(uint8_t sent) {
     report_.lineBytes.push_back(sent);
     Spend(8 * kSlotSeconds);
-    return bus_.TouchByte(sent);
+    // A line held to ground reads zeros whatever is written.
+    return shorted_ ? 0x00 : bus_.TouchByte(sent);
   }
 
-  void Execute(uint16_t value, uint16_t index) {
-    const uint8_t command = static_cast<uint8_t>(value & 0xFF & ~(kImmediate | kCommandBit));
-    if (command == kOneWireReset) {
-      if (value & kCommandBit) registers_[kRegisterSpeed] = static_cast<uint8_t>(index & 0x0F);
-      LineReset(value);
-      return;
-    }
-    if (command == kByteIo) {
-      const uint8_t seen = Touch(static_cast<uint8_t>(index & 0xFF));
-      if (!(value & kNoResult)) {
-        if (dataIn_.size() < kFifoBytes) dataIn_.push_back({seen, busyUntil_});
-        if (value & kAlwaysNotify) Result(0x00);
-      }
-      return;
-    }
-    // Block I/O: the bytes come from the EP2 FIFO; what the line shows goes to EP3.
-    if (value & kResetFirst) LineReset(value | kNoResult);
-    for (uint16_t i = 0; i < index && !dataOut_.empty(); ++i) {
+  // Writes what has come into EP2 until `total` bytes of the command went,
+  // putting what the line showed into EP3 when `keep`. False: it waits.
+  bool TouchFromFifo(Command& command, size_t total, bool keep) {
+    while (command.taken < total) {
+      if (dataOut_.empty()) return false;
       const uint8_t seen = Touch(dataOut_.front());
       dataOut_.pop_front();
-      if (dataIn_.size() < kFifoBytes) dataIn_.push_back({seen, busyUntil_});
+      ++command.taken;
+      if (keep) Data(seen);
     }
-    if (!(value & kNoResult) && (value & kAlwaysNotify)) Result(0x00);
+    return true;
+  }
+
+  // One step of the command at the head of the FIFO; false while it waits
+  // for EP2 data.
+  bool Step(Command& command) {
+    const uint16_t value = command.value;
+    const uint16_t index = command.index;
+    const bool noResult = (value & kNoResult) != 0;
+    const bool notify = (value & kAlwaysNotify) != 0;
+    switch (KindOf(value)) {
+      case Kind::Reset: {
+        if (value & kCommandBit) registers_[kRegisterSpeed] = static_cast<uint8_t>(index & 0x0F);
+        Feedback(ResetError(LineReset()), noResult, notify);
+        return true;
+      }
+      case Kind::BitIo: {
+        const uint8_t bit = (value & kCommandBit) ? 1 : 0;
+        report_.lineBits.push_back(bit);
+        Spend(kSlotSeconds);
+        if (!noResult) Data(shorted_ ? 0 : bit);  // nobody drives a single slot here
+        Feedback(0, noResult, notify);
+        return true;
+      }
+      case Kind::ByteIo: {
+        const uint8_t seen = Touch(static_cast<uint8_t>(index & 0xFF));
+        if (!noResult) Data(seen);
+        Feedback(0, noResult, notify);
+        return true;
+      }
+      case Kind::BlockIo: {
+        if (!command.started && (value & kResetFirst)) LineReset();
+        command.started = true;
+        if (!TouchFromFifo(command, index, true)) return false;
+        Feedback(0, noResult, notify);
+        return true;
+      }
+      case Kind::MatchAccess: {
+        // The match command byte, then the ROM ID from EP2.
+        if (!command.started) {
+          if (value & kResetFirst) LineReset();
+          Touch(static_cast<uint8_t>(index & 0xFF));
+          command.started = true;
+        }
+        if (!TouchFromFifo(command, fob::kRegistrationBytes, false)) return false;
+        Feedback(0, noResult, notify);
+        return true;
+      }
+      case Kind::ReadStraight: {
+        if (!command.started && (value & kStraightResetFirst)) LineReset();
+        command.started = true;
+        if (!TouchFromFifo(command, value >> 8, false)) return false;
+        for (uint16_t i = 0; i < index; ++i) Data(Touch(0xFF));
+        Feedback(0, (value & kStraightNoResult) != 0, (value & kStraightNotify) != 0);
+        return true;
+      }
+      case Kind::SearchAccess:
+        return Search(command);
+      case Kind::Unmodelled:
+        ++report_.unmodelledCommands;
+        return true;
+      case Kind::Undefined:
+        break;
+    }
+    return true;
+  }
+
+  // SEARCH ACCESS: EP2 brings the 8-byte ROM ID to start from; with one fob
+  // on the line every start leads to it. With SM the found ROM IDs go to
+  // EP3 and EOS says fewer were found than wIndex byte 2 asked for; without
+  // SM the found device is left addressed and its ROM ID goes to EP3. RTS
+  // changes nothing with one device on the line.
+  bool Search(Command& command) {
+    const uint16_t value = command.value;
+    if (dataOut_.size() < fob::kRegistrationBytes) return false;
+    dataOut_.erase(dataOut_.begin(), dataOut_.begin() + fob::kRegistrationBytes);
+    const bool noResult = (value & kNoResult) != 0;
+    const bool presence = (value & kResetFirst) ? LineReset() : !lastResetShorted_;
+    report_.lineBytes.push_back(static_cast<uint8_t>(command.index & 0xFF));
+    Spend((8 + kSearchSlots) * kSlotSeconds);
+    std::optional<std::array<uint8_t, fob::kRegistrationBytes>> found;
+    if (presence && !shorted_) found = bus_.SearchRom();
+    if (!found) {
+      Feedback((value & kResetFirst) ? ResetError(false) : kResultNoPresence, noResult, false);
+      return true;
+    }
+    for (uint8_t b : *found) Data(b);
+    const int wanted = command.index >> 8;
+    const bool searchOnly = (value & kCommandBit) != 0;
+    Feedback(searchOnly && wanted > 1 ? kResultEndOfSearch : 0, noResult,
+             (value & kAlwaysNotify) != 0);
+    return true;
   }
 
   bool Idle(Clock::time_point now) const {
@@ -737,9 +929,8 @@ class FakeDs2490::Device {
   UMockdevIoctlBase* handler_ = nullptr;
   SimulatedBus bus_;
   Report report_;
-  int address_ = 4;
-  std::string devnode_;
-  std::string sysfs_;
+  int address_ = 0;
+  int nextAddress_ = 5;
   bool plugged_ = false;
   bool driverBound_ = false;
   bool claimed_ = false;
@@ -752,7 +943,11 @@ class FakeDs2490::Device {
   std::deque<uint8_t> dataOut_;
   std::deque<Entry> dataIn_;
   std::deque<Entry> results_;
-  std::deque<std::pair<uint16_t, uint16_t>> commands_;
+  std::deque<Command> commands_;
+  bool executing_ = false;  // a START or an IM command set the FIFO going
+  bool shorted_ = false;
+  bool lastResetShorted_ = false;
+  bool fobPresent_ = false;
   Clock::time_point busyUntil_{};
   std::deque<QueuedFault> faults_;
   std::vector<Urb> pending_;
@@ -772,6 +967,7 @@ void FakeDs2490::Unplug() { device_->Unplug(); }
 void FakeDs2490::Replug() { device_->Replug(); }
 void FakeDs2490::ClaimElsewhere(bool claimed) { device_->ClaimElsewhere(claimed); }
 void FakeDs2490::SetFob(std::optional<FobImage> fob) { device_->SetFob(std::move(fob)); }
+void FakeDs2490::ShortLine(bool shorted) { device_->ShortLine(shorted); }
 FakeDs2490::Report FakeDs2490::Snapshot() { return device_->Snapshot(); }
 
 }  // namespace vintok::ibutton::testing

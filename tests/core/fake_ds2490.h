@@ -13,7 +13,10 @@
 // requests (control, communication and mode commands in the setup packet),
 // the state registers and result registers on the EP1 interrupt pipe, the
 // EP2 and EP3 bulk FIFOs, the 1-Wire time slots of regular speed, and a STALL
-// for every request it does not know.
+// for every vendor request the data sheet does not define. It runs 1-WIRE
+// RESET, BIT I/O, BYTE I/O, BLOCK I/O, MATCH ACCESS, READ STRAIGHT and SEARCH
+// ACCESS; a command waits in the FIFO for EP2 data that has not come yet.
+// The other defined communication commands are taken and counted, not run.
 
 #include <chrono>
 #include <cstdint>
@@ -53,6 +56,10 @@ class FakeDs2490 {
     bool kernelDriverBound = true;
     // The kernel refuses to let the driver go (EPERM).
     bool detachRefused = false;
+    // More adapters plugged in beside this one, at the next addresses: they
+    // enumerate and open as adapters of their own, and whichever is opened
+    // answers as this one.
+    int twins = 0;
   };
 
   struct Report {
@@ -68,6 +75,8 @@ class FakeDs2490 {
     int transfersSinceFault = -1;  // submitted after the latest fault struck; -1: none yet
     int lineResets = 0;
     std::vector<uint8_t> lineBytes;  // bytes written on the 1-Wire line
+    std::vector<uint8_t> lineBits;   // single time slots (BIT I/O)
+    int unmodelledCommands = 0;      // defined commands taken but not run
     double lineSeconds = 0;          // time on the 1-Wire line
   };
 
@@ -89,7 +98,11 @@ class FakeDs2490 {
   void Replug();
   // Another program has claimed the interface.
   void ClaimElsewhere(bool claimed);
+  // A fob laid on an empty reader is announced by the device-detect byte
+  // 0xA5 among the result registers.
   void SetFob(std::optional<FobImage> fob);
+  // While shorted, a reset reports SH and the line reads all zeros.
+  void ShortLine(bool shorted);
 
   Report Snapshot();
 

@@ -201,6 +201,11 @@ void FakeW1Kernel::ResetAlwaysReportsPresence() {
   resetAlwaysPresent_ = true;
 }
 
+void FakeW1Kernel::ShortLine(bool shorted) {
+  std::lock_guard lock(mutex_);
+  shorted_ = shorted;
+}
+
 void FakeW1Kernel::Stop() {
   if (!thread_.joinable()) return;
   stop_ = true;
@@ -365,13 +370,14 @@ void FakeW1Kernel::Handle(const Peer& peer, const std::vector<uint8_t>& d) {
   switch (*request.cmd) {
     case kCmdReset:
       // The bus reset's "no device" result comes back negated into a byte.
-      if (!bus_.Reset() && !resetAlwaysPresent_) status = 0xFF;
+      if ((!bus_.Reset() || shorted_) && !resetAlwaysPresent_) status = 0xFF;
       break;
     case kCmdRead:
-      for (size_t i = 0; i < request.data.size(); ++i) result.push_back(bus_.TouchByte(0xFF));
+      for (size_t i = 0; i < request.data.size(); ++i)
+        result.push_back(shorted_ ? 0x00 : bus_.TouchByte(0xFF));
       break;
     case kCmdTouch:
-      for (uint8_t b : request.data) result.push_back(bus_.TouchByte(b));
+      for (uint8_t b : request.data) result.push_back(shorted_ ? 0x00 : bus_.TouchByte(b));
       break;
     case kCmdWrite:
       for (uint8_t b : request.data) bus_.TouchByte(b);

@@ -88,6 +88,9 @@ class FakeW1Kernel {
   void RemoveMasters();
   // A DS2490: its reset never reports a missing presence pulse.
   void ResetAlwaysReportsPresence();
+  // The 1-Wire line is held to ground: the masters' reset finds no presence
+  // pulse (the kernel has no other word for it) and every bit reads 0.
+  void ShortLine(bool shorted);
   // The kernel side goes away: the thread ends and its sockets close.
   void Stop();
 
@@ -115,6 +118,7 @@ class FakeW1Kernel {
   SimulatedBus bus_;
   std::vector<uint32_t> masters_;
   bool resetAlwaysPresent_ = false;
+  bool shorted_ = false;
   std::deque<Fault> faults_;
   std::vector<Request> requests_;
   int malformed_ = 0;

@@ -15,6 +15,7 @@
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
+#include "fob_fixture.h"
 #include "ibutton/default_port.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
@@ -35,13 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kTimeout{150};
 
-FobImage LoadFob(const std::string& name) {
-  disk::DiskFileSystem disk;
-  std::optional<FobImage> fob =
-      LoadFobFile(disk, std::string(VINTOK_TEST_DATA_DIR) + "/fobs/" + name);
-  if (!fob) throw std::runtime_error(name + " did not load");
-  return *fob;
-}
+using vintok::testing::LoadFob;
 
 // Slot values as the fob file gives them, FFFFFFFF for empty slots.
 SlotValues FobSlots(const FobImage& fob) {
@@ -88,14 +83,22 @@ struct Rig {
   const UsbDs2490Port* readerPort = nullptr;
 };
 
-TEST(UsbPort, WorkedExampleIsLoggedAndExportedByteForByte) {
+// The worked example's event in a folder of its own, for whole reads.
+struct WorkedEvent {
+  WorkedEvent() {
+    std::filesystem::copy_file(std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini",
+                               dir.File("vintok.ini"));
+    config::LoadEventConfig(config, dir.Dir(), clock, Edition::Current, disk);
+  }
   vintok::testing::TempDir dir;
-  std::filesystem::copy_file(std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini",
-                             dir.File("vintok.ini"));
   disk::DiskFileSystem disk;
   vintok::testing::FixedClock clock;
   config::EventConfig config;
-  config::LoadEventConfig(config, dir.Dir(), clock, Edition::Current, disk);
+};
+
+TEST(UsbPort, WorkedExampleIsLoggedAndExportedByteForByte) {
+  WorkedEvent event;
+  auto& [dir, disk, clock, config] = event;
   FakeDs2490 adapter(WithFob(LoadFob("worked-example.txt")));
   std::unique_ptr<OneWirePort> port = PortForSetting(adapter.Setting(), disk);
   const std::optional<PortAddress> address = port->DefaultPort();
@@ -129,6 +132,30 @@ TEST(UsbPort, WorkedExampleIsLoggedAndExportedByteForByte) {
   EXPECT_TRUE(released.kernelDriverBound);
   EXPECT_FALSE(released.interfaceClaimed);
   EXPECT_EQ(released.reattaches, 1);
+}
+
+// A shorted line reads as a fob of zeros; the chip says so only in the
+// reset's SH. The read fails as any unreadable fob does, nothing is logged,
+// exported or archived, and standard error names the short once.
+TEST(UsbPort, ShortedLineFailsTheReadAndWritesNothing) {
+  WorkedEvent event;
+  auto& [dir, disk, clock, config] = event;
+  Rig rig(WithFob(LoadFob("worked-example.txt")));
+  rig.adapter.ShortLine(true);
+  PunchMemoryReader reader(*rig.port, clock, Edition::Current, kUsbPort);
+  readflow::ReadHandler handler(reader, disk, Edition::Current, clock);
+  vintok::testing::PlainView view;
+  EXPECT_EQ(handler.Read(view, config).end, readflow::ReadEnd::NoFob);
+  EXPECT_EQ(view.report, "READ FAILED, TRY AGAIN");
+  for (const char* name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"})
+    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  const std::string problem =
+      "1-" + std::to_string(rig.adapter.Address()) + ": the 1-Wire line is shorted";
+  EXPECT_EQ(rig.reports, std::vector<std::string>{problem});
+
+  rig.adapter.ShortLine(false);
+  EXPECT_EQ(handler.Read(view, config).end, readflow::ReadEnd::Exported);
+  EXPECT_EQ(view.romText, "890092119094460539");
 }
 
 TEST(UsbPort, ResetReportsPresenceAndItsAbsence) {
@@ -252,6 +279,52 @@ TEST(UsbPort, NoAdapterMeansNoDefaultPort) {
   EXPECT_EQ(rig.Open(rig.adapter.Setting())->DefaultPort(), kUsbPort);
   rig.adapter.Unplug();
   EXPECT_EQ(rig.Open()->DefaultPort(), std::nullopt);
+}
+
+// "usb:" with two adapters plugged in reads on one and says which; a setting
+// that names one reads on it without a word.
+TEST(UsbPort, SeveralAdaptersNameTheOneTaken) {
+  FakeDs2490::Options options = WithFob(LoadFob("worked-example.txt"));
+  options.twins = 1;
+  Rig rig(options);
+  ASSERT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  ASSERT_EQ(rig.reports.size(), 1u);
+  const std::string first = "1-" + std::to_string(rig.adapter.Address());
+  const std::string second = "1-" + std::to_string(rig.adapter.Address() + 1);
+  const std::string told = rig.reports[0];
+  EXPECT_TRUE(told == "2 DS2490 adapters found; reading on " + first +
+                          " (usb:BUS-ADDRESS chooses another)" ||
+              told == "2 DS2490 adapters found; reading on " + second +
+                          " (usb:BUS-ADDRESS chooses another)")
+      << told;
+  EXPECT_EQ(rig.port->Problem(), "");
+
+  rig.reports.clear();
+  rig.readerPort = nullptr;
+  rig.port.reset();
+  rig.port = rig.Open("usb:" + second);
+  EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+  EXPECT_EQ(rig.reports, std::vector<std::string>{});
+}
+
+// A "usb:" setting in a form the layer does not know gives no port, as any
+// unknown setting, and says which forms there are.
+TEST(UsbSetting, MalformedSettingSaysTheForm) {
+  for (const char* setting : {"usb:x", "usb:1-5-3", "usb:1", "usb:1-5x"}) {
+    std::vector<std::string> reports;
+    UsbPortOptions options;
+    options.report = [&](const std::string& text) { reports.push_back(text); };
+    const std::unique_ptr<OneWirePort> port = CreateUsbPort(setting, options);
+    ASSERT_NE(port, nullptr) << setting;
+    EXPECT_EQ(port->DefaultPort(), std::nullopt);
+    EXPECT_EQ(reports, std::vector<std::string>{
+                           "\"" + std::string(setting) +
+                           "\" is not a USB port setting: write usb: (the adapter plugged in) or "
+                           "usb:BUS-ADDRESS with the numbers lsusb shows (Bus 001 Device 005 is "
+                           "usb:1-5)"});
+  }
+  EXPECT_EQ(CreateUsbPort("serial:/dev/ttyUSB0"), nullptr);
+  EXPECT_EQ(CreateUsbPort("usb1-5"), nullptr);
 }
 
 TEST(UsbSetting, NamesTheAdapter) {

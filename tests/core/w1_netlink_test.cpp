@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "ibutton/fob_file.h"
+#include "ibutton/punch_reader.h"
 #include "ibutton/w1_netlink_port.h"
 #include "ibutton/w1_netlink_protocol.h"
 #include "tests/core/fake_w1_kernel.h"
@@ -212,6 +214,23 @@ TEST_P(W1NetlinkTest, ResetReportsPresence) {
   // A DS2490 cannot tell.
   kernel_->ResetAlwaysReportsPresence();
   EXPECT_EQ(port_->Reset(handle), 1);
+}
+
+// A line held to ground reads as a fob of zeros. The kernel reports it only
+// as a reset without presence, so the zeros after such a reset fail the
+// read; the line freed, the next read is whole.
+TEST_P(W1NetlinkTest, ShortedLineFailsTheRead) {
+  Start();
+  vintok::testing::FixedClock pauses;
+  PunchMemoryReader reader(*port_, pauses, Edition::Current, *port_->DefaultPort());
+  kernel_->ShortLine(true);
+  const FobRead shorted = reader.Read();
+  EXPECT_EQ(shorted.outcome, ReadOutcome::Failed);
+
+  kernel_->ShortLine(false);
+  const FobRead again = reader.Read();
+  EXPECT_EQ(again.outcome, ReadOutcome::Verified);
+  EXPECT_EQ(again.rom->bytesRead, fob_.rom);
 }
 
 TEST_P(W1NetlinkTest, LostReplyFailsAfterTheTimeoutAndEndsTheSession) {
