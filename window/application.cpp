@@ -2,14 +2,18 @@
 
 #include <QFileInfo>
 #include <QMessageBox>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/event_folder.h"
 #include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
+#include "readflow/program_help.h"
 #include "window/main_window.h"
 
 namespace vintok::window {
@@ -84,6 +88,15 @@ int RunMainWindow(const MainWindowDeps& deps, const config::EventFolder& folder)
 }
 
 int RunProgram(int argc, char* argv[], Edition edition) {
+  // Answered before the application object exists, so they need no display.
+  if (argc > 0) {
+    const std::string program = std::filesystem::path(argv[0]).stem().string();
+    if (const std::optional<std::string> answer =
+            readflow::ProgramHelpAnswer(program, std::vector<std::string>(argv + 1, argv + argc))) {
+      std::fputs(answer->c_str(), stdout);
+      return 0;
+    }
+  }
   VintokApplication application(argc, argv);
   disk::DiskFileSystem disk;
   std::unique_ptr<ibutton::OneWirePort> port;
