@@ -40,6 +40,19 @@ results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& re
   return archived;
 }
 
+// What the error box adds under the run log's failure: that the export,
+// written after the run log, was not written either (for a read without
+// errors), and where the read is still kept.
+std::string UnloggedReadText(const results::OutputPaths& paths, bool exportable, bool archived) {
+  const std::string notExported =
+      exportable ? "The result was not written to " + paths.kor + " either" : "";
+  if (!archived)
+    return (exportable ? notExported + ", and the read" : "The read") +
+           std::string(" is in no file: read the fob again");
+  return (exportable ? notExported + "; the read" : "The read") + " is kept in " + paths.archive +
+         ", from which vintok-replay rebuilds " + (exportable ? "both files" : "the run log");
+}
+
 }  // namespace
 
 std::string MessageOf(const std::string& failure, const std::vector<std::string>& notices) {
@@ -109,13 +122,15 @@ ReadEnd ReadHandler::ReadAndWrite(ReadView& view, const config::EventConfig& con
   // so a killed program or a full disk never leaves a logged read that
   // cannot be replayed. Its failure is told once the read is over, and so is
   // what the recovery of any of the files found.
+  bool archived = true;
   try {
     Append(results::OutputPathsIn(config.ExeDir, config).archive, results::ArchiveHeader(),
            results::ArchiveRecord(ToArchive(view, read, edition_, clock_)), notices);
   } catch (const std::runtime_error& failure) {
     notices.push_back(failure.what());
+    archived = false;
   }
-  return EvaluateAndWrite(view, config, read, notices);
+  return EvaluateAndWrite(view, config, read, archived, notices);
 }
 
 void ReadHandler::Append(const std::string& path, std::string_view headerIfNew,
@@ -130,7 +145,7 @@ void ReadHandler::Tell(const std::optional<std::string>& notice,
 }
 
 ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
-                                      const ibutton::FobRead& read,
+                                      const ibutton::FobRead& read, bool archived,
                                       std::vector<std::string>& notices) {
   const results::Evaluation evaluation =
       results::EvaluatePunches(read.table.punch, config, view.Override(), edition_);
@@ -140,7 +155,14 @@ ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig&
       results::ComposeOutputs(view.StartNumText(), view.FobNumText(), evaluation, config, edition_);
   view.SetReportText(outputs.reportText);
   const results::OutputPaths paths = results::OutputPathsIn(config.ExeDir, config);
-  Append(paths.runLog, "", outputs.logBlock, notices);
+  try {
+    Append(paths.runLog, "", outputs.logBlock, notices);
+  } catch (const std::runtime_error& failure) {
+    // The export comes after the run log and is not written either; the
+    // operator must not take the result for delivered.
+    throw std::runtime_error(failure.what() + std::string("\n") +
+                             UnloggedReadText(paths, outputs.Exported(), archived));
+  }
   view.AddReportLine(std::string(results::kReportTrailer));
 
   if (outputs.Exported()) Append(paths.kor, results::KorFileHeader(), outputs.korBlock, notices);

@@ -111,7 +111,12 @@ struct ReadOutcome {
 // appended to the readout archive with the PC's time from `clock`. A failed
 // archive costs neither the run log nor the export: they are written as
 // usual, the read closes, and "Unable to write to <archive>: <reason>" is a
-// notice of the read. What the recovery of an output file has to tell (a
+// notice of the read. A run log that cannot be written stops the read before
+// the export, and its message says so: for a read without errors "The result
+// was not written to <export> either", and where the read is still kept ("the
+// read is kept in <archive>, from which vintok-replay rebuilds both files",
+// or only the run log for a read with errors) or that it "is in no file: read
+// the fob again" when the archive failed too. What the recovery of an output file has to tell (a
 // marker kept aside as evidence) is a notice too, once per text for the life
 // of the handler, at start-up or after a read.
 class ReadHandler {
@@ -134,7 +139,8 @@ class ReadHandler {
   ReadEnd ReadAndWrite(ReadView& view, const config::EventConfig& config,
                        std::vector<std::string>& notices);
   ReadEnd EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
-                           const ibutton::FobRead& read, std::vector<std::string>& notices);
+                           const ibutton::FobRead& read, bool archived,
+                           std::vector<std::string>& notices);
   void CloseRead(ReadView& view, bool exported);
   // AppendBlock, keeping what it has to tell among the read's notices.
   void Append(const std::string& path, std::string_view headerIfNew, std::string_view block,

@@ -700,10 +700,17 @@ class ReadWindowTest : public QObject {
     p.Read("worked-example.txt", "12", "12");
 
     QCOMPARE(files.failures, 1);
-    QCOMPARE(boxes.texts,
-             QStringList({QStringLiteral("Unable to write to %1%2: No space left on device.")
-                              .arg(p.Dir(), failingFile)}));
     const bool logFailed = failingFile.endsWith(QStringLiteral(".log"));
+    // A failed run log stops the read before the export: the box says so and
+    // where the read is kept.
+    const QString unlogged = QStringLiteral(
+                                 "\nThe result was not written to %1ibutton.kor either; the "
+                                 "read is kept in %1ibutton.reads.csv, from which vintok-replay "
+                                 "rebuilds both files")
+                                 .arg(p.Dir());
+    QCOMPARE(boxes.texts,
+             QStringList({QStringLiteral("Unable to write to %1%2: No space left on device%3.")
+                              .arg(p.Dir(), failingFile, logFailed ? unlogged : QString())}));
     QCOMPARE(p.FileBytes("ibutton.kor"), kor);
     QCOMPARE(p.FileBytes("ibutton.log"), logFailed ? log : log + log);
     // A log that cannot be written stops the read before the trailer.

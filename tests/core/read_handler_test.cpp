@@ -226,6 +226,10 @@ TEST_P(CurrentEdition, ReadWhoseLogFailsIsStillArchived) {
   EXPECT_EQ(logFailed.end, ReadEnd::Stopped);
   EXPECT_EQ(logFailed.failure.rfind("Unable to write to " + LogPath() + ": ", 0), 0u)
       << logFailed.failure;
+  EXPECT_TRUE(logFailed.failure.ends_with("\nThe result was not written to " + KorPath() +
+                                          " either; the read is kept in " + ArchivePath() +
+                                          ", from which vintok-replay rebuilds both files"))
+      << logFailed.failure;
   EXPECT_EQ(logFailed.Message(), logFailed.failure);
   EXPECT_EQ(ReadBytes(ArchivePath()), kArchiveHeader + WorkedExampleRecord("current", "12,12,0,,"));
 
@@ -238,8 +242,11 @@ TEST_P(CurrentEdition, ReadWhoseLogFailsIsStillArchived) {
     const size_t lineBreak = message.find('\n');
     ASSERT_NE(lineBreak, std::string::npos) << message;
     EXPECT_EQ(message.rfind("Unable to write to " + LogPath() + ": ", 0), 0u) << message;
+    const std::string noFile = "The result was not written to " + KorPath() +
+                               " either, and the read is in no file: read the fob again\n";
+    EXPECT_EQ(message.find(noFile, lineBreak + 1), lineBreak + 1) << message;
     EXPECT_EQ(message.find("Unable to write to " + ArchivePath() + ": ", lineBreak + 1),
-              lineBreak + 1)
+              lineBreak + 1 + noFile.size())
         << message;
   }
 }

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -129,6 +136,13 @@ Reference Fob13Reference(const std::string& dir) {
           ReadBytes(dir + "ibutton.reads.csv").substr(results::ArchiveHeader().size())};
 }
 
+// The lines the error box adds under a failed run log of the clean read,
+// whose record the archive in `dir` took.
+std::string UnloggedTail(const std::string& dir) {
+  return "\nThe result was not written to " + dir + "ibutton.kor either; the read is kept in " +
+         dir + "ibutton.reads.csv, from which vintok-replay rebuilds both files";
+}
+
 enum class Target { Log, Export, Archive };
 enum class Fault { DirectoryNotWritable, FileReadOnly, DiskFull, SyncFails };
 
@@ -204,10 +218,14 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
     good.Read(view, event);
     ADD_FAILURE() << "the fault was not reported";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Unable to write to " + path + ": " + std::make_error_code(c.reason).message());
+    // A failed run log stops the read before the export: the box says so and
+    // where the read is still kept.
+    const std::string logStopped = c.target != Target::Log ? "" : UnloggedTail(root);
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " +
+                                         std::make_error_code(c.reason).message() + logStopped);
 #ifdef __GLIBC__
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path + ": " + c.reasonText);
+    EXPECT_EQ(std::string(e.what()),
+              "Unable to write to " + path + ": " + c.reasonText + logStopped);
 #endif
   }
 
@@ -404,8 +422,8 @@ TEST_F(RealDiskFaultTest, LogReplacedByADirectory) {
   fs::create_directory(dir.File("ibutton.log"));
 
   view.startNum = view.fobNum = "13";
-  EXPECT_EQ(FailingRead(good),
-            "Unable to write to " + dir.File("ibutton.log") + ": Is a directory");
+  EXPECT_EQ(FailingRead(good), "Unable to write to " + dir.File("ibutton.log") +
+                                   ": Is a directory" + UnloggedTail(dir.Dir()));
   EXPECT_EQ(ReadBytes(dir.File("ibutton.kor")), kor);
   EXPECT_TRUE(fs::is_empty(dir.File("ibutton.log")));
 }
@@ -425,6 +443,63 @@ TEST_F(RealDiskFaultTest, ExportReplacedByADirectory) {
   EXPECT_TRUE(fs::is_empty(dir.File("ibutton.kor")));
 }
 
+#ifndef _WIN32
+// A FIFO or a socket in the run log's place is refused at once; the box says
+// that the export was not written either (for a clean read) and where the
+// read is kept, and neither file takes anything.
+TEST_F(RealDiskFaultTest, LogThatIsNoFileStopsTheExportAndSaysWhereTheReadIsKept) {
+  struct Case {
+    const char* name;
+    bool socket;
+    const std::string& fob;
+    const char* number;
+    std::string tail;  // what follows the run log's failure
+  };
+  const std::string archive = dir.File("ibutton.reads.csv");
+  const Case cases[] = {
+      {"FIFO, clean read", false, kGoodFob, "13", UnloggedTail(dir.Dir())},
+      {"socket, clean read", true, kGoodFob, "13", UnloggedTail(dir.Dir())},
+      {"FIFO, read with errors", false, kErrorFob, "7",
+       "\nThe read is kept in " + archive + ", from which vintok-replay rebuilds the run log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dir.File("ibutton.log"));
+    if (c.socket) {
+      const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string path = dir.File("ibutton.log");
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(socket);
+    } else {
+      ASSERT_EQ(::mkfifo(dir.File("ibutton.log").c_str(), 0600), 0);
+    }
+    const std::string archiveBefore = fs::exists(archive) ? ReadBytes(archive) : "";
+    SimulatedReader reader(c.fob, disk);
+    view.startNum = view.fobNum = c.number;
+    EXPECT_EQ(FailingRead(reader),
+              "Unable to write to " + dir.File("ibutton.log") + ": Not a regular file" + c.tail);
+    EXPECT_FALSE(fs::exists(dir.File("ibutton.kor")));
+    EXPECT_GT(ReadBytes(archive).size(), archiveBefore.size()) << "the read is in the archive";
+  }
+}
+
+// A read with errors whose run log and archive both fail is in no file.
+TEST_F(RealDiskFaultTest, ReadWithErrorsInNoFileAsksForTheFobAgain) {
+  fs::create_directory(dir.File("ibutton.log"));
+  fs::create_directory(dir.File("ibutton.reads.csv"));
+  SimulatedReader reader(kErrorFob, disk);
+  view.startNum = view.fobNum = "7";
+  EXPECT_EQ(FailingRead(reader), "Unable to write to " + dir.File("ibutton.log") +
+                                     ": Is a directory\nThe read is in no file: read the fob "
+                                     "again\nUnable to write to " +
+                                     dir.File("ibutton.reads.csv") + ": Is a directory");
+}
+#endif
+
 // The program directory is not a directory at all (a file stands where the
 // path expects one): nothing can be created, whoever runs the program. The
 // run log's failure and then the archive's are shown, one on each line.
@@ -435,7 +510,10 @@ TEST_F(RealDiskFaultTest, ProgramDirectoryPathRunsThroughAFile) {
   const std::string reason =
       SystemReason(std::errc::not_a_directory, std::errc::no_such_file_or_directory);
   EXPECT_EQ(FailingRead(good), "Unable to write to " + dir.File("notadir") +
-                                   "/ibutton.log: " + reason + "\nUnable to write to " +
+                                   "/ibutton.log: " + reason + "\nThe result was not written to " +
+                                   dir.File("notadir") +
+                                   "/ibutton.kor either, and the read is in no file: read the "
+                                   "fob again\nUnable to write to " +
                                    dir.File("notadir") + "/ibutton.reads.csv: " + reason);
   EXPECT_EQ(ReadBytes(dir.File("notadir")), "x");
 }
@@ -474,8 +552,13 @@ TEST_F(RealDiskFaultTest, DirectoryNotWritableWithPermissionBits) {
   const bool stopped = !CanStillWriteIn(dir.Dir());
   if (stopped) {
     SimulatedReader good(kGoodFob, disk);
-    EXPECT_EQ(FailingRead(good), "Unable to write to " + dir.File("ibutton.log") + ": " +
-                                     std::make_error_code(std::errc::permission_denied).message());
+    EXPECT_EQ(FailingRead(good),
+              "Unable to write to " + dir.File("ibutton.log") + ": " +
+                  std::make_error_code(std::errc::permission_denied).message() +
+                  "\nThe result was not written to " + dir.File("ibutton.kor") +
+                  " either, and the read is in no file: read the fob again\nUnable to write to " +
+                  dir.File("ibutton.reads.csv") + ": " +
+                  std::make_error_code(std::errc::permission_denied).message());
     EXPECT_FALSE(fs::exists(dir.File("ibutton.log")));
   }
   fs::permissions(dir.Dir(), fs::perms::owner_all);
