@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "base/command_line.h"
 #include "replay/archived_read_evaluation.h"
@@ -236,8 +238,42 @@ class Replay {
       return true;
     } catch (const std::runtime_error& failure) {
       err_ << kProgram << failure.what() << "\n";
+      TakeBack({{paths.runLog, runLog}, {paths.kor, results::KorFileHeader() + kor}});
       return false;
     }
+  }
+
+  // After a failed write, removes what this replay created (neither file
+  // existed before it began): a file its failed append left empty and one it
+  // wrote whole, so that a second run finds the folder as the first did.
+  // Only a file that holds nothing or exactly these bytes is removed; one
+  // that holds anything else was not this replay's alone and is left. Tells
+  // what it did: nothing written, or what is left.
+  void TakeBack(const std::vector<std::pair<std::string, std::string>>& written) {
+    std::vector<std::string> removed, left;
+    for (const auto& [path, bytes] : written) {
+      if (files_.Kind(path) == disk::FileKind::Missing) continue;
+      std::string contents;
+      const std::error_code readError =
+          disk::ReadWholeFile(files_, path, contents, bytes.size() + 1);
+      if (readError == std::errc::file_too_large ||
+          (!readError && !contents.empty() && contents != bytes))
+        left.push_back(path + " (it holds bytes this replay did not write)");
+      else if (readError)
+        left.push_back(path + " (" + readError.message() + ")");
+      else if (const std::error_code removeError = files_.Remove(path))
+        left.push_back(path + " (" + removeError.message() + ")");
+      else if (!contents.empty())
+        removed.push_back(path);
+    }
+    if (left.empty()) {
+      err_ << kProgram << "nothing written";
+      for (const std::string& path : removed) err_ << "; " << path << " removed again";
+      err_ << "\n";
+      return;
+    }
+    for (const std::string& path : removed) err_ << kProgram << path << " removed again\n";
+    for (const std::string& path : left) err_ << kProgram << "left behind: " << path << "\n";
   }
 
   void Compare(const results::ArchiveEntry& entry, const ResultSummary& after,

@@ -12,6 +12,7 @@
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
 #include "edition_names.h"
+#include "forwarding_file_system.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "readflow/read_handler.h"
@@ -92,12 +93,12 @@ struct ToolRun {
   std::string out, err;
 };
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+ToolRun RunTool(const std::vector<std::string>& args, disk::FileSystem* files = nullptr) {
   std::ostringstream out, err;
   ToolRun run;
   disk::DiskFileSystem disk;
   FixedClock clock;
-  run.status = RunReplayTool(args, out, err, disk, clock);
+  run.status = RunReplayTool(args, out, err, files != nullptr ? *files : disk, clock);
   run.out = out.str();
   run.err = err.str();
   return run;
@@ -195,6 +196,111 @@ TEST(Replay, NeverOverwritesAnOutputFile) {
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadBytes(out.File("ibutton.kor")), "results of another event\r\n");
   EXPECT_FALSE(fs::exists(out.File("ibutton.log")));
+}
+
+// A disk that fails one output file: the disk fills within its first
+// write, or its first flush fails; removing files can be refused.
+class FailingOutput final : public vintok::testing::ForwardingFileSystem {
+ public:
+  enum class Fault { Full, SyncFails };
+  FailingOutput(std::string failing, Fault fault) : failing_(std::move(failing)), fault_(fault) {}
+  std::error_code removeError;  // for the output files, not for their markers
+
+  std::error_code Remove(const std::string& path) override {
+    if (removeError && !path.ends_with(".pending")) return removeError;
+    return ForwardingFileSystem::Remove(path);
+  }
+
+ protected:
+  std::unique_ptr<disk::File> WrapFile(const std::string& path, disk::OpenMode,
+                                       std::unique_ptr<disk::File> file) override {
+    if (path != failing_) return file;
+    return std::make_unique<Failing>(std::move(file), fault_);
+  }
+
+ private:
+  class Failing final : public vintok::testing::ForwardingFile {
+   public:
+    Failing(std::unique_ptr<disk::File> file, Fault fault)
+        : ForwardingFile(std::move(file)), fault_(fault) {}
+    std::error_code Write(std::string_view bytes) override {
+      if (fault_ != Fault::Full) return Inner().Write(bytes);
+      if (auto error = Inner().Write(bytes.substr(0, bytes.size() / 2))) return error;
+      return std::make_error_code(std::errc::no_space_on_device);
+    }
+    // The first flush fails; the one after the cut-back works.
+    std::error_code Sync() override {
+      if (fault_ == Fault::SyncFails && !failedOnce_) {
+        failedOnce_ = true;
+        return std::make_error_code(std::errc::io_error);
+      }
+      return Inner().Sync();
+    }
+
+   private:
+    Fault fault_;
+    bool failedOnce_ = false;
+  };
+
+  std::string failing_;
+  Fault fault_;
+};
+
+// A replay whose output cannot be written says "nothing written" only when
+// nothing is left in the folder, so that the next run may write there;
+// where a file cannot be removed again, it names it.
+TEST(Replay, FailedOutputLeavesNothingOrSaysWhatIsLeft) {
+  Finish finish(kRightIni, Edition::Current);
+  for (const OperatorRead& read : kReads) ASSERT_EQ(finish.Read(read), "");
+  const std::string archive = finish.File("ibutton.reads.csv");
+  TempDir out;
+  const std::string log = out.File("o/ibutton.log"), kor = out.File("o/ibutton.kor");
+  const std::string noSpace = std::make_error_code(std::errc::no_space_on_device).message();
+  const std::string ioError = std::make_error_code(std::errc::io_error).message();
+  const std::string denied = std::make_error_code(std::errc::permission_denied).message();
+  struct Case {
+    const char* name;
+    std::string failing;
+    FailingOutput::Fault fault;
+    bool removesRefused;
+    std::string err;
+    bool logLeft, korLeft;
+  };
+  const Case cases[] = {
+      {"export file full, after the run log", kor, FailingOutput::Fault::Full, false,
+       "vintok-replay: Unable to write to " + kor + ": " + noSpace +
+           "\nvintok-replay: nothing written; " + log + " removed again\n",
+       false, false},
+      {"run log not flushed", log, FailingOutput::Fault::SyncFails, false,
+       "vintok-replay: Unable to write to " + log + ": " + ioError +
+           "\nvintok-replay: nothing written\n",
+       false, false},
+      {"export file full, nothing can be removed", kor, FailingOutput::Fault::Full, true,
+       "vintok-replay: Unable to write to " + kor + ": " + noSpace +
+           "\nvintok-replay: left behind: " + log + " (" + denied +
+           ")\nvintok-replay: left behind: " + kor + " (" + denied + ")\n",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out.File("o"));
+    FailingOutput files(c.failing, c.fault);
+    if (c.removesRefused) files.removeError = std::make_error_code(std::errc::permission_denied);
+    const ToolRun run = RunTool({archive, "--ini", kRightIni, "--out", out.File("o")}, &files);
+    EXPECT_EQ(run.status, kNothingDone);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(fs::exists(log), c.logLeft);
+    EXPECT_EQ(fs::exists(kor), c.korLeft);
+    EXPECT_FALSE(fs::exists(log + ".pending"));
+    EXPECT_FALSE(fs::exists(kor + ".pending"));
+    if (c.logLeft) continue;
+    // The disk has room again: the next run writes both files.
+    const ToolRun again = RunTool({archive, "--ini", kRightIni, "--out", out.File("o")});
+    EXPECT_EQ(again.status, kAllReplayed) << again.err;
+    EXPECT_EQ(ReadBytes(log), ReadBytes(finish.File("ibutton.log")));
+    EXPECT_EQ(ReadBytes(kor), ReadBytes(finish.File("ibutton.kor")));
+  }
 }
 
 TEST(Replay, MalformedRecordAndAnUnevaluableReadAreNamedAndTheRestReplays) {
