@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
@@ -42,14 +43,18 @@ constexpr const char* kUsage =
     "                     this version; run once by the organiser\n"
     "  --help             show this text\n"
     "\n"
+    "An archive that does not exist yet is waited for and named once a minute;\n"
+    "with --once, or when its folder does not exist, it is an error.\n"
+    "\n"
     "Exit status: 0 done; 1 the archive no longer begins with what was shipped;\n"
-    "2 nothing done (wrong arguments, a refused --init); 3 another vintok-sync\n"
-    "ships this station.\n";
+    "2 nothing done (wrong arguments, a refused --init, no archive or no folder\n"
+    "for it); 3 another vintok-sync ships this station.\n";
 
 constexpr const char* kProgram = "vintok-sync: ";
 constexpr Milliseconds kFirstRetry{100};
 constexpr Milliseconds kPollEvery{50};
 constexpr Milliseconds kClaimWait{3000};
+constexpr Milliseconds kNameMissingEvery{60000};
 
 struct Options {
   std::string hub, station, archive;
@@ -114,6 +119,7 @@ class StationSync {
       : options_(options), files_(files), clock_(clock), out_(out), err_(err), stop_(stop) {}
 
   int Run() {
+    if (const std::optional<int> end = CheckArchivePath()) return *end;
     Milliseconds pause = kFirstRetry;
     for (;;) {
       std::string trouble;
@@ -170,10 +176,47 @@ class StationSync {
              << shipped.size() + count << " in the hub\n";
         return std::nullopt;
       }
+      NameArchiveWhileMissing();
       Sleep(kPollEvery);
     }
     return std::nullopt;
   }
+
+  // A mistyped path would otherwise ship nothing and say nothing: a folder
+  // that does not exist (or a folder in the archive's place) is an error at
+  // once; a missing archive ends a sync that ships once, and is named at
+  // start and then once a minute while the sync waits for the reader's
+  // first read.
+  std::optional<int> CheckArchivePath() {
+    std::string folder = std::filesystem::path(options_.archive).parent_path().string();
+    if (folder.empty()) folder = ".";
+    if (files_.Kind(folder) != disk::FileKind::Folder) {
+      Tell("the folder " + folder + " of " + options_.archive + " does not exist; nothing shipped");
+      return kNothingDone;
+    }
+    const disk::FileKind kind = files_.Kind(options_.archive);
+    if (kind == disk::FileKind::Folder) {
+      Tell(options_.archive + " is a folder, not an archive; nothing shipped");
+      return kNothingDone;
+    }
+    if (kind != disk::FileKind::Missing) return std::nullopt;
+    if (options_.once) {
+      Tell(MissingText() + "; nothing shipped");
+      return kNothingDone;
+    }
+    NameArchiveWhileMissing();
+    return std::nullopt;
+  }
+
+  void NameArchiveWhileMissing() {
+    const clock::SteadyTime now = clock_.Now();
+    if (nextLook_ && now < *nextLook_) return;
+    nextLook_ = now + kNameMissingEvery;
+    if (files_.Kind(options_.archive) == disk::FileKind::Missing)
+      Tell(MissingText() + "; waiting for it (the reader makes it at its first read)");
+  }
+
+  std::string MissingText() const { return options_.archive + " does not exist"; }
 
   // The first record the hub holds that the archive does not hold at the
   // same place, named for the operator; nothing when it holds them all.
@@ -211,6 +254,7 @@ class StationSync {
   std::ostream& out_;
   std::ostream& err_;
   const std::atomic<bool>& stop_;
+  std::optional<clock::SteadyTime> nextLook_;  // when a missing archive is named again
 };
 
 int Init(const Options& options, std::ostream& out, std::ostream& err) {

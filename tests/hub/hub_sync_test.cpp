@@ -16,6 +16,7 @@
 #include "disk/disk_file_system.h"
 #include "event_hub.h"
 #include "file_bytes.h"
+#include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_reads.h"
@@ -342,6 +343,37 @@ TEST_F(HubTest, RefusalsAreTriedAgainWithGrowingPausesAndNothingIsLost) {
   }
 }
 
+// A station may start its sync before its first read: the missing archive
+// is named at start and once a minute while the sync waits (on the clock it
+// is given), and the first read is shipped once the reader makes the file.
+TEST_F(HubTest, AMissingArchiveIsNamedEveryMinuteUntilItAppears) {
+  testing::FixedClock clock;
+  std::atomic<bool> stop{false};
+  const std::string told = "vintok-sync: station station1: " + archive_ +
+                           " does not exist; waiting for it (the reader makes it at its first "
+                           "read)\n";
+  std::string namedAt;  // the err text as it stood at each full minute
+  std::ostringstream out, err;
+  clock.onPause = [&](std::chrono::milliseconds) {
+    const auto waited = clock.Now().time_since_epoch();  // the fixed clock starts at 0
+    if (waited >= 150s && !std::filesystem::exists(archive_)) {
+      namedAt = err.str();
+      Append(archive_, NumberedRead(7));
+    }
+    if (waited >= 200s) stop = true;
+  };
+  const int status = RunSyncTool(
+      {"--hub", cluster_.Conninfo("station1", "one"), "--station", "station1", archive_}, disk_,
+      clock, out, err, stop);
+  EXPECT_EQ(status, kDone);
+  // At 0, 60 and 120 s; not after the archive appeared at 150 s.
+  EXPECT_EQ(namedAt, told + told + told);
+  EXPECT_EQ(err.str(), told + told + told);
+  HubConnection admin(cluster_.Conninfo());
+  EXPECT_EQ(HubRows(admin, "station1"), ArchiveRows(archive_, "station1"));
+  EXPECT_EQ(HubRows(admin, "station1").size(), 1u);
+}
+
 // The board's and the results tool's view: every station's reads in the
 // order they arrived, a wake-up at each insert, and a start number read at
 // two stations shown as a conflict.
@@ -465,6 +497,43 @@ TEST(SyncCommandLine, MistakesDoNothingAndSayWhat) {
                            "\"/nonexistent/.s.PGSQL.1\" failed: No such file or directory"),
             std::string::npos)
       << err.str();
+}
+
+// A mistyped archive path ends the sync before it asks anything of the hub
+// (this one does not exist): a folder that does not exist at once, a missing
+// archive when the sync ships once, a folder in the archive's place.
+TEST(SyncCommandLine, AMistypedArchivePathIsAnErrorNamingIt) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("folder.csv"));
+  struct Case {
+    std::string archive;
+    bool once;
+    std::string said;
+  } cases[] = {
+      {dir.File("typo/ibutton.reads.csv"), false,
+       "the folder " + dir.File("typo") + " of " + dir.File("typo/ibutton.reads.csv") +
+           " does not exist; nothing shipped"},
+      {dir.File("typo/ibutton.reads.csv"), true,
+       "the folder " + dir.File("typo") + " of " + dir.File("typo/ibutton.reads.csv") +
+           " does not exist; nothing shipped"},
+      {dir.File("ibutton.raeds.csv"), true,
+       dir.File("ibutton.raeds.csv") + " does not exist; nothing shipped"},
+      {dir.File("folder.csv"), false,
+       dir.File("folder.csv") + " is a folder, not an archive; nothing shipped"},
+  };
+  disk::DiskFileSystem disk;
+  clock::SystemClock clock;
+  const std::atomic<bool> never{false};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    std::vector<std::string> args{"--hub", "host=/nonexistent port=1", "--station", "finish-1",
+                                  c.archive};
+    if (c.once) args.push_back("--once");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSyncTool(args, disk, clock, out, err, never), kNothingDone);
+    EXPECT_EQ(err.str(), "vintok-sync: station finish-1: " + c.said + "\n");
+    EXPECT_EQ(out.str(), "");
+  }
 }
 
 }  // namespace
