@@ -11,6 +11,9 @@ using Milliseconds = std::chrono::milliseconds;
 // A lost hub is tried again after this, the pause doubling up to the longest.
 constexpr Milliseconds kFirstRetry{250};
 constexpr Milliseconds kLongestRetry{2000};
+// A board that heard nothing for this long asks the hub whether it is still
+// there: a frozen hub is named within this and the answer wait.
+constexpr Milliseconds kAskEvery{5000};
 
 }  // namespace
 
@@ -18,8 +21,8 @@ HubSource::HubSource(std::string conninfo, clock::Clock& clock, std::ostream& er
     : conninfo_(std::move(conninfo)), clock_(clock), err_(err), pause_(kFirstRetry) {
   try {
     Connect();
-  } catch (const hub::HubError& refusal) {
-    throw std::runtime_error(std::string("the hub refused: ") + refusal.what());
+  } catch (const hub::HubError& failure) {
+    throw std::runtime_error(hub::FailureText(failure));
   }
 }
 
@@ -30,6 +33,7 @@ void HubSource::Connect() {
   // Listening before the first look: nothing shipped in between is missed.
   hub::ListenForReads(*hub_);
   Read();
+  lastAnswer_ = clock_.Now();
 }
 
 std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
@@ -49,11 +53,17 @@ std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
       }
     } else if (fresh_.empty()) {
       const auto left = std::chrono::duration_cast<Milliseconds>(until - clock_.Now());
-      if (hub::WaitForReads(*hub_, std::max(left, Milliseconds(0)))) Read();
+      if (hub::WaitForReads(*hub_, std::max(left, Milliseconds(0)))) {
+        Read();
+        lastAnswer_ = clock_.Now();
+      } else if (clock_.Now() - lastAnswer_ >= kAskEvery) {
+        hub_->Run("SELECT 1");
+        lastAnswer_ = clock_.Now();
+      }
     }
-  } catch (const hub::HubError& refusal) {
+  } catch (const hub::HubError& failure) {
     if (!told_)
-      err_ << "vintok-board: the hub refused: " << refusal.what()
+      err_ << "vintok-board: " << hub::FailureText(failure)
            << "; the board shows what it has and tries again\n"
            << std::flush;
     told_ = true;

@@ -22,9 +22,10 @@ class HubSource final : public ReadSource {
  public:
   // Connects as `conninfo` says (the board's role, which only reads); waits
   // before a new try on `clock`. Throws
-  // std::runtime_error "the hub refused: <the server's reason>" when the hub
-  // cannot be reached now; later losses are named on `err`, once until the
-  // hub answers again.
+  // std::runtime_error "the hub refused: <the server's reason>" (or "the hub
+  // does not answer: <why>") when the hub cannot be reached now; later
+  // losses, and a hub that stops answering, are named on `err`, once until
+  // the hub answers again.
   HubSource(std::string conninfo, clock::Clock& clock, std::ostream& err);
   ~HubSource() override;
 
@@ -48,6 +49,7 @@ class HubSource final : public ReadSource {
   std::vector<hub::StartNumberConflict> conflicts_;
   bool told_ = false;  // of a loss, until the hub answers again
   clock::SteadyTime nextTry_{};
+  clock::SteadyTime lastAnswer_{};  // of the hub, to know when to ask whether it is there
   std::chrono::milliseconds pause_;
 };
 

@@ -3,30 +3,69 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 namespace vintok::hub {
 namespace {
 
-// The server's message, on one line.
+using Clock = std::chrono::steady_clock;
+
+// A message of the server or of libpq on one line: tabs, line ends and other
+// control characters become single spaces, so that a log line stays a line.
 std::string OneLine(const char* message) {
-  std::string text = message != nullptr ? message : "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  for (char& c : text)
-    if (c == '\n') c = ' ';
+  std::string text;
+  for (const char* c = message != nullptr ? message : ""; *c != '\0'; ++c) {
+    const bool blank = static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f || *c == ' ';
+    if (!blank)
+      text += *c;
+    else if (!text.empty() && text.back() != ' ')
+      text += ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
   return text.empty() ? "no reason given" : text;
 }
 
+// A failed connection attempt: refused when the server itself said no (its
+// messages come as "FATAL:"), silent when it could not be reached or said
+// nothing in time.
+HubError ConnectFailure(PGconn* conn) {
+  const std::string reason = OneLine(PQerrorMessage(conn));
+  const bool answered = reason.find("FATAL: ") != std::string::npos;
+  return HubError(reason, answered ? HubError::Kind::Refused : HubError::Kind::Silent);
+}
+
 // What the server said to a statement: its message alone, without the
-// "ERROR:" and the context lines; libpq's own words when the connection was
-// lost.
-std::string Refusal(PGconn* conn, const PGresult* result) {
-  const char* primary =
-      result != nullptr ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  return OneLine(primary != nullptr ? primary : PQerrorMessage(conn));
+// "ERROR:" and the context lines, with its SQLSTATE.
+HubError Refusal(PGconn* conn, const PGresult* result) {
+  const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
+  const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  if (primary == nullptr || PQstatus(conn) == CONNECTION_BAD)
+    return HubError(OneLine(primary != nullptr ? primary : PQerrorMessage(conn)),
+                    HubError::Kind::Silent);
+  return HubError(OneLine(primary), HubError::Kind::Refused, code != nullptr ? code : "");
 }
 
 }  // namespace
+
+std::string FailureText(const HubError& failure) {
+  return std::string(failure.WhatKind() == HubError::Kind::Silent ? "the hub does not answer: "
+                                                                  : "the hub refused: ") +
+         failure.what();
+}
+
+std::optional<std::string> ConninfoMistake(const std::string& conninfo) {
+  char* mistake = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &mistake);
+  if (options != nullptr) {
+    PQconninfoFree(options);
+    return std::nullopt;
+  }
+  std::string text = mistake != nullptr ? OneLine(mistake) : "out of memory";
+  PQfreemem(mistake);
+  return text;
+}
 
 HubRows::HubRows(pg_result* result) : result_(result) {}
 HubRows::~HubRows() { PQclear(result_); }
@@ -51,22 +90,87 @@ long long HubRows::Number(int row, int column) const {
   return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
 }
 
-HubConnection::HubConnection(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str())) {
+HubConnection::HubConnection(const std::string& conninfo, std::chrono::milliseconds answerWait)
+    : conn_(nullptr), answerWait_(answerWait) {
+  if (const std::optional<std::string> mistake = ConninfoMistake(conninfo))
+    throw HubError(*mistake, HubError::Kind::BadConninfo);
+  // The defaults come first: what the connection string says replaces them.
+  const char* const keys[] = {
+      "connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
+      "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+  const char* const values[] = {"10", "1", "10", "5", "3", "20000", conninfo.c_str(), nullptr};
+  conn_ = PQconnectdbParams(keys, values, 1);
   if (conn_ == nullptr) throw HubError("out of memory");
   if (PQstatus(conn_) != CONNECTION_OK) {
-    const std::string reason = OneLine(PQerrorMessage(conn_));
+    const HubError failure = ConnectFailure(conn_);
     PQfinish(conn_);
-    throw HubError(reason);
+    throw failure;
   }
   // Notices (a table that exists already, and the like) are the
   // organiser's business, not the station's standard error.
   PQsetNoticeProcessor(
       conn_, [](void*, const char*) {}, nullptr);
+  // Never blocked on a socket: every wait below has its end.
+  PQsetnonblocking(conn_, 1);
 }
 
 HubConnection::~HubConnection() { PQfinish(conn_); }
 
+void HubConnection::Lost() {
+  silent_ = true;
+  throw HubError("no answer for " + std::to_string(answerWait_.count() / 1000) + " s",
+                 HubError::Kind::Silent);
+}
+
+void HubConnection::AwaitSocket(short events, Clock::time_point until) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0) Lost();
+    pollfd socket{PQsocket(conn_), events, 0};
+    const int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+    if (ready > 0) return;
+    if (ready < 0 && errno != EINTR) throw HubError(std::strerror(errno), HubError::Kind::Silent);
+  }
+}
+
+pg_result* HubConnection::Gather() {
+  const Clock::time_point until = Clock::now() + answerWait_;
+  for (;;) {
+    const int flushed = PQflush(conn_);
+    if (flushed < 0) throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
+    if (flushed == 0) break;
+    AwaitSocket(POLLIN | POLLOUT, until);
+    if (PQconsumeInput(conn_) == 0)
+      throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
+  }
+  PGresult* last = nullptr;
+  std::optional<HubError> refusal;
+  for (;;) {
+    while (PQisBusy(conn_) != 0) {
+      AwaitSocket(POLLIN, until);
+      if (PQconsumeInput(conn_) == 0) {
+        PQclear(last);
+        throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
+      }
+    }
+    PGresult* result = PQgetResult(conn_);
+    if (result == nullptr) break;
+    const ExecStatusType status = PQresultStatus(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && !refusal)
+      refusal = Refusal(conn_, result);
+    PQclear(last);
+    last = result;
+  }
+  if (refusal) {
+    PQclear(last);
+    throw *refusal;
+  }
+  if (last == nullptr) throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
+  return last;
+}
+
 HubRows HubConnection::Run(std::string_view sql, const std::vector<HubValue>& values) {
+  if (silent_) Lost();
   std::vector<const char*> data;
   std::vector<int> lengths, formats;
   for (const HubValue& value : values) {
@@ -74,26 +178,17 @@ HubRows HubConnection::Run(std::string_view sql, const std::vector<HubValue>& va
     lengths.push_back(static_cast<int>(value.bytes.size()));
     formats.push_back(value.binary ? 1 : 0);
   }
-  PGresult* result = PQexecParams(conn_, std::string(sql).c_str(), static_cast<int>(values.size()),
-                                  nullptr, data.data(), lengths.data(), formats.data(), 0);
-  const ExecStatusType status = PQresultStatus(result);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const std::string reason = Refusal(conn_, result);
-    PQclear(result);
-    throw HubError(reason);
-  }
-  return HubRows(result);
+  if (PQsendQueryParams(conn_, std::string(sql).c_str(), static_cast<int>(values.size()), nullptr,
+                        data.data(), lengths.data(), formats.data(), 0) == 0)
+    throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
+  return HubRows(Gather());
 }
 
 void HubConnection::RunScript(const std::string& sql) {
-  PGresult* result = PQexec(conn_, sql.c_str());
-  const ExecStatusType status = PQresultStatus(result);
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    const std::string reason = Refusal(conn_, result);
-    PQclear(result);
-    throw HubError(reason);
-  }
-  PQclear(result);
+  if (silent_) Lost();
+  if (PQsendQuery(conn_, sql.c_str()) == 0)
+    throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
+  PQclear(Gather());
 }
 
 void HubConnection::RollBack() {
@@ -105,8 +200,10 @@ void HubConnection::RollBack() {
 }
 
 std::optional<std::string> HubConnection::AwaitNotification(std::chrono::milliseconds wait) {
+  if (silent_) Lost();
   for (;;) {
-    if (PQconsumeInput(conn_) == 0) throw HubError(OneLine(PQerrorMessage(conn_)));
+    if (PQconsumeInput(conn_) == 0)
+      throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
     if (PGnotify* notify = PQnotifies(conn_)) {
       std::string payload = notify->extra;
       PQfreemem(notify);

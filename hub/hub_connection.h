@@ -16,11 +16,35 @@ struct pg_result;
 
 namespace vintok::hub {
 
-// A refusal of the server or a lost connection, with the server's own words.
+// A refusal of the server or a lost connection, with the server's own words
+// (or libpq's), on one line without control characters.
 class HubError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  enum class Kind {
+    Refused,      // the server answered no (rights, a password, a full disk, ...)
+    Silent,       // the hub cannot be reached, stopped answering, or the connection broke
+    BadConninfo,  // the connection string itself is wrong: trying again never helps
+  };
+  explicit HubError(const std::string& message, Kind kind = Kind::Refused, std::string code = {})
+      : std::runtime_error(message), kind_(kind), code_(std::move(code)) {}
+
+  Kind WhatKind() const { return kind_; }
+  // The server's SQLSTATE of a refusal ("42501"), or nothing.
+  const std::string& Code() const { return code_; }
+
+ private:
+  Kind kind_;
+  std::string code_;
 };
+
+// A failure as the programs name it: "the hub refused: <reason>", or "the
+// hub does not answer: <why>" when it was silent.
+std::string FailureText(const HubError& failure);
+
+// How long a statement may go without an answer before the hub is taken for
+// silent (a frozen server, a cable pulled without a goodbye). Far above any
+// statement of these programs on a working hub.
+inline constexpr std::chrono::milliseconds kAnswerWait{15000};
 
 // The rows of one statement, every value in its text form.
 class HubRows {
@@ -42,6 +66,10 @@ class HubRows {
   pg_result* result_;
 };
 
+// Whether `conninfo` is a connection string libpq can read: nothing when it
+// is, what is wrong with it when not.
+std::optional<std::string> ConninfoMistake(const std::string& conninfo);
+
 // A parameter of a statement: text, or bytes sent as they are.
 struct HubValue {
   std::string bytes;
@@ -54,15 +82,20 @@ class HubConnection {
  public:
   // Connects with a libpq connection string ("host=hub dbname=event
   // user=station1", or a postgresql:// URI), so that password files, TLS
-  // and the PG* variables work as PostgreSQL users expect. Throws HubError
-  // with the server's reason.
-  explicit HubConnection(const std::string& conninfo);
+  // and the PG* variables work as PostgreSQL users expect. Unless the
+  // string says otherwise, a connection attempt gives up after 10 s and TCP
+  // keep-alives (10 s idle, then every 5 s, 3 lost) and a 20 s limit on
+  // unacknowledged data name a vanished hub within about 25 s. Throws
+  // HubError with the server's reason.
+  explicit HubConnection(const std::string& conninfo,
+                         std::chrono::milliseconds answerWait = kAnswerWait);
   ~HubConnection();
   HubConnection(const HubConnection&) = delete;
   HubConnection& operator=(const HubConnection&) = delete;
 
   // Runs one statement with its parameters ($1, $2, ...). Throws HubError when the server refuses
-  // it or the connection is lost.
+  // it, the connection is lost or no answer comes within the answer wait
+  // (the connection is of no use after that).
   HubRows Run(std::string_view sql, const std::vector<HubValue>& values = {});
   // Runs statements without parameters, several at once.
   void RunScript(const std::string& sql);
@@ -87,8 +120,17 @@ class HubConnection {
 
  private:
   void RollBack();
+  // Sends what libpq holds, then gathers every result of the statement(s)
+  // sent; the last one, or HubError for the first refusal.
+  pg_result* Gather();
+  // Waits for the socket to be ready for `events` until the answer wait
+  // ends.
+  void AwaitSocket(short events, std::chrono::steady_clock::time_point until);
+  [[noreturn]] void Lost();
 
   pg_conn* conn_;
+  std::chrono::milliseconds answerWait_;
+  bool silent_ = false;  // an answer did not come: the connection is of no use
 };
 
 }  // namespace vintok::hub

@@ -39,7 +39,7 @@ std::string ArrayText(const Values& values, Element element) {
 
 std::vector<HubRead> ReadHub(HubConnection& hub, int64_t afterId, int limit) {
   const HubRows rows = hub.Run(
-      "SELECT id, station, archive_line, archive_offset, record FROM vintok_read"
+      "SELECT id, station, archive_line, archive_offset, record FROM vintok.read"
       " WHERE id > $1 ORDER BY id LIMIT $2",
       {HubValue::Text(std::to_string(afterId)), HubValue::Text(std::to_string(limit))});
   return ReadsOf(rows, nullptr);
@@ -52,7 +52,7 @@ std::vector<HubRead> ReadHubSince(HubConnection& hub, HubPlaces& places, int lim
   const std::string offsets =
       ArrayText(places, [](const auto& place) { return std::to_string(place.second); });
   const HubRows rows = hub.Run(
-      "SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record FROM vintok_read r"
+      "SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record FROM vintok.read r"
       " LEFT JOIN unnest($1::text[], $2::bigint[]) AS seen(station, place) USING (station)"
       " WHERE r.archive_offset >= coalesce(seen.place, 0) ORDER BY r.id LIMIT $3",
       {HubValue::Text(stations), HubValue::Text(offsets), HubValue::Text(std::to_string(limit))});

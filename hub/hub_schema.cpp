@@ -3,22 +3,34 @@
 #include <string>
 
 namespace vintok::hub {
+namespace {
+
+// Where the hub keeps the versions made: in its own schema since version 2,
+// beside the tables in "public" before.
+std::string VersionTable(HubConnection& hub) {
+  return hub.Run("SELECT to_regclass('vintok.schema_version') IS NOT NULL").Text(0, 0) == "t"
+             ? "vintok.schema_version"
+             : "public.vintok_schema";
+}
+
+}  // namespace
 
 std::vector<int> InitHub(HubConnection& hub) {
   std::vector<int> made;
   hub.InTransaction([&] {
     // Held to the end of the transaction: a second --init waits here.
     hub.Run("SELECT pg_advisory_xact_lock(1986622068, 0)");
-    hub.RunScript(
-        "CREATE TABLE IF NOT EXISTS vintok_schema ("
-        " version integer PRIMARY KEY, file text NOT NULL,"
-        " made timestamptz NOT NULL DEFAULT now())");
+    if (VersionTable(hub) == "public.vintok_schema")
+      hub.RunScript(
+          "CREATE TABLE IF NOT EXISTS public.vintok_schema ("
+          " version integer PRIMARY KEY, file text NOT NULL,"
+          " made timestamptz NOT NULL DEFAULT now())");
     const long long version =
-        hub.Run("SELECT coalesce(max(version), 0) FROM vintok_schema").Number(0, 0);
+        hub.Run("SELECT coalesce(max(version), 0) FROM " + VersionTable(hub)).Number(0, 0);
     for (const SchemaChange& change : SchemaChanges()) {
       if (change.version <= version) continue;
       hub.RunScript(std::string(change.sql));
-      hub.Run("INSERT INTO vintok_schema (version, file) VALUES ($1, $2)",
+      hub.Run("INSERT INTO " + VersionTable(hub) + " (version, file) VALUES ($1, $2)",
               {HubValue::Text(std::to_string(change.version)),
                HubValue::Text(std::string(change.file))});
       made.push_back(change.version);

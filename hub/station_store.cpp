@@ -5,8 +5,6 @@
 namespace vintok::hub {
 namespace {
 
-// The first key of every advisory lock this program takes ("vint").
-constexpr const char* kLockSpace = "1986622068";
 // Rows per statement; far below the 65535 parameters a statement may have.
 constexpr size_t kRowsPerInsert = 1000;
 
@@ -19,16 +17,15 @@ bool IsStationName(std::string_view name) {
   });
 }
 
-bool ClaimStation(HubConnection& hub, const std::string& station) {
-  const HubRows claimed =
-      hub.Run(std::string("SELECT pg_try_advisory_lock(") + kLockSpace + ", hashtext($1))",
-              {HubValue::Text(station)});
-  return claimed.Text(0, 0) == "t";
+std::string LoginName(HubConnection& hub) { return hub.Run("SELECT session_user").Text(0, 0); }
+
+bool ClaimStation(HubConnection& hub) {
+  return hub.Run("SELECT vintok.claim_station()").Text(0, 0) == "t";
 }
 
 std::vector<ShippedRecord> ShippedRecords(HubConnection& hub, const std::string& station) {
   const HubRows rows = hub.Run(
-      "SELECT archive_line, archive_offset, record FROM vintok_read WHERE station = $1"
+      "SELECT archive_line, archive_offset, record FROM vintok.read WHERE station = $1"
       " ORDER BY archive_offset",
       {HubValue::Text(station)});
   std::vector<ShippedRecord> records;
@@ -39,24 +36,25 @@ std::vector<ShippedRecord> ShippedRecords(HubConnection& hub, const std::string&
   return records;
 }
 
-void ShipRecords(HubConnection& hub, const std::string& station,
-                 const std::vector<results::ArchiveEntry>& records) {
+void ShipRecords(HubConnection& hub, const std::vector<results::ArchiveEntry>& records) {
   if (records.empty()) return;
   hub.InTransaction([&] {
     for (size_t first = 0; first < records.size(); first += kRowsPerInsert) {
       const size_t end = std::min(records.size(), first + kRowsPerInsert);
-      std::string sql =
-          "INSERT INTO vintok_read (station, archive_offset, archive_line, record) VALUES ";
-      std::vector<HubValue> values{HubValue::Text(station)};
+      std::string offsets, lines, bytes;
+      std::vector<HubValue> values;
       for (size_t i = first; i < end; ++i) {
-        const size_t n = values.size();
-        sql += (i == first ? "" : ", ") + std::string("($1, $") + std::to_string(n + 1) + ", $" +
-               std::to_string(n + 2) + ", $" + std::to_string(n + 3) + ")";
+        const std::string comma = i == first ? "" : ", ";
+        offsets += comma + "$" + std::to_string(values.size() + 1) + "::bigint";
+        lines += comma + "$" + std::to_string(values.size() + 2) + "::integer";
+        bytes += comma + "$" + std::to_string(values.size() + 3) + "::bytea";
         values.push_back(HubValue::Text(std::to_string(records[i].offset)));
         values.push_back(HubValue::Text(std::to_string(records[i].line)));
         values.push_back(HubValue::Bytes(records[i].bytes));
       }
-      hub.Run(sql + " ON CONFLICT (station, archive_offset) DO NOTHING", values);
+      hub.Run("SELECT vintok.add_reads(ARRAY[" + offsets + "], ARRAY[" + lines + "], ARRAY[" +
+                  bytes + "])",
+              values);
     }
   });
 }

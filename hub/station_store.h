@@ -15,10 +15,14 @@ namespace vintok::hub {
 // Whether `name` can name a station: 1 to 64 letters, digits, '.', '_', '-'.
 bool IsStationName(std::string_view name);
 
-// Takes the right to ship `station`'s archive, held until the connection
-// ends (a killed sync loses it with its connection). False while another
-// connection holds it.
-bool ClaimStation(HubConnection& hub, const std::string& station);
+// The name the hub knows this connection's login by: the only station it
+// may ship, claim and add reads for.
+std::string LoginName(HubConnection& hub);
+
+// Takes the right to ship the login's station's archive, held until the
+// connection ends (a killed sync loses it with its connection). False while
+// another connection holds it. Only a station's login may take it.
+bool ClaimStation(HubConnection& hub);
 
 // A record the hub holds from a station's archive.
 struct ShippedRecord {
@@ -30,9 +34,14 @@ struct ShippedRecord {
 // Every record the hub holds from `station`, in the order of its archive.
 std::vector<ShippedRecord> ShippedRecords(HubConnection& hub, const std::string& station);
 
-// Adds `records` of `station`'s archive in one transaction: all of them or
-// none. A record whose place the hub holds already changes nothing.
-void ShipRecords(HubConnection& hub, const std::string& station,
-                 const std::vector<results::ArchiveEntry>& records);
+// Adds `records` of the login's station's archive in one transaction: all
+// of them or none. A record whose place the hub holds already with the same
+// line and bytes changes nothing; with others, HubError with the code
+// kRecordClash names both and nothing is added.
+void ShipRecords(HubConnection& hub, const std::vector<results::ArchiveEntry>& records);
+
+// The code of the hub's refusal of a record whose place it holds with other
+// bytes.
+inline constexpr const char* kRecordClash = "VK001";
 
 }  // namespace vintok::hub

@@ -226,8 +226,8 @@ class ResultsRun {
     try {
       hub::HubConnection connection(options_.hub);
       hubReads = hub::ReadHub(connection, 0, std::numeric_limits<int>::max());
-    } catch (const hub::HubError& refusal) {
-      throw std::runtime_error(std::string("the hub refused: ") + refusal.what());
+    } catch (const hub::HubError& failure) {
+      throw std::runtime_error(hub::FailureText(failure));
     }
     std::set<std::string> stations;
     for (const hub::HubRead& read : hubReads) {

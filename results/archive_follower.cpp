@@ -63,7 +63,7 @@ std::vector<ArchiveEntry> ArchiveFollower::Poll() {
   if (place_.offset == 0) {
     contents = ParseArchive(text);
     if (!contents.faults.empty() && contents.faults.front().line == 1)
-      throw std::runtime_error(path_ + ":1: " + contents.faults.front().reason);
+      throw NotAnArchive(path_ + ":1: " + contents.faults.front().reason);
   } else {
     contents = ParseArchiveRecords(text, place_);
   }

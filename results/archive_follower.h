@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace vintok::results {
 // How long a follower waits for an append under way before it leaves the
 // archive for its next look; far below the reader's own wait for the lock.
 inline constexpr std::chrono::milliseconds kFollowerWait{200};
+
+// A file whose first line is not the archive's header: it is no readout
+// archive, and waiting will not make it one.
+class NotAnArchive final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class ArchiveFollower {
  public:
@@ -36,8 +44,8 @@ class ArchiveFollower {
   // archive is missing or another program holds its lock for longer than
   // the wait. Throws std::runtime_error with a text naming the file when it
   // no longer holds what was taken from it (another file in its place, or
-  // shorter than the place reached), when its first line is not the
-  // archive's header, or when it cannot be read.
+  // shorter than the place reached) or when it cannot be read; NotAnArchive
+  // when its first line is not the archive's header.
   std::vector<ArchiveEntry> Poll();
 
   // Where the next record begins.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "base/command_line.h"
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "  --hub CONNINFO     the hub, as a libpq connection string or URI\n"
     "                     (\"host=hub dbname=event user=station1\"); passwords\n"
     "                     from ~/.pgpass, TLS and PG* variables as in psql\n"
-    "  --station NAME     this station's name in the hub: letters, digits, . _ -\n"
+    "  --station NAME     this station's name in the hub, which is the name of its\n"
+    "                     login (user=): letters, digits, . _ -\n"
     "  --once             ship what the archive holds now, then end\n"
     "  --retry-max SECONDS  the longest pause between attempts while the hub\n"
     "                     refuses or cannot be reached (default 10); the pause\n"
@@ -46,15 +48,21 @@ constexpr const char* kUsage =
     "An archive that does not exist yet is waited for and named once a minute;\n"
     "with --once, or when its folder does not exist, it is an error.\n"
     "\n"
-    "Exit status: 0 done; 1 the archive no longer begins with what was shipped;\n"
-    "2 nothing done (wrong arguments, a refused --init, no archive or no folder\n"
-    "for it); 3 another vintok-sync ships this station.\n";
+    "Exit status: 0 done; 1 the archive no longer begins with what was shipped, or\n"
+    "the hub holds other bytes at a record's place; 2 nothing done (wrong\n"
+    "arguments or connection string, a refused --init, no archive or no folder\n"
+    "for it, a file that is no readout archive, a login that is not the\n"
+    "station's); 3 another vintok-sync ships this station (one that froze lets go\n"
+    "within a minute).\n";
 
 constexpr const char* kProgram = "vintok-sync: ";
 constexpr Milliseconds kFirstRetry{100};
 constexpr Milliseconds kPollEvery{50};
 constexpr Milliseconds kClaimWait{3000};
 constexpr Milliseconds kNameMissingEvery{60000};
+// An idle sync asks the hub this often whether it is still there: a frozen
+// hub is named within this and the answer wait.
+constexpr Milliseconds kAskEvery{5000};
 
 struct Options {
   std::string hub, station, archive;
@@ -126,13 +134,25 @@ class StationSync {
       try {
         if (const std::optional<int> end = Session(pause)) return *end;
         return kDone;
-      } catch (const hub::HubError& refusal) {
-        trouble = std::string("the hub refused: ") + refusal.what();
+      } catch (const hub::HubError& failure) {
+        if (failure.WhatKind() == hub::HubError::Kind::Silent) {
+          // Said once: a hub that is down for an hour is one line, not hundreds.
+          if (!silentTold_) Tell(hub::FailureText(failure) + "; trying again until it does");
+          silentTold_ = true;
+        } else if (failure.Code() == hub::kRecordClash) {
+          Tell(hub::FailureText(failure) + "; nothing more is shipped from " + options_.archive);
+          return kArchiveDiffers;
+        } else {
+          trouble = hub::FailureText(failure);
+        }
+      } catch (const results::NotAnArchive& wrong) {
+        Tell(std::string(wrong.what()) + "; nothing is shipped from it");
+        return kNothingDone;
       } catch (const std::runtime_error& failure) {
         trouble = failure.what();
       }
       if (stop_) return kDone;
-      Tell(trouble + "; trying again in " + Seconds(pause));
+      if (!trouble.empty()) Tell(trouble + "; trying again in " + Seconds(pause));
       Sleep(pause);
       pause = std::min(pause * 2, options_.retryMax);
     }
@@ -143,10 +163,28 @@ class StationSync {
   // status for what must end the program.
   std::optional<int> Session(Milliseconds& pause) {
     hub::HubConnection hub(options_.hub);
+    if (silentTold_) Tell("the hub answers again");
+    silentTold_ = false;
+    // The hub takes a station's name from its login: a station ships only
+    // as itself.
+    const std::string login = hub::LoginName(hub);
+    if (login != options_.station) {
+      Tell("the hub knows this login as '" + login +
+           "', and a station ships only under its login's name; nothing is shipped");
+      return kNothingDone;
+    }
+    // A sync that freezes (a laptop losing power or its network) leaves its
+    // connection open: the server ends it once it has heard nothing for
+    // half a minute, so that the station's claim is free for a
+    // replacement; this sync asks something every few seconds to stay.
+    hub.RunScript(
+        "SET idle_session_timeout = '30s'; SET idle_in_transaction_session_timeout = '30s';"
+        " SET tcp_keepalives_idle = 10; SET tcp_keepalives_interval = 5;"
+        " SET tcp_keepalives_count = 3; SET tcp_user_timeout = 20000");
     // A sync killed a moment ago holds the station until the server sees
     // its connection close; one that still runs holds it for good.
     const clock::SteadyTime claimUntil = clock_.Now() + kClaimWait;
-    while (!hub::ClaimStation(hub, options_.station)) {
+    while (!hub::ClaimStation(hub)) {
       if (stop_ || clock_.Now() >= claimUntil) {
         Tell("another vintok-sync is shipping this station into the hub; this one ends");
         return kStationTaken;
@@ -159,16 +197,22 @@ class StationSync {
            "; nothing is shipped from it");
       return kArchiveDiffers;
     }
+    // Malformed records are named with the station, as every line of the
+    // sync is.
+    std::ostringstream faults;
     results::ArchiveFollower follower(
-        files_, clock_, options_.archive, err_,
+        files_, clock_, options_.archive, faults,
         shipped.empty() ? results::ArchivePlace{} : After(shipped.back()));
     size_t count = 0;
+    clock::SteadyTime lastAnswer = clock_.Now();
     while (!stop_) {
       const std::vector<results::ArchiveEntry> records = follower.Poll();
+      TellEach(faults);
       if (!records.empty()) {
-        hub::ShipRecords(hub, options_.station, records);
+        hub::ShipRecords(hub, records);
         count += records.size();
         pause = kFirstRetry;
+        lastAnswer = clock_.Now();
         continue;
       }
       if (options_.once) {
@@ -177,6 +221,10 @@ class StationSync {
         return std::nullopt;
       }
       NameArchiveWhileMissing();
+      if (clock_.Now() - lastAnswer >= kAskEvery) {
+        hub.Run("SELECT 1");
+        lastAnswer = clock_.Now();
+      }
       Sleep(kPollEvery);
     }
     return std::nullopt;
@@ -242,6 +290,12 @@ class StationSync {
   void Tell(const std::string& text) {
     err_ << kProgram << "station " << options_.station << ": " << text << "\n";
   }
+  // Tells each line of `lines`, and empties it.
+  void TellEach(std::ostringstream& lines) {
+    std::istringstream text(lines.str());
+    for (std::string line; std::getline(text, line);) Tell(line);
+    lines.str("");
+  }
 
   void Sleep(Milliseconds pause) {
     const clock::SteadyTime until = clock_.Now() + pause;
@@ -255,6 +309,7 @@ class StationSync {
   std::ostream& err_;
   const std::atomic<bool>& stop_;
   std::optional<clock::SteadyTime> nextLook_;  // when a missing archive is named again
+  bool silentTold_ = false;  // that the hub does not answer, until it answers again
 };
 
 int Init(const Options& options, std::ostream& out, std::ostream& err) {
@@ -267,8 +322,8 @@ int Init(const Options& options, std::ostream& out, std::ostream& err) {
     else
       out << kProgram << "the hub's schema is now at version " << newest << "\n";
     return kDone;
-  } catch (const hub::HubError& refusal) {
-    err << kProgram << "the hub refused: " << refusal.what() << "\n";
+  } catch (const hub::HubError& failure) {
+    err << kProgram << hub::FailureText(failure) << "\n";
     return kNothingDone;
   }
 }
@@ -285,6 +340,10 @@ int RunSyncTool(const std::vector<std::string>& args, disk::FileSystem& files, c
   if (options.help) {
     out << kUsage;
     return kDone;
+  }
+  if (const std::optional<std::string> mistake = hub::ConninfoMistake(options.hub)) {
+    err << kProgram << "--hub: " << *mistake << "\n";
+    return kNothingDone;
   }
   if (options.init) return Init(options, out, err);
   return StationSync(options, files, clock, out, err, stop).Run();

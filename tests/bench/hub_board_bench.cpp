@@ -14,10 +14,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board_process.h"
 #include "disk/disk_file_system.h"
+#include "event_hub.h"
 #include "http_client.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_schema.h"
@@ -35,10 +37,7 @@ int main(int argc, char* argv[]) {
   const int appends = argc > 1 ? std::stoi(argv[1]) : 300;
   const int pauseMs = argc > 2 ? std::stoi(argv[2]) : 30;
   vt::TestCluster cluster;
-  {
-    hub::HubConnection admin(cluster.Conninfo());
-    hub::InitHub(admin);
-  }
+  vt::InitEventHub(cluster);
   char folder[] = "/tmp/vintok-hub-board-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const auto file = [&](const std::string& name) { return std::string(folder) + "/" + name; };
@@ -46,16 +45,17 @@ int main(int argc, char* argv[]) {
   clock::SystemClock clock;
   std::vector<std::string> archives;
   std::vector<std::unique_ptr<vt::SyncProcess>> syncs;
-  for (const std::string station : {"station1", "station2"}) {
+  for (const auto& [station, password] :
+       {std::pair{"station1", "one"}, std::pair{"station2", "two"}}) {
     std::filesystem::create_directory(file(station));
-    archives.push_back(file(station + "/ibutton.reads.csv"));
+    archives.push_back(file(std::string(station) + "/ibutton.reads.csv"));
     syncs.push_back(std::make_unique<vt::SyncProcess>(
-        std::vector<std::string>{"--hub", cluster.Conninfo(), "--station", station,
+        std::vector<std::string>{"--hub", cluster.Conninfo(station, password), "--station", station,
                                  archives.back()},
-        file(station + ".log")));
+        file(std::string(station) + ".log")));
   }
   vt::BoardProcess board(VINTOK_BOARD_PROGRAM,
-                         {"--hub", cluster.Conninfo(), "--ini",
+                         {"--hub", cluster.Conninfo("board", "board"), "--ini",
                           std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini"},
                          file("board.log"));
   vt::Connection live(board.Port());

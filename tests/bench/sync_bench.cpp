@@ -40,7 +40,10 @@ int main(int argc, char* argv[]) {
   {
     hub::HubConnection admin(cluster.Conninfo());
     hub::InitHub(admin);
+    // A station writes only under its login's name.
+    admin.RunScript("CREATE ROLE bench LOGIN PASSWORD 'bench' IN ROLE vintok_station");
   }
+  const std::string station = cluster.Conninfo("bench", "bench");
   char folder[] = "/tmp/vintok-sync-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string archive = std::string(folder) + "/ibutton.reads.csv";
@@ -50,8 +53,7 @@ int main(int argc, char* argv[]) {
   for (int n = 1; n <= backlog; ++n) bytes += results::ArchiveRecord(NumberedRead(n));
   (void)disk::ReplaceWholeFile(disk, archive, bytes);
 
-  const std::vector<std::string> once{"--hub", cluster.Conninfo(), "--station", "bench", archive,
-                                      "--once"};
+  const std::vector<std::string> once{"--hub", station, "--station", "bench", archive, "--once"};
   std::ostringstream out, err;
   std::atomic<bool> stop{false};
   const Clock::time_point begin = Clock::now();
@@ -64,8 +66,7 @@ int main(int argc, char* argv[]) {
   // one read every 20 ms.
   std::thread follower([&] {
     std::ostringstream o, e;
-    sync::RunSyncTool({"--hub", cluster.Conninfo(), "--station", "bench", archive}, disk, clock, o,
-                      e, stop);
+    sync::RunSyncTool({"--hub", station, "--station", "bench", archive}, disk, clock, o, e, stop);
   });
   hub::HubConnection board(cluster.Conninfo());
   hub::ListenForReads(board);

@@ -79,8 +79,9 @@ TEST(BoardToolTest, WhatStopsItFromServingIsNamed) {
            ": cannot listen there (in use, or not an address of this computer)\n"},
       // A hub that cannot be reached at the start is named at once.
       {{"--hub", "host=" + dir.File("no-hub") + " port=1", "--ini", kIni},
-       "vintok-board: the hub refused: connection to server on socket \"" + dir.File("no-hub") +
-           "/.s.PGSQL.1\" failed: No such file or directory \tIs the server running locally and "
+       "vintok-board: the hub does not answer: connection to server on socket \"" +
+           dir.File("no-hub") +
+           "/.s.PGSQL.1\" failed: No such file or directory Is the server running locally and "
            "accepting connections on that socket?\n"},
   };
   for (const auto& [args, message] : cases) {

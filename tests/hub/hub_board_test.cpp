@@ -132,7 +132,7 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   EXPECT_NE(stream.find(R"("startNumber":"13")"), std::string::npos) << stream;
   EXPECT_EQ(board.Stop(), 0);
   const std::string log = testing::ReadBytes(dir.File("board.log"));
-  EXPECT_TRUE(log.starts_with("vintok-board: the hub refused: ")) << log;
+  EXPECT_TRUE(log.starts_with("vintok-board: the hub does not answer: ")) << log;
   EXPECT_EQ(Count(log, "\n"), 2u) << log;
   EXPECT_TRUE(
       log.ends_with("; the board shows what it has and tries again\n"

@@ -40,7 +40,16 @@ class Cluster:
                  "--locale=C", "--no-sync")
         self.run("pg_ctl", "-D", data, "-l", os.path.join(self.dir, "server.log"), "-w", "-o",
                  "-c listen_addresses='' -k %s -p 5432 -c fsync=off" % self.dir, "start")
-        self.conninfo = "host=%s port=5432 dbname=postgres user=postgres" % self.dir
+        self.conninfo = self.login("postgres")
+
+    def login(self, user):
+        """The connection string of `user` (every login comes in without a password here)."""
+        return "host=%s port=5432 dbname=postgres user=%s" % (self.dir, user)
+
+    def sql(self, statement):
+        subprocess.run([os.path.join(PG_BINDIR, "psql"), "-X", "-q", "-v", "ON_ERROR_STOP=1",
+                        self.conninfo, "-c", statement],
+                       check=True, stdout=subprocess.DEVNULL)
 
     def run(self, program, *args):
         subprocess.run(self.as_user + [os.path.join(PG_BINDIR, program), *args], cwd=self.dir,
@@ -60,23 +69,28 @@ class HubBoardInBrowser(unittest.TestCase):
         self.browser = Chromium()
         self.addCleanup(self.browser.close)
 
-    def sync(self, *args):
-        done = subprocess.run([SYNC, "--hub", self.cluster.conninfo, *args],
+    def sync(self, login, *args):
+        done = subprocess.run([SYNC, "--hub", self.cluster.login(login), *args],
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
 
     def test_conflicts_show_in_plain_text_and_a_new_read_within_a_second(self):
-        self.sync("--init")
+        self.sync("postgres", "--init")
+        # Each station writes as its own login, the board reads as its own.
+        self.cluster.sql("CREATE ROLE station1 LOGIN IN ROLE vintok_station;"
+                         "CREATE ROLE station2 LOGIN IN ROLE vintok_station;"
+                         "CREATE ROLE board LOGIN IN ROLE vintok_board")
         hostile = "<img src=x onerror=alert(1)>"
         archives = []
         for station, first in (("station1", "12"), ("station2", "7")):
             archive = Archive(os.path.join(self.folder.name, station + ".reads.csv"))
             archive.append(record(first), record(hostile))
-            self.sync("--station", station, archive.path, "--once")
+            self.sync(station, "--station", station, archive.path, "--once")
             archives.append(archive)
 
         board = subprocess.Popen(
-            [BOARD, "--hub", self.cluster.conninfo, "--ini", ini_path(), "--listen", "127.0.0.1:0"],
+            [BOARD, "--hub", self.cluster.login("board"), "--ini", ini_path(),
+             "--listen", "127.0.0.1:0"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         self.addCleanup(board.stderr.close)
         self.addCleanup(board.stdout.close)
@@ -109,7 +123,8 @@ class HubBoardInBrowser(unittest.TestCase):
         # A station following its archive: a fob read there is on the open
         # page within a second, without a reload.
         follower = subprocess.Popen(
-            [SYNC, "--hub", self.cluster.conninfo, "--station", "station1", archives[0].path],
+            [SYNC, "--hub", self.cluster.login("station1"), "--station", "station1",
+             archives[0].path],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(end_process, follower)
         self.browser.evaluate("window.notReloaded = true")

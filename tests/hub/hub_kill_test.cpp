@@ -115,7 +115,7 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
     const results::ArchiveContents archive = results::ParseArchive(testing::ReadBytes(archives[i]));
     ASSERT_EQ(archive.reads.size(), static_cast<size_t>(kReads));
     const hub::HubRows rows = admin.Run(
-        "SELECT archive_offset, archive_line, record FROM vintok_read WHERE station = $1"
+        "SELECT archive_offset, archive_line, record FROM vintok.read WHERE station = $1"
         " ORDER BY archive_offset",
         {hub::HubValue::Text(stations[i])});
     ASSERT_EQ(rows.Count(), kReads);

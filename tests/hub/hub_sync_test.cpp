@@ -54,7 +54,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 // The hub's rows of `station`, in archive order.
 std::vector<Row> HubRows(HubConnection& hub, const std::string& station) {
   const hub::HubRows rows = hub.Run(
-      "SELECT station, archive_offset, archive_line, record FROM vintok_read WHERE station = $1"
+      "SELECT station, archive_offset, archive_line, record FROM vintok.read WHERE station = $1"
       " ORDER BY archive_offset",
       {hub::HubValue::Text(station)});
   std::vector<Row> result;
@@ -113,27 +113,28 @@ class HubTest : public ::testing::Test {
 
 TEST_F(HubTest, InitMakesTheSchemaOnceAndEachRoleHasOnlyItsRights) {
   EXPECT_EQ(Sync({"--hub", cluster_.Conninfo(), "--init"}).out,
-            "vintok-sync: the hub's schema is up to date (version 1)\n");
+            "vintok-sync: the hub's schema is up to date (version 2)\n");
   HubConnection admin(cluster_.Conninfo());
-  EXPECT_EQ(admin.Run("SELECT version, file FROM vintok_schema").Text(0, 1),
-            "001_station_reads.sql");
+  EXPECT_EQ(
+      admin.Run("SELECT version, file FROM vintok.schema_version ORDER BY version").Text(1, 1),
+      "002_station_identity.sql");
 
   Append(archive_, NumberedRead(12));
   ASSERT_EQ(SyncOnce("station1", archive_).status, kDone);
   HubConnection station(cluster_.Conninfo("station1", "one"));
   HubConnection board(cluster_.Conninfo("board", "board"));
-  EXPECT_EQ(board.Run("SELECT count(*) FROM vintok_read").Number(0, 0), 1);
+  EXPECT_EQ(board.Run("SELECT count(*) FROM vintok.read").Number(0, 0), 1);
   struct Refused {
     HubConnection* as;
     const char* sql;
   } refused[] = {
-      {&station, "UPDATE vintok_read SET archive_line = 9"},
-      {&station, "DELETE FROM vintok_read"},
-      {&station, "TRUNCATE vintok_read"},
+      {&station, "UPDATE vintok.read SET archive_line = 9"},
+      {&station, "DELETE FROM vintok.read"},
+      {&station, "TRUNCATE vintok.read"},
       {&board,
-       "INSERT INTO vintok_read (station, archive_offset, archive_line, record)"
+       "INSERT INTO vintok.read (station, archive_offset, archive_line, record)"
        " VALUES ('x', 9, 9, 'x')"},
-      {&board, "DELETE FROM vintok_read"},
+      {&board, "DELETE FROM vintok.read"},
   };
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.sql);
@@ -141,7 +142,7 @@ TEST_F(HubTest, InitMakesTheSchemaOnceAndEachRoleHasOnlyItsRights) {
       r.as->Run(r.sql);
       ADD_FAILURE() << "not refused";
     } catch (const HubError& refusal) {
-      EXPECT_NE(std::string(refusal.what()).find("permission denied for table vintok_read"),
+      EXPECT_NE(std::string(refusal.what()).find("permission denied for table read"),
                 std::string::npos)
           << refusal.what();
     }
@@ -164,7 +165,7 @@ TEST_F(HubTest, ShipsEveryRecordOnceByteForByteAndCarriesOnWhereTheHubGotTo) {
   Append(archive_, awkward);
   run = SyncOnce("station1", archive_);
   EXPECT_EQ(run.out, "vintok-sync: station station1: 1 records shipped, 4 in the hub\n");
-  EXPECT_EQ(run.err, archive_ + ":5: a quote out of place\n");
+  EXPECT_EQ(run.err, "vintok-sync: station station1: " + archive_ + ":5: a quote out of place\n");
   HubConnection admin(cluster_.Conninfo());
   EXPECT_EQ(HubRows(admin, "station1"), ArchiveRows(archive_, "station1"));
   EXPECT_EQ(HubRows(admin, "station1").back().line, 6);
@@ -245,7 +246,7 @@ TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
     Append(archive, NumberedRead(2));
     const std::string station = "station2";
     HubConnection admin(cluster_.Conninfo());
-    admin.Run("DELETE FROM vintok_read");
+    admin.Run("DELETE FROM vintok.read");
     ASSERT_EQ(SyncOnce(station, archive).status, kDone);
     const std::vector<Row> shipped = HubRows(admin, station);
     WriteBytes(archive, c.change(ReadBytes(archive)));
@@ -309,12 +310,12 @@ TEST_F(HubTest, RefusalsAreTriedAgainWithGrowingPausesAndNothingIsLost) {
       {"wrong password", "station1", "wrong",
        "password authentication failed for user \"station1\"", "",
        "ALTER ROLE station1 PASSWORD 'wrong'"},
-      {"no rights", "stranger", "three", "permission denied for table vintok_read", "",
+      {"no rights", "stranger", "three", "permission denied for schema vintok", "",
        "GRANT vintok_station TO stranger"},
       {"full table space", "station2", "two", "could not extend file: No space left on device",
-       "CREATE TRIGGER full_disk BEFORE INSERT ON vintok_read FOR EACH ROW EXECUTE FUNCTION "
+       "CREATE TRIGGER full_disk BEFORE INSERT ON vintok.read FOR EACH ROW EXECUTE FUNCTION "
        "full_disk()",
-       "DROP TRIGGER full_disk ON vintok_read"},
+       "DROP TRIGGER full_disk ON vintok.read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -374,6 +375,37 @@ TEST_F(HubTest, AMissingArchiveIsNamedEveryMinuteUntilItAppears) {
   EXPECT_EQ(HubRows(admin, "station1").size(), 1u);
 }
 
+// What waiting cannot mend ends the sync at once with exit status 2 and one
+// line without control characters, instead of being tried forever.
+TEST_F(HubTest, WhatCannotHealEndsTheSyncWithStatus2) {
+  const std::string notAnArchive = dir_.File("ibutton.log");
+  WriteBytes(notAnArchive, "2012-06-19\t11:30:10\tfinish\r\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {"conninfo",
+       {"--hub", "host=" + dir_.File("x") + " port", "--station", "station1", archive_, "--once"},
+       "vintok-sync: --hub: missing \"=\" after \"port\" in connection info string\n"},
+      {"not an archive",
+       {"--hub", cluster_.Conninfo("station1", "one"), "--station", "station1", notAnArchive,
+        "--once"},
+       "vintok-sync: station station1: " + notAnArchive +
+           ":1: not a readout archive: the first line is not its header; nothing is shipped from "
+           "it\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolRun run = Sync(c.args);
+    EXPECT_EQ(run.status, kNothingDone);
+    EXPECT_EQ(run.err, c.said);
+    EXPECT_EQ(run.out, "");
+  }
+  HubConnection admin(cluster_.Conninfo());
+  EXPECT_EQ(HubRows(admin, "station1").size(), 0u);
+}
+
 // The board's and the results tool's view: every station's reads in the
 // order they arrived, a wake-up at each insert, and a start number read at
 // two stations shown as a conflict.
@@ -424,10 +456,9 @@ TEST_F(HubTest, AFollowerMissesNoReadCommittedOutOfIdOrder) {
   // Station 1's insert takes the lower id and is not committed yet.
   one.RunScript("BEGIN");
   one.Run(
-      "INSERT INTO vintok_read (station, archive_offset, archive_line, record)"
-      " VALUES ('station1', $1, 2, $2)",
+      "SELECT vintok.add_reads(ARRAY[$1::bigint], '{2}', ARRAY[$2::bytea])",
       {hub::HubValue::Text(std::to_string(first)), hub::HubValue::Bytes(entry(2, first, 1).bytes)});
-  hub::ShipRecords(two, "station2", {entry(2, first, 2)});
+  hub::ShipRecords(two, {entry(2, first, 2)});
   std::vector<hub::HubRead> seen = hub::ReadHubSince(board, places);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].station, "station2");
@@ -441,7 +472,7 @@ TEST_F(HubTest, AFollowerMissesNoReadCommittedOutOfIdOrder) {
 
   const uint64_t next = first + results::ArchiveRecord(NumberedRead(1)).size();
   const uint64_t last = next + entry(3, 0, 3).bytes.size();
-  hub::ShipRecords(one, "station1", {entry(3, next, 3), entry(4, last, 4)});
+  hub::ShipRecords(one, {entry(3, next, 3), entry(4, last, 4)});
   seen = hub::ReadHubSince(board, places, 1);  // a part at a time
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].entry.read.startNumText, "3");
@@ -493,7 +524,7 @@ TEST(SyncCommandLine, MistakesDoNothingAndSayWhat) {
   EXPECT_EQ(
       RunSyncTool({"--hub", "host=/nonexistent port=1", "--init"}, disk, clock, out, err, never),
       kNothingDone);
-  EXPECT_NE(err.str().find("vintok-sync: the hub refused: connection to server on socket "
+  EXPECT_NE(err.str().find("vintok-sync: the hub does not answer: connection to server on socket "
                            "\"/nonexistent/.s.PGSQL.1\" failed: No such file or directory"),
             std::string::npos)
       << err.str();

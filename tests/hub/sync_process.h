@@ -37,6 +37,10 @@ class SyncProcess {
   SyncProcess(const SyncProcess&) = delete;
   SyncProcess& operator=(const SyncProcess&) = delete;
 
+  // Freezes it (SIGSTOP), as a laptop that lost power leaves its
+  // connections, or lets it go on (SIGCONT).
+  void Signal(int signal) { ::kill(pid_, signal); }
+
   void Kill() {
     ::kill(pid_, SIGKILL);
     Wait();

@@ -7,14 +7,17 @@
 // end.
 
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vintok::testing {
 
@@ -69,7 +72,40 @@ class TestCluster {
     Command("pg_ctl -D " + dir_ + "/data -m immediate -w stop");
   }
 
+  // Freezes the whole server, its postmaster and every backend (SIGSTOP),
+  // as a hub that hangs without closing a connection; Thaw lets it go on.
+  void Freeze() {
+    for (const pid_t pid : ServerProcesses()) ::kill(pid, SIGSTOP);
+  }
+  void Thaw() {
+    for (const pid_t pid : ServerProcesses()) ::kill(pid, SIGCONT);
+  }
+
  private:
+  // The postmaster (named first in postmaster.pid) and its children.
+  std::vector<pid_t> ServerProcesses() const {
+    pid_t postmaster = 0;
+    std::ifstream(dir_ + "/data/postmaster.pid") >> postmaster;
+    if (postmaster <= 0) throw std::runtime_error("no postmaster.pid in " + dir_);
+    std::vector<pid_t> pids{postmaster};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      // "pid (command) state ppid ...": the command may hold spaces.
+      std::ifstream stat(entry.path() / "stat");
+      std::string text;
+      std::getline(stat, text);
+      const size_t close = text.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream rest(text.substr(close + 1));
+      std::string state;
+      pid_t parent = 0;
+      rest >> state >> parent;
+      if (parent == postmaster) pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return pids;
+  }
+
   void Command(const std::string& command) {
     // From inside the folder: the server's programs want to know the
     // current folder, which the unprivileged user may not see.
