@@ -19,9 +19,10 @@ def quoted(text, specials=',"\r\n'):
     return text
 
 
-def record(start_number, foxes=(1, 2, 3), run_time=3125, fob=None):
+def record(start_number, foxes=(1, 2, 3), run_time=3125, fob=None, card="0C5A3E110000007B"):
     """One read of the worked event: start in slot 0, the foxes found in
-    slots 1..3 a few minutes apart, the finish in slot 31."""
+    slots 1..3 a few minutes apart, the finish in slot 31; `card` is the
+    fob's registration number."""
     slots = [-1] * 32
     slots[0] = START
     for i, fox in enumerate(foxes):
@@ -29,7 +30,7 @@ def record(start_number, foxes=(1, 2, 3), run_time=3125, fob=None):
     slots[31] = START + run_time
     fob = start_number if fob is None else fob
     fields = ["2012-06-19 12:00:00", "current", quoted(start_number), quoted(fob), "0", "", "",
-              "0C5A3E110000007B"] + [str(v) for v in slots]
+              card] + [str(v) for v in slots]
     return ",".join(fields) + "\r\n"
 
 

@@ -123,6 +123,27 @@ class BoardInBrowser(unittest.TestCase):
         self.assertTrue(self.browser.evaluate("window.notReloaded === true"))
         self.assertNoProblems()
 
+    def test_a_start_number_read_with_two_fobs_is_shown_as_a_decision_to_make(self):
+        self.archive.append(record("12"), record("12", run_time=2710, card="0C5A3E1100000099"))
+        board = self.start(competitors=[competitor(12), competitor(13)])
+        self.open(board.url, 2)
+        self.browser.wait_for("!document.getElementById('notes').hidden")
+        number, family, given, club, klass = competitor(12)
+        self.assertEqual(self.browser.evaluate(
+            "[...document.querySelectorAll('#notes h2, #notes li')].map((e) => e.textContent)"), [
+            "Results that need a decision",
+            "Start number 12 (%s %s, %s) was read with different fobs; the result is held until "
+            "a correction names the read that counts:" % (given, family, klass),
+            "  fob 12 (0C5A3E110000007B), read 2012-06-19 12:00:00 (ibutton.reads.csv line 2)",
+            "  fob 12 (0C5A3E1100000099), read 2012-06-19 12:00:00 (ibutton.reads.csv line 3)",
+        ])
+        # The indent of a read under its conflict stays on the page.
+        self.assertEqual(self.browser.evaluate(
+            "getComputedStyle(document.querySelector('#notes li')).whiteSpace"), "pre-wrap")
+        self.assertIn(["", "12", given + " " + family, club, "3", "0:45:10", "Conflict"],
+                      [row for name, rows in self.browser.evaluate(RANKING) for row in rows])
+        self.assertNoProblems()
+
     def test_texts_from_the_archive_show_as_characters(self):
         hostile = ["<script>alert(1)</script>", "<img src=x onerror=alert(2)>", "a&amp;b \"q\""]
         self.archive.append(*(record(text) for text in hostile))
