@@ -4,6 +4,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "board/print_page.h"
 #include "ranking/event_results.h"
 #include "ranking/result_list.h"
 
@@ -155,6 +156,9 @@ std::string BoardData::RenderRanking(Snapshot& snapshot) {
     rankingJson = Dump(RankingJson(ranked));
     const Json notes = NotesJson(ranked);
     if (!notes.empty()) snapshot.notesJson = Dump(notes);
+    snapshot.printStatus = 200;
+    snapshot.printPage = PrintPage(
+        ranking::PrintedResultsOf(ranked, maker_.eventName, ranking::EventDate(event), false));
     std::string document = ranking::ResultListDocument(
         ranked, ranking::ResultListInfoOf(maker_.eventName, event, maker_.clock.UtcSeconds(),
                                           maker_.creator));

@@ -36,6 +36,10 @@ struct Snapshot {
   // another status the reason there is none, as plain text.
   unsigned resultListStatus = 404;
   std::string resultList = "The board was started without a start list (--start-list FILE).\n";
+  // GET /print: the results list for a browser's Print, as HTML with status
+  // 200; without a start list 404 and the reason (resultList's text).
+  unsigned printStatus = 404;
+  std::string printPage;
 };
 
 // One read as the board lists it.

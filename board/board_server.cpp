@@ -24,6 +24,7 @@ constexpr const char* kContentSecurityPolicy =
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 constexpr const char* kXmlType = "application/xml; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
+constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kEventStreamType = "text/event-stream; charset=utf-8";
 
 // A page asks for its stream again this soon after losing it.
@@ -236,6 +237,12 @@ class BoardServer::Impl {
       return Send(connection, snapshot->resultListStatus,
                   snapshot->resultListStatus == MHD_HTTP_OK ? kXmlType : kTextType,
                   snapshot->resultList, MHD_RESPMEM_MUST_COPY, "no-store");
+    if (url == "/print")
+      return snapshot->printStatus == MHD_HTTP_OK
+                 ? Send(connection, MHD_HTTP_OK, kHtmlType, snapshot->printPage,
+                        MHD_RESPMEM_MUST_COPY, "no-store")
+                 : Send(connection, snapshot->printStatus, kTextType, snapshot->resultList,
+                        MHD_RESPMEM_MUST_COPY, "no-store");
     const std::string* json = url == "/api/reads"     ? &snapshot->readsJson
                               : url == "/api/ranking" ? &snapshot->rankingJson
                               : url == "/api/board"   ? &snapshot->boardJson

@@ -58,7 +58,7 @@ constexpr const char* kUsage =
     "is, on a screen for the finish area the same with ?view=screen.\n"
     "JSON: /api/reads, /api/ranking, /api/board; live: /events (server-sent events);\n"
     "the IOF XML 3.0 ResultList of the ranking, as vintok-results writes it:\n"
-    "/results.xml.\n";
+    "/results.xml; the results list for a browser's Print: /print.\n";
 
 constexpr const char* kProgram = "vintok-board: ";
 constexpr uint16_t kDefaultPort = 8080;

@@ -85,6 +85,11 @@ std::string EventName(disk::FileSystem& files, const std::string& iniPath) {
   return config::IniFile(iniPath, files).ReadString("Event", "Name", "");
 }
 
+std::string EventDate(const config::EventConfig& event) {
+  const auto two = [](int value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+  return std::to_string(event.EventYear) + "-" + two(event.EventMonth) + "-" + two(event.EventDay);
+}
+
 ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,
                                 int64_t nowUtc, std::string creator, bool complete) {
   ResultListInfo info;

@@ -61,6 +61,9 @@ std::string SchemaRefusal(const std::vector<std::string>& faults);
 // The event's name as the event file at `iniPath` gives it ([Event] Name).
 std::string EventName(disk::FileSystem& files, const std::string& iniPath);
 
+// The event file's day as "2012-06-19".
+std::string EventDate(const config::EventConfig& event);
+
 // The ResultList's heading for the event named `eventName`, loaded as
 // `event`: its date and UTC offset; made at `nowUtc` by `creator`.
 ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,

@@ -158,6 +158,9 @@ struct NoteGroup {
   std::string heading;
   std::vector<std::string> lines;
 };
+// "M21: foxes 1 2 3 4 5, time limit 2:00:00"
+std::string ClassHeading(const ClassRanking& ranked);
+
 // The results that need a decision (standard error tells them too).
 NoteGroup DecisionNotes(const Ranking& ranking);
 // The results that need a decision, then the reads that do not count; a

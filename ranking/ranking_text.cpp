@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "ranking/printed_results.h"
 #include "ranking/ranking.h"
 
 namespace vintok::ranking {
@@ -71,19 +72,23 @@ std::string ConflictLine(const FobConflict& conflict) {
   return line + "; the result is held until a correction names the read that counts:";
 }
 
-// One row of a class's table; `status` empty for OK.
-std::string RowLine(const std::string& position, const Competitor& c, const std::string& foxes,
-                    const std::string& time, std::string_view status, size_t nameWidth,
-                    size_t clubWidth) {
-  std::string line = Right(position, 4) + Right(std::to_string(c.startNumber), 6) + "  " +
-                     Left(FullName(c), nameWidth) + "  " + Left(c.club, clubWidth) + "  " +
-                     Right(foxes, 5) + Right(time, 10);
-  if (!status.empty()) line += "  " + std::string(status);
+// One row of a class's table.
+std::string RowLine(const PrintedRow& row, size_t nameWidth, size_t clubWidth) {
+  std::string line = Right(row.position, 4) + Right(row.startNumber, 6) + "  " +
+                     Left(row.name, nameWidth) + "  " + Left(row.club, clubWidth) + "  " +
+                     Right(row.foxes, 5) + Right(row.time, 10);
+  if (!row.status.empty()) line += "  " + row.status;
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line + "\n";
 }
 
 }  // namespace
+
+std::string ClassHeading(const ClassRanking& ranked) {
+  std::string heading = ranked.className + ": foxes";
+  for (const int fox : ranked.course.foxes) heading += " " + std::to_string(fox);
+  return heading + ", time limit " + FormatRunTime(ranked.course.timeLimitSeconds);
+}
 
 NoteGroup DecisionNotes(const Ranking& ranking) {
   NoteGroup decisions{"Results that need a decision", {}};
@@ -127,38 +132,25 @@ std::vector<NoteGroup> RankingNotes(const Ranking& ranking) {
 }
 
 std::string RankingText(const Ranking& ranking, bool withoutRead) {
+  const PrintedResults printed = PrintedResultsOf(ranking, "", "", withoutRead);
   std::string text;
-  for (const ClassRanking& ranked : ranking.classes) {
+  for (const PrintedClass& printedClass : printed.classes) {
     if (!text.empty()) text += "\n";
-    text += ranked.className + ": foxes";
-    for (const int fox : ranked.course.foxes) text += " " + std::to_string(fox);
-    text += ", time limit " + FormatRunTime(ranked.course.timeLimitSeconds) + "\n";
-    const std::vector<Competitor> notStarted =
-        withoutRead ? ranked.withoutRead : std::vector<Competitor>{};
-    if (ranked.rows.empty() && notStarted.empty()) {
+    text += printedClass.heading + "\n";
+    if (printedClass.rows.empty()) {
       text += "  no reads yet\n";
       continue;
     }
     size_t nameWidth = 4, clubWidth = 4;
-    const auto widen = [&](const Competitor& c) {
-      nameWidth = std::max(nameWidth, Width(FullName(c)));
-      clubWidth = std::max(clubWidth, Width(c.club));
-    };
-    for (const RankingRow& row : ranked.rows) widen(row.competitor);
-    for (const Competitor& c : notStarted) widen(c);
+    for (const PrintedRow& row : printedClass.rows) {
+      nameWidth = std::max(nameWidth, Width(row.name));
+      clubWidth = std::max(clubWidth, Width(row.club));
+    }
     text += Right("Pos", 4) + Right("No", 6) + "  " + Left("Name", nameWidth) + "  " +
             Left("Club", clubWidth) + "  Foxes" + Right("Time", 10) + "  Status\n";
-    for (const RankingRow& row : ranked.rows) {
-      text +=
-          RowLine(row.position ? std::to_string(*row.position) : "", row.competitor,
-                  row.status == RunStatus::DidNotStart ? "" : std::to_string(row.foxesFound),
-                  row.runTime ? FormatRunTime(*row.runTime) : "",
-                  row.status == RunStatus::OK ? "" : StatusShown(row.status), nameWidth, clubWidth);
-    }
-    for (const Competitor& c : notStarted)
-      text += RowLine("", c, "", "", StatusShown(RunStatus::DidNotStart), nameWidth, clubWidth);
+    for (const PrintedRow& row : printedClass.rows) text += RowLine(row, nameWidth, clubWidth);
   }
-  for (const NoteGroup& group : RankingNotes(ranking)) {
+  for (const NoteGroup& group : printed.notes) {
     text += "\n" + group.heading + "\n";
     for (const std::string& line : group.lines) text += line + "\n";
   }

@@ -5,10 +5,18 @@
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
 #include "ranking/results_tool.h"
+#if VINTOK_WITH_PDF
+#include "results_pdf/results_pdf.h"
+#endif
 
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   vintok::disk::DiskFileSystem disk;
   const vintok::clock::SystemClock clock;
+#if VINTOK_WITH_PDF
+  return vintok::ranking::RunResultsTool(args, std::cout, std::cerr, disk, clock,
+                                         vintok::results_pdf::ResultsPdf);
+#else
   return vintok::ranking::RunResultsTool(args, std::cout, std::cerr, disk, clock);
+#endif
 }

@@ -22,7 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: vintok-results --ini FILE --start-list FILE [--classes FILE]\n"
     "                      [--corrections FILE] [--xml FILE] [--text FILE]\n"
-    "                      [--complete] ARCHIVE...\n"
+    "                      [--pdf FILE] [--complete] ARCHIVE...\n"
     "       vintok-results --ini FILE --start-list FILE ... --hub CONNINFO\n"
     "\n"
     "Ranks every class of the event by ARDF rules (more foxes, then the shorter\n"
@@ -44,6 +44,8 @@ constexpr const char* kUsage =
     "  --xml FILE         write the IOF XML 3.0 ResultList, checked against the\n"
     "                     IOF schema first; the file is replaced in one step\n"
     "  --text FILE        write the ranking there instead of to standard output\n"
+    "  --pdf FILE         write the results list to print and post: A4, a class a\n"
+    "                     block, never split across a page where it fits on one\n"
     "  --complete         the event is over: status Complete, and competitors\n"
     "                     without a read are listed as DidNotStart (otherwise a\n"
     "                     Snapshot without them)\n"
@@ -64,7 +66,7 @@ constexpr const char* kUsage =
 constexpr const char* kProgram = "vintok-results: ";
 
 struct Options {
-  std::string ini, startList, classes, corrections, xml, text, hub;
+  std::string ini, startList, classes, corrections, xml, text, pdf, hub;
   std::vector<std::string> archives;
   bool complete = false;
   bool help = false;
@@ -78,6 +80,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
                                        {"--corrections", &options.corrections},
                                        {"--xml", &options.xml},
                                        {"--text", &options.text},
+                                       {"--pdf", &options.pdf},
                                        {"--complete", nullptr, &options.complete},
                                        {"--hub", &options.hub}},
                                       options.archives, options.help))
@@ -94,8 +97,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
 class ResultsRun {
  public:
   ResultsRun(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
-             const clock::Clock& clock)
-      : options_(options), out_(out), err_(err), files_(files), clock_(clock) {}
+             const clock::Clock& clock, const PdfMaker& pdf)
+      : options_(options), out_(out), err_(err), files_(files), clock_(clock), pdf_(pdf) {}
 
   int Run() {
     if (const std::optional<std::string> clash = OutputClash()) {
@@ -129,7 +132,7 @@ class ResultsRun {
 
     // The ranking uses the event as the reads' program loaded it.
     const config::EventConfig& event = events->For(RankingEdition(reads));
-    std::string document;
+    std::string document, printedList;
     Ranking ranking;
     try {
       CheckAgainstEvent(rules, event, options_.classes);
@@ -139,6 +142,9 @@ class ResultsRun {
         return kNothingWritten;
       }
       if (!options_.xml.empty() && !MakeDocument(ranking, event, document)) return kNothingWritten;
+      if (!options_.pdf.empty())
+        printedList = pdf_(PrintedResultsOf(ranking, EventName(files_, options_.ini),
+                                            EventDate(event), options_.complete));
     } catch (const std::exception& failure) {
       err_ << kProgram << failure.what() << "\n";
       return kNothingWritten;
@@ -156,6 +162,7 @@ class ResultsRun {
       for (const std::string& conflict : conflicts_) text += conflict + "\n";
     }
     if (!options_.xml.empty() && !Write(options_.xml, document)) return kNothingWritten;
+    if (!options_.pdf.empty() && !Write(options_.pdf, printedList)) return kNothingWritten;
     if (!options_.text.empty()) {
       if (!Write(options_.text, text)) return kNothingWritten;
     } else {
@@ -188,6 +195,7 @@ class ResultsRun {
     std::vector<std::pair<std::string, std::string>> outputs;
     if (!options_.xml.empty()) outputs.emplace_back("--xml", options_.xml);
     if (!options_.text.empty()) outputs.emplace_back("--text", options_.text);
+    if (!options_.pdf.empty()) outputs.emplace_back("--pdf", options_.pdf);
     const auto inputs = Inputs();
     for (size_t o = 0; o < outputs.size(); ++o) {
       const auto& [option, path] = outputs[o];
@@ -298,6 +306,7 @@ class ResultsRun {
   std::ostream& err_;
   disk::FileSystem& files_;
   const clock::Clock& clock_;
+  const PdfMaker& pdf_;
   int leftOut_ = 0;
   size_t stationCount_ = 0;
   std::vector<std::string> conflicts_;  // of the hub's reads, as the report names them
@@ -306,7 +315,7 @@ class ResultsRun {
 }  // namespace
 
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   disk::FileSystem& files, const clock::Clock& clock) {
+                   disk::FileSystem& files, const clock::Clock& clock, const PdfMaker& pdf) {
   Options options;
   if (const auto problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;
@@ -316,7 +325,11 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     out << kUsage;
     return kAllCounted;
   }
-  return ResultsRun(options, out, err, files, clock).Run();
+  if (!options.pdf.empty() && !pdf) {
+    err << kProgram << "--pdf: this vintok-results was built without Qt's PDF writer\n";
+    return kNothingWritten;
+  }
+  return ResultsRun(options, out, err, files, clock, pdf).Run();
 }
 
 }  // namespace vintok::ranking

@@ -3,12 +3,14 @@
 // The command line of vintok-results, run in-process so that tests see its
 // output and exit status without starting a program.
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "clock/clock.h"
 #include "disk/file_system.h"
+#include "ranking/printed_results.h"
 
 namespace vintok::ranking {
 
@@ -23,10 +25,14 @@ inline constexpr int kNothingWritten = 2;  // wrong arguments or a fault before 
 // Reads may also have been left out.
 inline constexpr int kNeedsDecision = 3;
 
+// The printed results list as PDF bytes (results_pdf/, where Qt is there).
+using PdfMaker = std::function<std::string(const PrintedResults&)>;
+
 // Runs vintok-results with `args` (without the program name): the ranking
 // goes to `out` unless --text names a file, every fault and the summary to
-// `err`. `files` is the disk; `clock` dates the document.
+// `err`. `files` is the disk; `clock` dates the document; `pdf` makes the
+// printed list for --pdf (none: --pdf is refused).
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   disk::FileSystem& files, const clock::Clock& clock);
+                   disk::FileSystem& files, const clock::Clock& clock, const PdfMaker& pdf = {});
 
 }  // namespace vintok::ranking

@@ -1,9 +1,9 @@
 // What vintok-results costs for a large event: 1,000 competitors in 20
 // classes, their reads spread over 3 stations' archives (some reads copied
 // into two archives, some start numbers read twice). Prints the time of the
-// whole tool (read the archives, evaluate every read, rank, write the text
-// and the ResultList checked against the IOF schema, replace the files), and
-// where it goes.
+// whole tool (read the archives, evaluate every read, rank, write the text,
+// the ResultList checked against the IOF schema and, built with Qt, the
+// printed list as PDF, replace the files), and where it goes.
 //
 //   results_bench [repetitions]
 
@@ -21,6 +21,9 @@
 #include "disk/disk_file_system.h"
 #include "ranking/iof_schema.h"
 #include "ranking/results_tool.h"
+#if VINTOK_WITH_PDF
+#include "results_pdf/results_pdf.h"
+#endif
 
 using namespace vintok;
 namespace fs = std::filesystem;
@@ -107,6 +110,11 @@ int main(int argc, char* argv[]) {
       "--ini",     (dir / "vintok.ini").string(),  "--start-list", (dir / "start.csv").string(),
       "--classes", (dir / "classes.ini").string(), "--xml",        (dir / "results.xml").string(),
       "--text",    (dir / "ranking.txt").string()};
+  ranking::PdfMaker pdf;
+#if VINTOK_WITH_PDF
+  pdf = results_pdf::ResultsPdf;
+  args.insert(args.end(), {"--pdf", (dir / "results.pdf").string()});
+#endif
   for (size_t a = 0; a < archives.size(); ++a) {
     const fs::path path = dir / ("station" + std::to_string(a + 1) + ".reads.csv");
     Write(path, archives[a]);
@@ -121,7 +129,7 @@ int main(int argc, char* argv[]) {
     std::ostringstream out, err;
     const auto begin = std::chrono::steady_clock::now();
     const std::clock_t cpuBegin = std::clock();
-    status = ranking::RunResultsTool(args, out, err, disk, clock);
+    status = ranking::RunResultsTool(args, out, err, disk, clock, pdf);
     // The processor time of this process alone: on a shared machine the
     // wall time also holds the waits for the processor and the disk flushes.
     cpuTimes.push_back(1000.0 * static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC);
@@ -134,6 +142,21 @@ int main(int argc, char* argv[]) {
   std::sort(times.begin(), times.end());
   std::sort(cpuTimes.begin(), cpuTimes.end());
 
+  // The same run without the printed list: the PDF's share.
+  std::vector<double> withoutPdf;
+  if (pdf) {
+    std::vector<std::string> noPdf(args.begin(), args.end());
+    noPdf.erase(std::find(noPdf.begin(), noPdf.end(), "--pdf"),
+                std::find(noPdf.begin(), noPdf.end(), "--pdf") + 2);
+    for (int r = 0; r < repetitions; ++r) {
+      std::ostringstream out, err;
+      const auto begin = std::chrono::steady_clock::now();
+      ranking::RunResultsTool(noPdf, out, err, disk, clock);
+      withoutPdf.push_back(Millis(std::chrono::steady_clock::now() - begin));
+    }
+    std::sort(withoutPdf.begin(), withoutPdf.end());
+  }
+
   // The schema is parsed on every run of the tool; its share:
   std::vector<double> schemaTimes;
   for (int r = 0; r < repetitions; ++r) {
@@ -143,6 +166,7 @@ int main(int argc, char* argv[]) {
   }
   std::sort(schemaTimes.begin(), schemaTimes.end());
   const double documentBytes = static_cast<double>(fs::file_size(dir / "results.xml"));
+  const double pdfBytes = pdf ? static_cast<double>(fs::file_size(dir / "results.pdf")) : 0.0;
   fs::remove_all(dir);
 
   std::printf(
@@ -156,5 +180,9 @@ int main(int argc, char* argv[]) {
   std::printf("  of which loading the IOF schema: median %.1f ms\n",
               schemaTimes[schemaTimes.size() / 2]);
   std::printf("  ResultList written: %.0f KiB\n", documentBytes / 1024);
+  if (pdf) {
+    std::printf("  without the printed list: median %.1f ms\n", withoutPdf[withoutPdf.size() / 2]);
+    std::printf("  printed list (PDF) written: %.0f KiB\n", pdfBytes / 1024);
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "board/print_page.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "ranking/event_results.h"
@@ -218,6 +219,21 @@ TEST(BoardDataTest, CorrectionsShowInTheRankingAndItsNotes) {
                 "Start number 2 (Max Birch, M21): disqualified: Crossed the out-of-bounds area "
                 "(corrections.txt line 1)",
                 "Start number 23 (Jon Lee, M60): did not start (corrections.txt line 2)"}));
+}
+
+TEST(PrintPageTest, TextsFromTheFilesAreEscaped) {
+  ranking::PrintedResults printed;
+  printed.title = "Cup <2012> & \"final\"";
+  printed.classes.push_back({"M<21>", {{"1", "7", "<script>x</script>", "A&B", "3", "", ""}}});
+  const std::string page = PrintPage(printed);
+  EXPECT_NE(page.find("<title>Cup &lt;2012&gt; &amp; &quot;final&quot;</title>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<h2>M&lt;21&gt;</h2>"), std::string::npos);
+  EXPECT_NE(page.find("<td class=\"name\">&lt;script&gt;x&lt;/script&gt;</td><td "
+                      "class=\"club\">A&amp;B</td>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
 }
 
 TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {

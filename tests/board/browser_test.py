@@ -4,7 +4,9 @@ vintok-board serves and the test checks what a person would see.
 Usage: browser_test.py VINTOK_BOARD ARTIFACT_DIR (screenshots are kept there);
 VINTOK_TEST_DATA_DIR names the fixtures."""
 
+import base64
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -142,6 +144,33 @@ class BoardInBrowser(unittest.TestCase):
             "getComputedStyle(document.querySelector('#notes li')).whiteSpace"), "pre-wrap")
         self.assertIn(["", "12", given + " " + family, club, "3", "0:45:10", "Conflict"],
                       [row for name, rows in self.browser.evaluate(RANKING) for row in rows])
+        self.assertNoProblems()
+
+    def test_print_page_prints_every_class_on_a4_a_class_on_one_page(self):
+        # Three classes of 30: two do not fit on one A4 page, each fits alone.
+        self.archive.append(*(record(str(n)) for n in range(1, 91)))
+        board = self.start(competitors=[competitor(n) for n in range(1, 91)])
+        self.browser.open(board.url + "print")
+        self.assertEqual(self.browser.evaluate("document.querySelectorAll('section.class').length"),
+                         3)
+        pdf = os.path.join(self.folder.name, "print.pdf")
+        with open(pdf, "wb") as f:
+            f.write(base64.b64decode(self.browser.call("Page.printToPDF",
+                                                       preferCSSPageSize=True)["data"]))
+        pages = subprocess.run(["pdftotext", "-layout", pdf, "-"], capture_output=True,
+                               text=True, check=True).stdout.split("\f")
+        self.assertIn("pts (A4)", subprocess.run(["pdfinfo", pdf], capture_output=True,
+                                                  text=True, check=True).stdout)
+        text = "\f".join(pages)
+        # Every class, and in it every competitor, in the order of the ranking.
+        at = 0
+        for klass in ["W21", "M60", "M21"]:  # as the start list first names them
+            at = text.index(klass + ": foxes 1 2 3, time limit 2:00:00", at)
+            members = [n for n in range(1, 91) if competitor(n)[4] == klass]
+            page = text.count("\f", 0, at)
+            for n in members:
+                at = text.index("%s %s" % (competitor(n)[2], competitor(n)[1]), at)
+                self.assertEqual(text.count("\f", 0, at), page, "class %s split" % klass)
         self.assertNoProblems()
 
     def test_texts_from_the_archive_show_as_characters(self):
