@@ -51,10 +51,23 @@ std::vector<HubRead> ReadHubSince(HubConnection& hub, HubPlaces& places, int lim
       ArrayText(places, [](const auto& place) { return "\"" + place.first + "\""; });
   const std::string offsets =
       ArrayText(places, [](const auto& place) { return std::to_string(place.second); });
+  // By the primary key, station by station: the stations found by skipping
+  // from one to the next, and each one's records from its place on. A look
+  // with nothing new touches a few index pages, however many reads the hub
+  // holds.
   const HubRows rows = hub.Run(
-      "SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record FROM vintok.read r"
-      " LEFT JOIN unnest($1::text[], $2::bigint[]) AS seen(station, place) USING (station)"
-      " WHERE r.archive_offset >= coalesce(seen.place, 0) ORDER BY r.id LIMIT $3",
+      "WITH RECURSIVE stations(station) AS ("
+      "  (SELECT station FROM vintok.read ORDER BY station LIMIT 1)"
+      "  UNION ALL"
+      "  SELECT (SELECT r.station FROM vintok.read r WHERE r.station > s.station"
+      "          ORDER BY r.station LIMIT 1)"
+      "    FROM stations s WHERE s.station IS NOT NULL)"
+      " SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record FROM stations s"
+      " LEFT JOIN unnest($1::text[], $2::bigint[]) AS seen(station, place)"
+      "   ON seen.station = s.station"
+      " CROSS JOIN LATERAL (SELECT * FROM vintok.read r WHERE r.station = s.station"
+      "   AND r.archive_offset >= coalesce(seen.place, 0) ORDER BY r.archive_offset LIMIT $3) r"
+      " ORDER BY r.id LIMIT $3",
       {HubValue::Text(stations), HubValue::Text(offsets), HubValue::Text(std::to_string(limit))});
   return ReadsOf(rows, &places);
 }

@@ -1,9 +1,11 @@
 // The delay an organiser sees: from a station's archive append to the
 // board's live stream (server-sent event), through vintok-sync, the hub and
 // vintok-board --hub, all real processes, two stations taking turns. Starts
-// a PostgreSQL cluster of its own.
+// a PostgreSQL cluster of its own. The hub holds a third station's reads
+// from the start (100,000 unless told), and the board's memory at its peak
+// is printed too.
 //
-//   hub_board_bench [appends] [pause between appends, ms]
+//   hub_board_bench [appends] [pause between appends, ms] [reads in the hub first]
 
 #include <stdlib.h>
 
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +25,7 @@
 #include "event_hub.h"
 #include "http_client.h"
 #include "hub/hub_connection.h"
+#include "hub/hub_reads.h"
 #include "hub/hub_schema.h"
 #include "numbered_read.h"
 #include "results/append_file.h"
@@ -33,11 +37,71 @@ using namespace vintok;
 namespace vt = vintok::testing;
 using Clock = std::chrono::steady_clock;
 
+namespace {
+
+// `count` reads of the station "earlier" put into the hub at once, as a
+// station that shipped them before the board started would have.
+void Preload(const vt::TestCluster& cluster, int count) {
+  hub::HubConnection admin(cluster.Conninfo());
+  uint64_t offset = results::ArchiveHeader().size();
+  for (int first = 1; first <= count; first += 1000) {
+    std::string offsets, lines, records;
+    for (int n = first; n < first + 1000 && n <= count; ++n) {
+      const std::string record = results::ArchiveRecord(vt::NumberedRead(100000 + n));
+      const std::string comma = n == first ? "" : ",";
+      offsets += comma + std::to_string(offset);
+      lines += comma + std::to_string(n + 1);
+      std::string hex;
+      for (const unsigned char c : record) {
+        static const char* digits = "0123456789abcdef";
+        hex += {digits[c >> 4], digits[c & 15]};
+      }
+      records += comma + "\"\\\\x" + hex + "\"";
+      offset += record.size();
+    }
+    admin.Run(
+        "INSERT INTO vintok.read (station, archive_offset, archive_line, record)"
+        " SELECT 'earlier', o, l, r FROM unnest($1::bigint[], $2::integer[], $3::bytea[])"
+        " AS t(o, l, r)",
+        {hub::HubValue::Text("{" + offsets + "}"), hub::HubValue::Text("{" + lines + "}"),
+         hub::HubValue::Text("{" + records + "}")});
+  }
+}
+
+// The most memory the process has used (VmHWM), in MiB.
+double PeakMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
   const int appends = argc > 1 ? std::stoi(argv[1]) : 300;
   const int pauseMs = argc > 2 ? std::stoi(argv[2]) : 30;
+  const int preloaded = argc > 3 ? std::stoi(argv[3]) : 100000;
   vt::TestCluster cluster;
   vt::InitEventHub(cluster);
+  Preload(cluster, preloaded);
+  {
+    // What each wake-up of the board costs the hub: a look past every
+    // station's place, with nothing new.
+    hub::HubConnection follower(cluster.Conninfo("board", "board"));
+    hub::HubPlaces places;
+    while (!hub::ReadHubSince(follower, places).empty()) {
+    }
+    std::vector<double> looks;
+    for (int i = 0; i < 21; ++i) {
+      const Clock::time_point begin = Clock::now();
+      (void)hub::ReadHubSince(follower, places);
+      looks.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    std::sort(looks.begin(), looks.end());
+    std::printf("a look past every station's place with %d reads in the hub: median %.2f ms\n",
+                preloaded, looks[looks.size() / 2]);
+  }
   char folder[] = "/tmp/vintok-hub-board-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
   const auto file = [&](const std::string& name) { return std::string(folder) + "/" + name; };
@@ -60,7 +124,7 @@ int main(int argc, char* argv[]) {
                          file("board.log"));
   vt::Connection live(board.Port());
   live.Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
-  live.Receive(std::chrono::milliseconds(2000),
+  live.Receive(std::chrono::milliseconds(120000),
                [](const std::string& text) { return text.find("\n\n") != std::string::npos; });
 
   std::vector<double> delays;
@@ -85,6 +149,8 @@ int main(int argc, char* argv[]) {
         "append to board (SSE, through vintok-sync and the hub): %zu appends at two stations, "
         "median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n",
         delays.size(), delays[delays.size() / 2], delays[delays.size() * 99 / 100], delays.back());
+  std::printf("the board with %d reads in the hub first: at most %.0f MiB\n", preloaded,
+              PeakMiB(board.Pid()));
   const bool all = delays.size() == static_cast<size_t>(appends);
   board.Stop();
   syncs.clear();

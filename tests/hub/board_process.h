@@ -47,7 +47,7 @@ class BoardProcess {
     close(out[1]);
     out_ = out[0];
     const std::regex address(R"(http://127\.0\.0\.1:(\d+)/)");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     std::string said;
     std::smatch found;
     while (!std::regex_search(said, found, address)) {
@@ -68,6 +68,7 @@ class BoardProcess {
   BoardProcess& operator=(const BoardProcess&) = delete;
 
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
 
   // Asks it to end as Ctrl+C does; its exit status.
   int Stop() {
