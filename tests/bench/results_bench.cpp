@@ -111,8 +111,17 @@ int main(int argc, char* argv[]) {
       "--classes", (dir / "classes.ini").string(), "--xml",        (dir / "results.xml").string(),
       "--text",    (dir / "ranking.txt").string()};
   ranking::PdfMaker pdf;
+  // The PDF drawn in memory, of every run: wall and processor time.
+  std::vector<double> drawTimes, drawCpuTimes;
 #if VINTOK_WITH_PDF
-  pdf = results_pdf::ResultsPdf;
+  pdf = [&drawTimes, &drawCpuTimes](const ranking::PrintedResults& printed) {
+    const auto begin = std::chrono::steady_clock::now();
+    const std::clock_t cpuBegin = std::clock();
+    std::string bytes = results_pdf::ResultsPdf(printed);
+    drawCpuTimes.push_back(1000.0 * static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC);
+    drawTimes.push_back(Millis(std::chrono::steady_clock::now() - begin));
+    return bytes;
+  };
   args.insert(args.end(), {"--pdf", (dir / "results.pdf").string()});
 #endif
   for (size_t a = 0; a < archives.size(); ++a) {
@@ -181,6 +190,16 @@ int main(int argc, char* argv[]) {
               schemaTimes[schemaTimes.size() / 2]);
   std::printf("  ResultList written: %.0f KiB\n", documentBytes / 1024);
   if (pdf) {
+    // The first drawing starts Qt's font support as well.
+    std::printf("  of which drawing the printed list: first %.1f ms, then", drawTimes.front());
+    drawTimes.erase(drawTimes.begin());
+    drawCpuTimes.erase(drawCpuTimes.begin());
+    std::sort(drawTimes.begin(), drawTimes.end());
+    std::sort(drawCpuTimes.begin(), drawCpuTimes.end());
+    if (!drawTimes.empty())
+      std::printf(" median %.1f ms (processor time %.1f ms)", drawTimes[drawTimes.size() / 2],
+                  drawCpuTimes[drawCpuTimes.size() / 2]);
+    std::printf("\n");
     std::printf("  without the printed list: median %.1f ms\n", withoutPdf[withoutPdf.size() / 2]);
     std::printf("  printed list (PDF) written: %.0f KiB\n", pdfBytes / 1024);
   }
