@@ -160,6 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  With(kGood, {"--snapshot"}),
                  "vintok-results: unknown option --snapshot"},
+        // The Qt part that draws the PDF is given by the program's main.
+        BadInput{"PdfWithoutItsWriter",
+                 {},
+                 With(kGood, {"--pdf", "@results.pdf"}),
+                 "vintok-results: --pdf: this vintok-results was built without Qt's PDF writer"},
         BadInput{"MissingArchive",
                  {},
                  With(kGood, {"@b.reads.csv"}),
