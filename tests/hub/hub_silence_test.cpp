@@ -123,6 +123,10 @@ TEST_F(HubSilenceTest, AFrozenHubIsNamedBySyncBoardAndResultsAndItsReturnOnce) {
   EXPECT_TRUE(said.ends_with("failed: timeout expired\n")) << said;
   EXPECT_GE(took, 9s);
   EXPECT_LE(took, 20s);
+  // The connection string's own timeout replaces the default.
+  const Steady::time_point start = Steady::now();
+  EXPECT_THROW(hub::HubConnection(conninfo + " connect_timeout=2"), hub::HubError);
+  EXPECT_LE(Steady::now() - start, 5s);
 
   // A while longer frozen, then back: each says so once.
   std::this_thread::sleep_for(15s);
