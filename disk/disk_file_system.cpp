@@ -2,6 +2,7 @@
 // for POSIX systems.
 #include "disk/disk_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -355,6 +356,18 @@ std::error_code DiskFileSystem::SyncFolder(const std::string& path) { return Syn
 std::error_code DiskFileSystem::CreateFolders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
+  return error;
+}
+
+std::error_code DiskFileSystem::ListFolder(const std::string& path,
+                                           std::vector<std::string>& names) {
+  names.clear();
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(path, error), end; !error && entry != end;
+       entry.increment(error))
+    names.push_back(entry->path().filename().string());
+  if (error) names.clear();
+  std::sort(names.begin(), names.end());
   return error;
 }
 

@@ -17,6 +17,7 @@ class DiskFileSystem final : public FileSystem {
   std::error_code RenameOver(const std::string& from, const std::string& to) override;
   std::error_code SyncFolder(const std::string& path) override;
   std::error_code CreateFolders(const std::string& path) override;
+  std::error_code ListFolder(const std::string& path, std::vector<std::string>& names) override;
 };
 
 }  // namespace vintok::disk

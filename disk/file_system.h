@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vintok::disk {
 
@@ -109,6 +110,13 @@ class FileSystem {
   // Creates the folder at `path` and every missing folder above it; nothing
   // to do when it is there.
   virtual std::error_code CreateFolders(const std::string& path) = 0;
+  // The names of the entries of the folder at `path` (without "." and ".."),
+  // sorted. operation_not_supported where a file system keeps no folders.
+  virtual std::error_code ListFolder(const std::string& path, std::vector<std::string>& names) {
+    (void)path;
+    names.clear();
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
 };
 
 // The whole file at `path` into `contents`. A file longer than `maxBytes` is

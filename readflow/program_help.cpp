@@ -21,8 +21,9 @@ std::optional<std::string> ProgramHelpAnswer(std::string_view program,
            "  --help     show this text\n"
            "  --version  show the version\n"
            "\n"
-           "The 1-Wire port is ONEWIRE_DEFAULT_PORT: sim:PATH, w1, w1:N, serial:PATH,\n"
-           "usb: or usb:BUS-ADDRESS. See man vintok32.\n";
+           "The 1-Wire port is ONEWIRE_DEFAULT_PORT (sim:PATH, w1, w1:N, serial:PATH,\n"
+           "usb: or usb:BUS-ADDRESS) when it is set, else the port saved with\n"
+           "vintok-port, else the adapter plugged in. See man vintok32.\n";
   }
   return std::nullopt;
 }

@@ -21,8 +21,9 @@ TEST(ProgramHelp, HelpAndVersionAnswerOtherArgumentsStartTheWindow) {
       "  --help     show this text\n"
       "  --version  show the version\n"
       "\n"
-      "The 1-Wire port is ONEWIRE_DEFAULT_PORT: sim:PATH, w1, w1:N, serial:PATH,\n"
-      "usb: or usb:BUS-ADDRESS. See man vintok32.\n";
+      "The 1-Wire port is ONEWIRE_DEFAULT_PORT (sim:PATH, w1, w1:N, serial:PATH,\n"
+      "usb: or usb:BUS-ADDRESS) when it is set, else the port saved with\n"
+      "vintok-port, else the adapter plugged in. See man vintok32.\n";
   EXPECT_EQ(ProgramHelpAnswer("vintok32-earlier", {"--help"}), usage);
   EXPECT_EQ(ProgramHelpAnswer("vintok32-earlier", {"--menu", "-h"}), usage);
   EXPECT_EQ(ProgramHelpAnswer("vintok32", {"--version"}), "vintok32 1.01\n");

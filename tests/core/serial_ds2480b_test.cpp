@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -12,11 +13,13 @@
 
 #include "base/fob_memory.h"
 #include "disk/disk_file_system.h"
+#include "ibutton/adapter_finder.h"
 #include "ibutton/default_port.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/serial_ds2480b_port.h"
 #include "readflow/registration_display.h"
+#include "test_files.h"
 #include "tests/core/fake_ds2480b.h"
 
 namespace vintok::ibutton {
@@ -178,6 +181,29 @@ TEST(SerialPort, ShortedLineFailsTheRead) {
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Failed);
   rig.adapter.ShortLine(false);
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
+}
+
+// A bridge counts as an adapter when a DS2480B answers behind it; a tty
+// with nothing that answers (here /dev/null, a character device) does not.
+TEST(SerialPort, FinderListsTheBridgesWhoseChipAnswers) {
+  Rig rig(WithFob(std::nullopt));
+  vintok::testing::TempDir byId;
+  std::filesystem::create_symlink(rig.Path(), byId.File("usb-FTDI_DS9097U-if00-port0"));
+  std::filesystem::create_symlink("/dev/null", byId.File("usb-Other_Modem-if00"));
+  AdapterSearch search;
+  search.serialFolder = byId.File("");
+  search.serialFolder.pop_back();
+  search.w1.openSocket = [] { return -1; };
+  search.serial.exchangeTimeout = kTimeout;
+  search.serial.settle = kSettle;
+  search.serial.clock = &rig.adapter.Clock();
+  disk::DiskFileSystem disk;
+  std::vector<FoundAdapter> bridges;
+  for (const FoundAdapter& found : FindAdapters(disk, search))
+    if (found.setting.starts_with("serial:")) bridges.push_back(found);
+  EXPECT_EQ(bridges,
+            (std::vector<FoundAdapter>{
+                {"serial:" + byId.File("usb-FTDI_DS9097U-if00-port0"), "DS2480B serial adapter"}}));
 }
 
 TEST(SerialPort, ModeByteAsDataIsSentTwiceAndLeavesDataMode) {

@@ -18,6 +18,8 @@
 #include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
 #include "ibutton/null_port.h"
+#include "ibutton/saved_port.h"
+#include "test_files.h"
 
 namespace vintok::ibutton {
 namespace {
@@ -186,20 +188,31 @@ void SetPortSetting(const char* value) {
     unsetenv("ONEWIRE_DEFAULT_PORT");
 }
 
+// Without the variable, the port this user saved (XDG_CONFIG_HOME/vintok32/port).
 TEST(DefaultPort, ReadsTheOneWireLayersEnvironmentSetting) {
   const char* saved = std::getenv("ONEWIRE_DEFAULT_PORT");
   const std::optional<std::string> restore =
       saved ? std::optional<std::string>(saved) : std::nullopt;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> restoreConfig =
+      config ? std::optional<std::string>(config) : std::nullopt;
+  vintok::testing::TempDir dir;
+  setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
   disk::DiskFileSystem disk;
+  ASSERT_FALSE(SavePort(disk, SavedPortPath(dir.File("config"), ""), "sim:/tmp/saved.txt"));
 
   SetPortSetting("sim:/tmp/on-the-reader.txt");
   EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), "/tmp/on-the-reader.txt");
   SetPortSetting("");
   EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), std::nullopt);
   SetPortSetting(nullptr);
-  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), std::nullopt);
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), "/tmp/saved.txt");
 
   SetPortSetting(restore ? restore->c_str() : nullptr);
+  if (restoreConfig)
+    setenv("XDG_CONFIG_HOME", restoreConfig->c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }
 #endif  // _WIN32
 

@@ -16,6 +16,7 @@
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
 #include "fob_fixture.h"
+#include "ibutton/adapter_finder.h"
 #include "ibutton/default_port.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
@@ -305,6 +306,23 @@ TEST(UsbPort, SeveralAdaptersNameTheOneTaken) {
   rig.port = rig.Open("usb:" + second);
   EXPECT_EQ(rig.Read().outcome, ReadOutcome::Verified);
   EXPECT_EQ(rig.reports, std::vector<std::string>{});
+}
+
+// Every DS2490 plugged in is an adapter to choose from, by bus and address.
+TEST(UsbPort, FinderListsEveryAdapter) {
+  FakeDs2490::Options options = WithFob(std::nullopt);
+  options.twins = 1;
+  FakeDs2490 adapter(options);
+  vintok::testing::TempDir empty;
+  AdapterSearch search;
+  search.serialFolder = empty.File("by-id");
+  search.w1.openSocket = [] { return -1; };
+  disk::DiskFileSystem disk;
+  const std::string first = "usb:1-" + std::to_string(adapter.Address());
+  const std::string second = "usb:1-" + std::to_string(adapter.Address() + 1);
+  EXPECT_EQ(
+      FindAdapters(disk, search),
+      (std::vector<FoundAdapter>{{first, "DS2490 USB adapter"}, {second, "DS2490 USB adapter"}}));
 }
 
 // A "usb:" setting in a form the layer does not know gives no port, as any

@@ -196,6 +196,12 @@ TEST_P(W1NetlinkTest, DefaultPortFollowsTheMasterList) {
   }
 }
 
+TEST_P(W1NetlinkTest, ListsTheMastersLowestFirst) {
+  Start("w1", {7, 2});
+  W1NetlinkOptions options = kernel_->Options(kTimeout);
+  EXPECT_EQ(W1NetlinkPort::ListMasters(options), (std::vector<uint32_t>{2, 7}));
+}
+
 TEST_P(W1NetlinkTest, ResetReportsPresence) {
   Start();
   int32_t handle = OpenSession();

@@ -66,6 +66,9 @@ class ForwardingFileSystem : public disk::FileSystem {
   std::error_code CreateFolders(const std::string& path) override {
     return inner_.CreateFolders(path);
   }
+  std::error_code ListFolder(const std::string& path, std::vector<std::string>& names) override {
+    return inner_.ListFolder(path, names);
+  }
 
  protected:
   // What Open hands out for a file the inner file system opened: the file

@@ -1,0 +1,31 @@
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "clock/clock.h"
+#include "disk/disk_file_system.h"
+#include "ibutton/adapter_finder.h"
+#include "ibutton/saved_port.h"
+#include "vintok-port/port_tool.h"
+
+namespace {
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  vintok::disk::DiskFileSystem disk;
+  vintok::clock::SystemClock clock;
+  vintok::port_tool::PortToolContext context{
+      .files = disk,
+      .clock = clock,
+      .savedPortPath = vintok::ibutton::SavedPortPath(EnvironmentValue("XDG_CONFIG_HOME"),
+                                                      EnvironmentValue("HOME")),
+      .findAdapters = [&disk] { return vintok::ibutton::FindAdapters(disk); },
+      .variableSet = std::getenv("ONEWIRE_DEFAULT_PORT") != nullptr};
+  return vintok::port_tool::RunPortTool(args, std::cout, std::cerr, context);
+}
