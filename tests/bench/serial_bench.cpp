@@ -60,9 +60,11 @@ void Measure(int rate, const FobImage& fob, int reads,
     const FakeDs2480b::Report after = chip.Snapshot();
     const double serialMs = (after.serialSeconds - before.serialSeconds) * 1e3;
     const double lineMs = (after.lineSeconds - before.lineSeconds) * 1e3;
-    std::printf("%7d %9.1f %9.0f %9.1f %9.1f %9.1f %9.1f %9.1f  %s\n", port.SessionRate(), wallMs,
-                clock.pausedMs, serialMs, lineMs, clock.pausedMs + serialMs + lineMs, firstStartMs,
-                startMs, read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
+    const double floorMs = clock.pausedMs + serialMs + lineMs;
+    std::printf("%7d %9.1f %9.0f %9.1f %9.1f %9.1f %6d %6.2f %9.1f %9.1f  %s\n", port.SessionRate(),
+                wallMs, clock.pausedMs, serialMs, lineMs, floorMs,
+                after.hostWrites - before.hostWrites, wallMs / floorMs, firstStartMs, startMs,
+                read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
   }
 }
 
@@ -72,15 +74,17 @@ int main(int argc, char* argv[]) {
   const int reads = argc > 1 ? std::stoi(argv[1]) : 3;
   const FobImage fob = vintok::bench::BenchFob();
   std::printf("DS2480B backend against the stand-in chip in real time, %d reads per rate\n", reads);
-  std::printf("%7s %9s %9s %9s %9s %9s %9s %9s\n", "bit/s", "read ms", "pauses", "serial", "1-Wire",
-              "sum", "open ms", "session");
+  std::printf("%7s %9s %9s %9s %9s %9s %6s %6s %9s %9s\n", "bit/s", "read ms", "pauses", "serial",
+              "1-Wire", "sum", "writes", "ratio", "open ms", "session");
   for (int rate : {9600, 19200, 57600, 115200}) Measure(rate, fob, reads);
   std::printf("Behind a USB-serial bridge with 1 ms turnaround per exchange:\n");
   Measure(115200, fob, reads, std::chrono::milliseconds(1));
   std::printf(
       "read ms: wall time of a whole read; pauses: the reader's fixed gaps; serial:\n"
       "character time both ways; 1-Wire: time slots and resets, the bus floor; sum: the\n"
-      "three together, what a read takes on an adapter with no host overhead;\n"
+      "three together, what a read takes on an adapter with no host overhead (the\n"
+      "floor); writes: the host's writes that reached the chip, each an exchange that\n"
+      "pays the bridge's turnaround once; ratio: read ms over the floor;\n"
       "open/session: a session start on a fresh port and on an open one (ms).\n");
   return 0;
 }

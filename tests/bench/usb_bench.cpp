@@ -80,8 +80,13 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
                           (after.bulkOut - before.bulkOut) + (after.bulkIn - before.bulkIn) +
                           (after.statusReads - before.statusReads);
     if (!pauses) clock.pausedMs = 0;
-    std::printf("%-24s %8.1f %8.0f %8.1f %9d %8.1f  %s\n", label, wallMs, clock.pausedMs, lineMs,
-                transfers, wallMs - clock.pausedMs - lineMs,
+    // The floor: the reader's pauses and the bus's own time, which no adapter
+    // can save; where neither is spent there is no floor to compare with.
+    const double floorMs = clock.pausedMs + lineMs;
+    char ratio[16] = "-";
+    if (floorMs > 0) std::snprintf(ratio, sizeof ratio, "%.2f", wallMs / floorMs);
+    std::printf("%-24s %8.1f %8.0f %8.1f %9d %8.1f %6s  %s\n", label, wallMs, clock.pausedMs,
+                lineMs, transfers, wallMs - floorMs, ratio,
                 read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
   }
 }
@@ -93,8 +98,8 @@ int main(int argc, char* argv[]) {
   const int reads = argc > 1 ? std::stoi(argv[1]) : 3;
   const FobImage fob = vintok::bench::BenchFob();
   std::printf("DS2490 backend against the stand-in adapter, %d reads each\n", reads);
-  std::printf("%-24s %8s %8s %8s %9s %8s\n", "", "read ms", "pauses", "1-Wire", "transfers",
-              "rest");
+  std::printf("%-24s %8s %8s %8s %9s %8s %6s\n", "", "read ms", "pauses", "1-Wire", "transfers",
+              "rest", "ratio");
   using std::chrono::microseconds;
   Measure("stand-in alone, bytes", fob, microseconds(0), false, false, false, reads);
   Measure("stand-in alone, blocks", fob, microseconds(0), false, false, true, reads);
@@ -103,7 +108,8 @@ int main(int argc, char* argv[]) {
   std::printf(
       "read ms: wall time of a whole read; pauses: the reader's fixed gaps; 1-Wire: time\n"
       "slots and resets, the bus floor; transfers: USB transfers of the read; rest: what\n"
-      "the wall time holds beyond pauses and bus floor (turnarounds and host time).\n"
+      "the wall time holds beyond pauses and bus floor (turnarounds and host time);\n"
+      "ratio: read ms over the floor (pauses + 1-Wire).\n"
       "stand-in alone: no pauses, no turnaround, no bus time: the cost of umockdev.\n");
   return 0;
 }

@@ -185,6 +185,7 @@ void FakeDs2480b::Run() {
     if (got <= 0) continue;
     if (options_.turnaround.count() > 0) std::this_thread::sleep_for(options_.turnaround);
     std::lock_guard lock(mutex_);
+    ++report_.hostWrites;
     for (ssize_t i = 0; i < got; ++i) Receive(bytes[i], hostRate);
   }
 }

@@ -68,6 +68,7 @@ class FakeDs2480b {
     int lostBytes = 0;         // bytes the chip could not frame (rate mismatch)
     double serialSeconds = 0;  // character time on the serial line, both ways
     double lineSeconds = 0;    // time on the 1-Wire line
+    int hostWrites = 0;        // writes of the host that reached the chip, each one turnaround
   };
 
   explicit FakeDs2480b(Options options);
