@@ -118,7 +118,8 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
       }
     }
     try {
-      ranking::EvaluatedRead evaluated = ranking::EvaluateForRanking(entry, origin, eventFile_);
+      ranking::EvaluatedRead evaluated =
+          ranking::EvaluateForRanking(entry, origin, station, eventFile_);
       read.foxes = evaluated.evaluation.FoxesFound;
       read.runTime = evaluated.evaluation.RunTime;
       read.ok = evaluated.evaluation.ErrorLines.empty();

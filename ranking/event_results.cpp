@@ -51,13 +51,16 @@ std::string ArchiveOrigin(const std::string& archivePath, int line) {
 }
 
 EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string origin,
-                                 replay::EventFile& events) {
+                                 std::string source, replay::EventFile& events) {
   EvaluatedRead read;
   read.startNumberText = entry.read.startNumText;
   read.fobNumberText = entry.read.fobNumText;
   read.controlCard = results::RegistrationText(entry.read.registration);
   read.readTime = entry.read.pcTime;
+  read.utcTime = entry.read.utcTime;
   read.origin = std::move(origin);
+  read.source = std::move(source);
+  read.line = entry.line;
   read.edition = entry.read.edition;
   read.evaluation = results::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
                                              entry.read.override, entry.read.edition);

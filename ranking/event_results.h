@@ -47,8 +47,9 @@ std::string ArchiveOrigin(const std::string& archivePath, int line);
 // One archived read as the ranking takes it, named by `origin`, evaluated
 // with the event file as the read's own edition loads it. Throws what the
 // evaluation throws.
+// `source` names its archive (the path) or its station in the hub.
 EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string origin,
-                                 replay::EventFile& events);
+                                 std::string source, replay::EventFile& events);
 
 // The edition whose loading of the event file ranks `reads`: the earlier
 // one when every read was made by it, the current one otherwise.

@@ -59,6 +59,75 @@ std::string IdentityOf(const EvaluatedRead& read) {
   return key;
 }
 
+// Whether `a` was read before `b`, two reads of different archives: by the
+// UTC time where both archives keep it (it does not step with the time zone
+// or summer time), else by the PC's time, as archives begun before it was
+// kept always were.
+bool ReadBefore(const EvaluatedRead& a, const EvaluatedRead& b) {
+  if (!a.utcTime.empty() && !b.utcTime.empty()) return a.utcTime < b.utcTime;
+  return a.readTime < b.readTime;
+}
+
+// The reads of each archive by line, in the order their archives first come.
+// A read of an archive that does not keep the UTC time (begun before it was
+// kept, perhaps put together or sorted by hand) stands alone and is ordered
+// by its PC time, as such reads always were; so does a read without a line.
+std::vector<std::vector<const EvaluatedRead*>> ByArchive(
+    const std::vector<const EvaluatedRead*>& reads) {
+  std::vector<std::vector<const EvaluatedRead*>> archives;
+  std::map<std::string, size_t> indexOf;
+  for (const EvaluatedRead* read : reads) {
+    if (read->line <= 0 || read->utcTime.empty()) {
+      archives.push_back({read});
+      continue;
+    }
+    const auto [at, added] = indexOf.try_emplace(read->source, archives.size());
+    if (added) archives.emplace_back();
+    archives[at->second].push_back(read);
+  }
+  for (auto& archive : archives)
+    std::stable_sort(
+        archive.begin(), archive.end(),
+        [](const EvaluatedRead* a, const EvaluatedRead* b) { return a->line < b->line; });
+  return archives;
+}
+
+// `reads` in the order they were made: one writer appends to an archive in
+// order, so within an archive that keeps the UTC time the later line is the
+// later read whatever its time says (a clock set back); the archives are
+// merged by ReadBefore, the earlier given first on equal times.
+std::vector<const EvaluatedRead*> InReadOrder(const std::vector<const EvaluatedRead*>& reads) {
+  const std::vector<std::vector<const EvaluatedRead*>> archives = ByArchive(reads);
+  std::vector<size_t> next(archives.size(), 0);
+  std::vector<const EvaluatedRead*> ordered;
+  while (ordered.size() < reads.size()) {
+    std::optional<size_t> first;
+    for (size_t a = 0; a < archives.size(); ++a) {
+      if (next[a] == archives[a].size()) continue;
+      if (!first || ReadBefore(*archives[a][next[a]], *archives[*first][next[*first]])) first = a;
+    }
+    ordered.push_back(archives[*first][next[*first]++]);
+  }
+  return ordered;
+}
+
+// The reads whose UTC time goes back from the line before them in their
+// archive: the PC's clock was set back in between (a change of time zone or
+// summer time moves only the PC's local time).
+std::vector<std::string> ClockSteps(const std::vector<const EvaluatedRead*>& reads) {
+  std::vector<std::string> steps;
+  for (const auto& archive : ByArchive(reads)) {
+    for (size_t i = 1; i < archive.size(); ++i) {
+      const EvaluatedRead &before = *archive[i - 1], &read = *archive[i];
+      if (!ReadBefore(read, before)) continue;
+      steps.push_back(read.origin + ": read " + read.utcTime + " UTC (" + read.readTime +
+                      " on the PC), after " + before.utcTime + " UTC at line " +
+                      std::to_string(before.line));
+    }
+  }
+  return steps;
+}
+
 int StatusOrder(RunStatus status) { return static_cast<int>(status); }
 
 // The reads of one start number, earliest first: whether they need a
@@ -274,12 +343,14 @@ Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& star
 
   // Each read once; then the last read of every start number.
   std::unordered_set<std::string> seen;
+  std::vector<const EvaluatedRead*> unique;
   std::map<int, std::vector<const EvaluatedRead*>> byStartNumber;
   for (const EvaluatedRead& read : reads) {
     if (!seen.insert(IdentityOf(read)).second) {
       ++ranking.repeatedReads;
       continue;
     }
+    unique.push_back(&read);
     const int startNumber = ParseStartNumber(read.startNumberText);
     if (startNumber < 0 || startList.Find(startNumber) == nullptr) {
       ranking.unknownStartNumbers.push_back(NoteOf(read));
@@ -288,11 +359,11 @@ Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& star
     byStartNumber[startNumber].push_back(&read);
   }
 
+  ranking.clockSteps = ClockSteps(unique);
+
   std::set<int> counted;
   for (auto& [startNumber, list] : byStartNumber) {
-    std::stable_sort(list.begin(), list.end(), [](const EvaluatedRead* a, const EvaluatedRead* b) {
-      return a->readTime < b->readTime;
-    });
+    list = InReadOrder(list);
     const Competitor& competitor = *startList.Find(startNumber);
     ClassRanking& ranked = ranking.classes[classIndex.at(competitor.className)];
     ranked.rows.push_back(RowOfReads(list, competitor, ranked.course, event, corrections, ranking));

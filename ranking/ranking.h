@@ -26,7 +26,12 @@ struct EvaluatedRead {
   std::string fobNumberText;
   std::string controlCard;  // the fob's registration number, as the readout archive writes it
   std::string readTime;     // the PC's local time of the read, yyyy-mm-dd hh:nn:ss
+  std::string utcTime;      // the same moment in UTC; empty where the archive does not keep it
   std::string origin;       // where the read was found, e.g. "station2.reads.csv line 7"
+  // The archive (its path, or its station in the hub) and its line there:
+  // within one archive the later line is the later read.
+  std::string source;
+  int line = 0;
   Edition edition = Edition::Current;
   results::Evaluation evaluation;  // evaluated with the event file given to RankEvent
 };
@@ -135,14 +140,23 @@ struct Ranking {
   std::vector<FobConflict> conflicts;
   // The corrections applied, by start number.
   std::vector<AppliedCorrection> corrections;
+  // Reads made after the PC's clock went back (a later line of an archive
+  // with an earlier UTC time), e.g. "station1.reads.csv line 3: read
+  // 2012-06-19 10:27:00 UTC (2012-06-19 12:27:00 on the PC), after 2012-06-19
+  // 10:30:00 UTC at line 2"; within their archive they still count as the
+  // later reads.
+  std::vector<std::string> clockSteps;
   // Corrections that the reads leave nothing to apply to, e.g.
   // "corrections.txt line 4: start number 5 has no read".
   std::vector<std::string> correctionFaults;
 };
 
 // Ranks the reads, each evaluated with `event`, and applies `corrections`.
-// Of the reads of a start number the one with the latest read time counts
-// (the later given on equal times); read with different fobs, the one of the
+// Of the reads of a start number the last one counts: within one archive
+// that keeps the UTC time the later line, whatever its time says (one writer
+// appends in order); across archives the later UTC time, or the later PC time
+// where an archive does not keep the UTC time, as within such an archive (the
+// later given on equal times); read with different fobs, the one of the
 // fob a Counts correction names. A class fox that the event file lacks is
 // never found (see CheckAgainstEvent).
 Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& startList,

@@ -125,8 +125,11 @@ std::vector<NoteGroup> RankingNotes(const Ranking& ranking) {
                                (ranking.repeatedReads == 1 ? " read was" : " reads were") +
                                " given more than once and counted once");
   }
+  NoteGroup clockSteps{
+      "Clocks that went back (within an archive the later line counts as the later read)",
+      ranking.clockSteps};
   std::vector<NoteGroup> groups;
-  for (NoteGroup* group : {&decisions, &faults, &corrections, &notCounted})
+  for (NoteGroup* group : {&decisions, &faults, &corrections, &notCounted, &clockSteps})
     if (!group->lines.empty()) groups.push_back(std::move(*group));
   return groups;
 }

@@ -224,7 +224,7 @@ class ResultsRun {
     reads.reserve(reads.size() + contents.reads.size());
     for (const results::ArchiveEntry& entry : contents.reads)
       Evaluate(entry, ArchiveOrigin(archive, entry.line),
-               archive + ":" + std::to_string(entry.line), events, reads);
+               archive + ":" + std::to_string(entry.line), archive, events, reads);
   }
 
   // Every station's reads, as one snapshot of the hub.
@@ -240,7 +240,8 @@ class ResultsRun {
     std::set<std::string> stations;
     for (const hub::HubRead& read : hubReads) {
       stations.insert(read.station);
-      Evaluate(read.entry, hub::ReadOrigin(read), hub::ReadOrigin(read), events, reads);
+      Evaluate(read.entry, hub::ReadOrigin(read), hub::ReadOrigin(read), read.station, events,
+               reads);
     }
     stationCount_ = stations.size();
     for (const hub::StartNumberConflict& conflict : hub::FindConflicts(hubReads))
@@ -252,11 +253,13 @@ class ResultsRun {
 #endif
   }
 
-  // `origin` names the read in the ranking, `place` in a fault.
+  // `origin` names the read in the ranking, `place` in a fault; `source`
+  // is its archive or station.
   void Evaluate(const results::ArchiveEntry& entry, std::string origin, const std::string& place,
-                replay::EventFile& events, std::vector<EvaluatedRead>& reads) {
+                const std::string& source, replay::EventFile& events,
+                std::vector<EvaluatedRead>& reads) {
     try {
-      reads.push_back(EvaluateForRanking(entry, std::move(origin), events));
+      reads.push_back(EvaluateForRanking(entry, std::move(origin), source, events));
     } catch (const std::exception& failure) {
       err_ << place << ": " << failure.what() << " (read skipped)\n";
       ++leftOut_;

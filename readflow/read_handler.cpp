@@ -27,10 +27,13 @@ bool EntriesComplete(const ReadView& view) {
   return text::StrToInt(view.StartNumText()) != 0;
 }
 
+// `withUtc`: the archive keeps the UTC time of its reads (one begun by an
+// earlier version does not).
 results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& read, Edition edition,
-                                const clock::Clock& clock) {
+                                const clock::Clock& clock, bool withUtc) {
   results::ArchivedRead archived;
   archived.pcTime = text::SortableDateTimeText(clock.LocalNow());
+  if (withUtc) archived.utcTime = text::SortableUtcText(clock.UtcSeconds());
   archived.edition = edition;
   archived.startNumText = view.StartNumText();
   archived.fobNumText = view.FobNumText();
@@ -124,8 +127,11 @@ ReadEnd ReadHandler::ReadAndWrite(ReadView& view, const config::EventConfig& con
   // what the recovery of any of the files found.
   bool archived = true;
   try {
-    Append(results::OutputPathsIn(config.ExeDir, config).archive, results::ArchiveHeader(),
-           results::ArchiveRecord(ToArchive(view, read, edition_, clock_)), notices);
+    const std::string archive = results::OutputPathsIn(config.ExeDir, config).archive;
+    Append(archive, results::ArchiveHeader(),
+           results::ArchiveRecord(ToArchive(view, read, edition_, clock_,
+                                            results::ArchiveKeepsUtcTime(files_, archive))),
+           notices);
   } catch (const std::runtime_error& failure) {
     notices.push_back(failure.what());
     archived = false;

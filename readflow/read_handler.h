@@ -108,7 +108,8 @@ struct ReadOutcome {
 // already been shown, with the operator's message; nothing is written half.
 //
 // Every verified read, also one whose evaluation or files fail, is first
-// appended to the readout archive with the PC's time from `clock`. A failed
+// appended to the readout archive with the PC's local time and UTC from
+// `clock` (only the local time in an archive begun without utc_time). A failed
 // archive costs neither the run log nor the export: they are written as
 // usual, the read closes, and "Unable to write to <archive>: <reason>" is a
 // notice of the read. A run log that cannot be written stops the read before

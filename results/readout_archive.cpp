@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "base/hex_digit.h"
@@ -10,13 +11,16 @@
 namespace vintok::results {
 namespace {
 
-// Columns before the slots; the slots follow as slot0 .. slot31.
+// Columns before the slots; the slots follow as slot0 .. slot31. Archives
+// begun before the UTC time was kept lack utc_time, and only it.
 constexpr const char* kLeadingColumns[] = {
-    "pc_time",     "edition",       "start_number",    "fob_number",
+    "pc_time",     "utc_time",      "edition",         "start_number", "fob_number",
     "override_on", "override_hour", "override_minute", "registration",
 };
+constexpr int kUtcColumn = 1;
 constexpr int kLeadingCount = static_cast<int>(std::size(kLeadingColumns));
 constexpr int kFieldCount = kLeadingCount + kSlotCount;
+constexpr int kFieldCountWithoutUtc = kFieldCount - 1;
 
 std::string Quoted(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -28,9 +32,10 @@ std::string Quoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string HeaderLine() {
+std::string HeaderLine(bool withUtc = true) {
   std::string line;
-  for (const char* name : kLeadingColumns) line += std::string(name) + ",";
+  for (const char* name : kLeadingColumns)
+    if (withUtc || name != kLeadingColumns[kUtcColumn]) line += std::string(name) + ",";
   for (int slot = 0; slot < kSlotCount; ++slot)
     line += "slot" + std::to_string(slot) + (slot + 1 < kSlotCount ? "," : "");
   return line;
@@ -181,30 +186,38 @@ std::string Invalid(const char* column, const std::string& value, const char* ex
 }
 
 // The read of a record's fields, or the reason it is not one.
-std::optional<std::string> ToRead(const std::vector<std::string>& fields, ArchivedRead& read) {
-  if (static_cast<int>(fields.size()) != kFieldCount)
-    return std::to_string(kFieldCount) + " fields expected, " + std::to_string(fields.size()) +
-           " found";
+std::optional<std::string> ToRead(std::vector<std::string> fields, ArchivedRead& read) {
+  const int count = static_cast<int>(fields.size());
+  if (count != kFieldCount && count != kFieldCountWithoutUtc)
+    return std::to_string(kFieldCount) + " fields expected (" +
+           std::to_string(kFieldCountWithoutUtc) + " without utc_time), " +
+           std::to_string(fields.size()) + " found";
+  // A record without utc_time is read as one with an empty one.
+  if (count == kFieldCountWithoutUtc) fields.insert(fields.begin() + kUtcColumn, "");
   read.pcTime = fields[0];
   if (!IsPcTime(read.pcTime))
     return Invalid(kLeadingColumns[0], fields[0], "a date-time yyyy-mm-dd hh:nn:ss");
-  const std::optional<Edition> edition = EditionNamed(fields[1]);
-  if (!edition) return Invalid(kLeadingColumns[1], fields[1], EditionNames().c_str());
+  read.utcTime = fields[kUtcColumn];
+  if (count == kFieldCount && !IsPcTime(read.utcTime))
+    return Invalid(kLeadingColumns[kUtcColumn], fields[kUtcColumn],
+                   "a date-time yyyy-mm-dd hh:nn:ss");
+  const std::optional<Edition> edition = EditionNamed(fields[2]);
+  if (!edition) return Invalid(kLeadingColumns[2], fields[2], EditionNames().c_str());
   read.edition = *edition;
-  read.startNumText = fields[2];
-  read.fobNumText = fields[3];
-  if (fields[4] != "0" && fields[4] != "1") return Invalid(kLeadingColumns[4], fields[4], "0 or 1");
-  read.override.switchedOn = fields[4] == "1";
-  read.override.hourText = fields[5];
-  read.override.minuteText = fields[6];
-  const std::string& rom = fields[7];
+  read.startNumText = fields[3];
+  read.fobNumText = fields[4];
+  if (fields[5] != "0" && fields[5] != "1") return Invalid(kLeadingColumns[5], fields[5], "0 or 1");
+  read.override.switchedOn = fields[5] == "1";
+  read.override.hourText = fields[6];
+  read.override.minuteText = fields[7];
+  const std::string& rom = fields[8];
   bool romValid = rom.size() == 2 * read.registration.size();
   for (size_t i = 0; romValid && i < read.registration.size(); ++i) {
     const int high = HexDigitValue(rom[2 * i]), low = HexDigitValue(rom[2 * i + 1]);
     romValid = high >= 0 && low >= 0;
     read.registration[i] = static_cast<uint8_t>(high * 16 + low);
   }
-  if (!romValid) return Invalid(kLeadingColumns[7], rom, "16 hexadecimal digits");
+  if (!romValid) return Invalid(kLeadingColumns[8], rom, "16 hexadecimal digits");
   for (int slot = 0; slot < kSlotCount; ++slot) {
     const std::string& text = fields[static_cast<size_t>(kLeadingCount + slot)];
     const std::optional<int32_t> value = SlotValue(text);
@@ -232,12 +245,25 @@ std::string RegistrationText(const std::array<uint8_t, 8>& registration) {
 
 std::string ArchiveRecord(const ArchivedRead& read) {
   const std::string rom = RegistrationText(read.registration);
-  std::string line = Quoted(read.pcTime) + "," + RulesOf(read.edition).archiveName + "," +
-                     Quoted(read.startNumText) + "," + Quoted(read.fobNumText) + "," +
+  // A read without a UTC time goes to an archive begun before it was kept.
+  const std::string utcField = read.utcTime.empty() ? "" : read.utcTime + ",";
+  std::string line = Quoted(read.pcTime) + "," + utcField + RulesOf(read.edition).archiveName +
+                     "," + Quoted(read.startNumText) + "," + Quoted(read.fobNumText) + "," +
                      (read.override.switchedOn ? "1" : "0") + "," + Quoted(read.override.hourText) +
                      "," + Quoted(read.override.minuteText) + "," + rom;
   for (int32_t value : read.slots) line += "," + std::to_string(value);
   return line + "\r\n";
+}
+
+bool ArchiveKeepsUtcTime(disk::FileSystem& files, const std::string& path) {
+  std::error_code error;
+  std::unique_ptr<disk::File> file = files.Open(path, disk::OpenMode::Read, error);
+  if (!file) return true;  // a new archive; any other fault is the append's to tell
+  const std::string withoutUtc = HeaderLine(false) + "\r\n";
+  std::string start;
+  error = file->ReadAt(0, withoutUtc.size(), start);
+  file->Close();
+  return error || start != withoutUtc;
 }
 
 ArchiveContents ParseArchive(std::string_view text) {
@@ -246,7 +272,7 @@ ArchiveContents ParseArchive(std::string_view text) {
   const RawRecord header = splitter.Next();
   std::string headerText;
   for (size_t i = 0; i < header.fields.size(); ++i) headerText += (i ? "," : "") + header.fields[i];
-  if (header.fault || headerText != HeaderLine()) {
+  if (header.fault || (headerText != HeaderLine() && headerText != HeaderLine(false))) {
     ArchiveContents contents;
     contents.faults.push_back({1, "not a readout archive: the first line is not its header"});
     return contents;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/file_system.h"
 #include "edition/edition.h"
 #include "results/evaluation.h"
 
@@ -23,7 +24,12 @@ inline constexpr std::string_view kArchiveExtension = ".reads.csv";
 
 // One verified read as the archive keeps it.
 struct ArchivedRead {
-  std::string pcTime;                  // the PC's local time of the read, yyyy-mm-dd hh:nn:ss
+  std::string pcTime;  // the PC's local time of the read, yyyy-mm-dd hh:nn:ss
+  // The same moment in UTC, yyyy-mm-dd hh:nn:ss: it does not step with the
+  // time zone or summer time, so it orders the reads of several stations.
+  // Empty in a record of an archive begun before it was kept: such a record
+  // has no utc_time field at all.
+  std::string utcTime;
   Edition edition = Edition::Current;  // a starting value only: every record names its edition
   std::string startNumText;            // the entry texts as they stood when the fob was read
   std::string fobNumText;
@@ -38,12 +44,22 @@ struct ArchivedRead {
 // case), the bytes in the order the fob sent them.
 std::string RegistrationText(const std::array<uint8_t, 8>& registration);
 
-// The first line of the archive, CR LF included.
+// The first line of the archive, CR LF included: pc_time, utc_time, edition,
+// ... An archive begun by an earlier version has the same line without
+// utc_time; it is read as before, and records appended to it keep its
+// layout (see ArchiveKeepsUtcTime).
 std::string ArchiveHeader();
 
 // The record of one read: one line, CR LF included. A text holding a comma, a
-// quote or a line break is quoted, quotes doubled.
+// quote or a line break is quoted, quotes doubled. A read without a UTC time
+// gets the record of an archive without utc_time.
 std::string ArchiveRecord(const ArchivedRead& read);
+
+// Whether the records appended to the archive at `path` carry the UTC time:
+// yes for an archive that is missing, empty or headed with utc_time; no for
+// one whose first line is the header of an archive begun before utc_time was
+// kept, so that every line of it matches its header.
+bool ArchiveKeepsUtcTime(disk::FileSystem& files, const std::string& path);
 
 // Where a record begins in the archive: its line, counting from 1 (the
 // header), and its byte offset.
@@ -70,7 +86,9 @@ struct ArchiveContents {
   std::vector<ArchiveFault> faults;  // records that were skipped, in the order of the file
 };
 
-// Reads the archive's bytes. A record that does not hold a whole, well-formed
+// Reads the archive's bytes, with utc_time or without (an archive begun
+// before it was kept; a record is read by its number of fields, so a hub
+// that holds both kinds reads alike). A record that does not hold a whole, well-formed
 // read (a field count, a value or a quote out of place, or a last line that
 // the file ends in without its line end, as a torn write leaves it) is
 // skipped with a fault naming its first line, and costs that line alone: the

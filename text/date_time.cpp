@@ -77,6 +77,18 @@ std::string SortableDateTimeText(double dateTime) {
   return text;
 }
 
+std::string SortableUtcText(int64_t seconds) {
+  const int64_t days = (seconds >= 0 ? seconds : seconds - (kSecondsPerDay - 1)) / kSecondsPerDay;
+  const int64_t secondsOfDay = seconds - days * kSecondsPerDay;
+  const CivilDate date = CivilFromDays(days);
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
+                static_cast<int>(secondsOfDay / kSecondsPerHour),
+                static_cast<int>(secondsOfDay / kSecondsPerMinute % kMinutesPerHour),
+                static_cast<int>(secondsOfDay % kSecondsPerMinute));
+  return text;
+}
+
 std::string DateTimeText(double dateTime) {
   const auto [date, msOfDay] = SplitDateTime(dateTime);
   // Milliseconds are not shown, so they do not count towards midnight either.

@@ -35,4 +35,7 @@ std::string DateTimeText(double dateTime);
 // spreadsheets take as a date-time.
 std::string SortableDateTimeText(double dateTime);
 
+// The same text for a moment given as seconds since 1970-01-01 00:00:00 UTC.
+std::string SortableUtcText(int64_t seconds);
+
 }  // namespace vintok::text

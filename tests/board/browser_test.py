@@ -191,7 +191,10 @@ class BoardInBrowser(unittest.TestCase):
         self.open(board.url, 2)
         self.assertEqual([row[0] for row in self.browser.evaluate(ROWS)], ["14", "12"])
         self.boards.remove(board)
-        self.assertEqual(board.stop(), self.archive.path + ":3: 40 fields expected, 3 found\n")
+        self.assertEqual(
+            board.stop(),
+            self.archive.path + ":3: 41 fields expected (40 without utc_time), 3 found\n",
+        )
 
     def test_page_that_lost_the_board_reconnects_and_catches_up(self):
         self.archive.append(record("12"))

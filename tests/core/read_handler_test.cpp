@@ -31,9 +31,10 @@ using vintok::testing::ReadBytes;
 using vintok::testing::TempDir;
 
 // The archive's header and the worked example's record as the fob holds it:
-// UTC slot values, before any offset, whatever the edition.
+// the PC's local time and the same moment in UTC, then UTC slot values,
+// before any offset, whatever the edition.
 const std::string kArchiveHeader =
-    "pc_time,edition,start_number,fob_number,override_on,override_hour,override_minute,"
+    "pc_time,utc_time,edition,start_number,fob_number,override_on,override_hour,override_minute,"
     "registration,slot0,slot1,slot2,slot3,slot4,slot5,slot6,slot7,slot8,slot9,slot10,slot11,"
     "slot12,slot13,slot14,slot15,slot16,slot17,slot18,slot19,slot20,slot21,slot22,slot23,"
     "slot24,slot25,slot26,slot27,slot28,slot29,slot30,slot31\r\n";
@@ -41,7 +42,7 @@ const std::string kArchiveHeader =
 std::string WorkedExampleRecord(const std::string& edition, const std::string& entries) {
   std::string emptySlots;
   for (int slot = 4; slot <= 30; ++slot) emptySlots += ",-1";
-  return "2012-06-19 12:00:00," + edition + "," + entries +
+  return "2012-06-19 12:00:00,2012-06-19 10:00:00," + edition + "," + entries +
          ",0C5A3E110000007B,1340092800,1340094310,1340093550,1340095200" + emptySlots +
          ",1340095925\r\n";
 }
@@ -117,7 +118,8 @@ TEST_P(CurrentEdition, ArchiveKeepsEveryVerifiedReadWithTheEntriesAsTyped) {
   view.override = {"", "", false};
   EXPECT_EQ(Read("late-start-no-finish.txt").end, ReadEnd::WithErrors);
   std::string errorRecord =
-      "2012-06-19 12:00:00,current,7,7,0,,,0C5A3E110000007C,1340078400,1340094310";
+      "2012-06-19 12:00:00,2012-06-19 10:00:00,current,7,7,0,,,0C5A3E110000007C,1340078400,"
+      "1340094310";
   for (int slot = 2; slot <= 31; ++slot) errorRecord += ",-1";
   EXPECT_EQ(ReadBytes(ArchivePath()),
             kArchiveHeader + WorkedExampleRecord("current", " 12,\"12,\"\"a\"\"\",1,10,05") +
@@ -164,6 +166,17 @@ TEST_P(CurrentEdition, UnverifiedOrRefusedReadsWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(ArchivePath()));
   EXPECT_EQ(view.startNum, "12");
   EXPECT_FALSE(view.colour.has_value());
+}
+
+// An archive begun by an earlier version has no utc_time column: the reads
+// appended to it keep its layout, so that it still replays as before.
+TEST_P(CurrentEdition, ArchiveBegunWithoutUtcTimeKeepsItsLayout) {
+  const std::string header = "pc_time," + kArchiveHeader.substr(17);
+  const std::string record = WorkedExampleRecord("current", "12,12,0,,");
+  const std::string withoutUtc = record.substr(0, 20) + record.substr(40);
+  testing::WriteBytes(ArchivePath(), header + withoutUtc);
+  EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Exported);
+  EXPECT_EQ(ReadBytes(ArchivePath()), header + withoutUtc + withoutUtc);
 }
 
 TEST_P(CurrentEdition, ArchiveFailureIsToldAfterTheLogAndTheExport) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "disk/disk_file_system.h"
+#include "file_bytes.h"
+#include "test_files.h"
+
 namespace vintok::results {
 namespace {
 
@@ -27,6 +31,7 @@ ArchivedRead SampleRead() {
 
 void ExpectSameRead(const ArchivedRead& a, const ArchivedRead& b) {
   EXPECT_EQ(a.pcTime, b.pcTime);
+  EXPECT_EQ(a.utcTime, b.utcTime);
   EXPECT_EQ(a.edition, b.edition);
   EXPECT_EQ(a.startNumText, b.startNumText);
   EXPECT_EQ(a.fobNumText, b.fobNumText);
@@ -83,6 +88,44 @@ TEST(ParseArchive, TakesBackWhatWasWritten) {
   EXPECT_EQ(contents.reads[2].line, 5);  // the record before spans two lines
 }
 
+// The reader keeps the UTC time of a read beside the PC's local time; an
+// archive begun before it was kept is read as before, and what is appended
+// to it keeps its layout, so that every line matches its header.
+TEST(ArchiveRecord, UtcTimeStandsBesideThePcTimeAndOlderArchivesKeepTheirLayout) {
+  const std::string withoutUtcHeader =
+      "pc_time,edition,start_number,fob_number,override_on,override_hour,override_minute,"
+      "registration,slot0,slot1,slot2,slot3,slot4,slot5,slot6,slot7,slot8,slot9,slot10,slot11,"
+      "slot12,slot13,slot14,slot15,slot16,slot17,slot18,slot19,slot20,slot21,slot22,slot23,"
+      "slot24,slot25,slot26,slot27,slot28,slot29,slot30,slot31\r\n";
+  EXPECT_EQ(ArchiveHeader(), "pc_time,utc_time," + withoutUtcHeader.substr(8));
+  ArchivedRead read = SampleRead();
+  const std::string withoutUtc = ArchiveRecord(read);
+  read.utcTime = "2012-06-19 10:00:00";
+  EXPECT_EQ(ArchiveRecord(read),
+            "2012-06-19 12:00:00,2012-06-19 10:00:00," + withoutUtc.substr(20));
+
+  // One archive of each kind, and a hub that holds records of both.
+  for (const std::string& text :
+       {ArchiveHeader() + ArchiveRecord(read), withoutUtcHeader + withoutUtc,
+        ArchiveHeader() + withoutUtc + ArchiveRecord(read)}) {
+    const ArchiveContents contents = ParseArchive(text);
+    EXPECT_TRUE(contents.faults.empty()) << text;
+    ASSERT_FALSE(contents.reads.empty());
+    ExpectSameRead(contents.reads.back().read, text.ends_with(withoutUtc) ? SampleRead() : read);
+  }
+
+  testing::TempDir dir;
+  disk::DiskFileSystem disk;
+  const std::string path = dir.File("ibutton.reads.csv");
+  EXPECT_TRUE(ArchiveKeepsUtcTime(disk, path));  // a new archive
+  testing::WriteBytes(path, "");
+  EXPECT_TRUE(ArchiveKeepsUtcTime(disk, path));
+  testing::WriteBytes(path, ArchiveHeader() + ArchiveRecord(read));
+  EXPECT_TRUE(ArchiveKeepsUtcTime(disk, path));
+  testing::WriteBytes(path, withoutUtcHeader + withoutUtc);
+  EXPECT_FALSE(ArchiveKeepsUtcTime(disk, path));
+}
+
 TEST(ParseArchive, LineFeedsAloneAndLowerCaseHexAreRead) {
   std::string record = ArchiveRecord(SampleRead());
   record.replace(record.find("0C5A3E110000007B"), 16, "0c5a3e110000007b");
@@ -114,9 +157,14 @@ TEST(ParseArchive, MalformedRecordIsSkippedWithItsLineAndReasonAndTheRestIsRead)
     std::string record;
     std::string reason;
   } cases[] = {
-      {"\r\n", "40 fields expected, 1 found"},
-      {good.substr(0, good.rfind(',')) + "\r\n", "40 fields expected, 39 found"},
-      {good.substr(0, good.size() - 2) + ",7\r\n", "40 fields expected, 41 found"},
+      {"\r\n", "41 fields expected (40 without utc_time), 1 found"},
+      {good.substr(0, good.rfind(',')) + "\r\n",
+       "41 fields expected (40 without utc_time), 39 found"},
+      {good.substr(0, good.size() - 2) + ",7,7\r\n",
+       "41 fields expected (40 without utc_time), 42 found"},
+      {"2012-06-19 12:00:00,2012-06-19 10:00,earlier,12,12,1,10,05,0C5A3E110000007B" +
+           good.substr(good.find(",1340092800")),
+       "utc_time: '2012-06-19 10:00' is not a date-time yyyy-mm-dd hh:nn:ss"},
       {RecordWith("2012-06-19T12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B"),
        "pc_time: '2012-06-19T12:00:00' is not a date-time yyyy-mm-dd hh:nn:ss"},
       {RecordWith("2012-13-19 12:00:00,earlier,12,12,1,10,05,0C5A3E110000007B"),

@@ -318,7 +318,7 @@ TEST(Replay, MalformedRecordAndAnUnevaluableReadAreNamedAndTheRestReplays) {
   TempDir out;
   const ToolRun run = RunTool({archive, "--ini", kRightIni, "--out", out.Dir()});
   EXPECT_EQ(run.status, kSomethingSkipped);
-  EXPECT_EQ(run.err, archive + ":3: 40 fields expected, 9 found\n" + archive +
+  EXPECT_EQ(run.err, archive + ":3: 41 fields expected (40 without utc_time), 9 found\n" + archive +
                          ":4: Invalid argument to time encode (read skipped)\n");
   EXPECT_NE(
       run.out.find("  reads:       4\n  exported:    1\n  with errors: 1\n  skipped:     2\n"),

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 
+#include "clock_step_archives.h"
 #include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "ranking/iof_schema.h"
@@ -431,6 +432,46 @@ TEST(ResultsToolTest, AMalformedArchiveLineIsNamedAndTheOtherReadsCount) {
             std::string::npos)
       << outcome.err;
 }
+
+// A station PC's clock steps back between two reads of start number 12:
+// within one archive the later line counts, across stations the later UTC
+// time; the ResultList says the same.
+class ClockStepTest
+    : public ::testing::TestWithParam<std::tuple<testing::ClockStep, bool /*two stations*/>> {};
+
+TEST_P(ClockStepTest, TheLaterReadCountsWhateverThePcTimeSays) {
+  const auto& [step, twoStations] = GetParam();
+  const testing::ClockStepArchives archives = testing::ArchivesOf(step, twoStations);
+  TempDir dir;
+  std::vector<std::string> args{"--ini",
+                                kExamples + "vintok.ini",
+                                "--start-list",
+                                kExamples + "start-list.csv",
+                                "--xml",
+                                dir.File("results.xml"),
+                                dir.File("station1.reads.csv")};
+  WriteBytes(dir.File("station1.reads.csv"), archives.station1);
+  if (!archives.station2.empty()) {
+    WriteBytes(dir.File("station2.reads.csv"), archives.station2);
+    args.push_back(dir.File("station2.reads.csv"));
+  }
+  const Outcome outcome = RunTool(args);
+  EXPECT_EQ(outcome.status, kAllCounted) << outcome.err;
+  testing::ExpectSecondReadCounts(step, archives, outcome.out, "station1.reads.csv",
+                                  "station2.reads.csv");
+  const std::string xml = ReadBytes(dir.File("results.xml"));
+  EXPECT_NE(xml.find("<Time>4080</Time>"), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<Status>OK</Status>"), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("MissingPunch"), std::string::npos) << xml;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ClockStepTest,
+                         ::testing::Combine(::testing::ValuesIn(testing::kClockSteps),
+                                            ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "TwoStations" : "OneArchive");
+                         });
 
 TEST(ResultsToolTest, HelpTellsTheOptionsAndStatuses) {
   const Outcome outcome = RunTool({"--help"});

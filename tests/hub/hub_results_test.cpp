@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "clock_step_archives.h"
 #include "disk/disk_file_system.h"
 #include "event_hub.h"
 #include "fixed_clock.h"
@@ -41,9 +42,11 @@ class HubResultsTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::InitEventHub(cluster_); }
 
-  void Ship(const std::string& station, const std::string& password) {
+  // Ships `bytes` (the sample's archive of the station unless given) as the
+  // station's archive.
+  void Ship(const std::string& station, const std::string& password, std::string bytes = {}) {
     const std::string archive = dir_.File(station + ".reads.csv");
-    WriteBytes(archive, ReadBytes(kExamples + station + ".reads.csv"));
+    WriteBytes(archive, bytes.empty() ? ReadBytes(kExamples + station + ".reads.csv") : bytes);
     std::ostringstream out, err;
     const std::atomic<bool> never{false};
     ASSERT_EQ(sync::RunSyncTool({"--hub", cluster_.Conninfo(station, password), "--station",
@@ -95,6 +98,24 @@ TEST_F(HubResultsTest, RanksEveryStationsReadsAndNamesTheStartNumbersReadAtBoth)
   EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
   EXPECT_EQ(document, ReadBytes(kExpected + "sample_result_list.xml"));
 }
+
+// Two stations' reads of one start number around a step of a station's
+// clock, through the hub: the later read counts as it does from the
+// archives, and a step of the UTC itself is named.
+class HubClockStepTest : public HubResultsTest,
+                         public ::testing::WithParamInterface<testing::ClockStep> {};
+
+TEST_P(HubClockStepTest, TheLaterReadCountsWhateverThePcTimeSays) {
+  const testing::ClockStepArchives archives = testing::ArchivesOf(GetParam(), true);
+  Ship("station1", "one", archives.station1);
+  Ship("station2", "two", archives.station2);
+  const Outcome outcome = Results(cluster_.Conninfo("board", "board"));
+  EXPECT_EQ(outcome.status, kAllCounted) << outcome.err;
+  testing::ExpectSecondReadCounts(GetParam(), archives, outcome.out, "station1", "station2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HubClockStepTest, ::testing::ValuesIn(testing::kClockSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HubResultsTest, AHubThatRefusesWritesNothing) {
   Ship("station1", "one");

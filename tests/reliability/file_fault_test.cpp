@@ -357,7 +357,7 @@ const FaultCase kFaultCases[] = {
      "No space left on device"},
     {"ArchiveFullAt100", Target::Archive, Fault::DiskFull, 100, true, std::errc::no_space_on_device,
      "No space left on device"},
-    {"ArchiveFullOneShort", Target::Archive, Fault::DiskFull, 191, true,
+    {"ArchiveFullOneShort", Target::Archive, Fault::DiskFull, 211, true,
      std::errc::no_space_on_device, "No space left on device"},
     {"NewArchiveFullInHeader", Target::Archive, Fault::DiskFull, 40, false,
      std::errc::no_space_on_device, "No space left on device"},
@@ -376,8 +376,8 @@ TEST(FileFaultSizes, OneShortCasesCutTheLastByte) {
   const Reference fob13 = Fob13Reference(dir.Dir());
   EXPECT_EQ(fob13.logBlock.size(), 229u);
   EXPECT_EQ(fob13.korBlock.size(), 218u);
-  EXPECT_EQ(fob13.archiveRecord.size(), 192u);
-  EXPECT_EQ(results::ArchiveHeader().size(), 310u);
+  EXPECT_EQ(fob13.archiveRecord.size(), 212u);
+  EXPECT_EQ(results::ArchiveHeader().size(), 319u);
 }
 
 class RealDiskFaultTest : public ::testing::Test {
