@@ -64,11 +64,8 @@ DateAndTimeOfDay SplitDateTime(double dateTime) {
   return {CivilFromDays(days - kUnixEpochDays), totalMs % kMillisecondsPerDay};
 }
 
-}  // namespace
-
-std::string SortableDateTimeText(double dateTime) {
-  const auto [date, msOfDay] = SplitDateTime(dateTime);
-  const int64_t secondsOfDay = msOfDay / kMillisecondsPerSecond;
+// yyyy-mm-dd hh:nn:ss.
+std::string SortableText(const CivilDate& date, int64_t secondsOfDay) {
   char text[48];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
                 static_cast<int>(secondsOfDay / kSecondsPerHour),
@@ -77,16 +74,16 @@ std::string SortableDateTimeText(double dateTime) {
   return text;
 }
 
+}  // namespace
+
+std::string SortableDateTimeText(double dateTime) {
+  const auto [date, msOfDay] = SplitDateTime(dateTime);
+  return SortableText(date, msOfDay / kMillisecondsPerSecond);
+}
+
 std::string SortableUtcText(int64_t seconds) {
   const int64_t days = (seconds >= 0 ? seconds : seconds - (kSecondsPerDay - 1)) / kSecondsPerDay;
-  const int64_t secondsOfDay = seconds - days * kSecondsPerDay;
-  const CivilDate date = CivilFromDays(days);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
-                static_cast<int>(secondsOfDay / kSecondsPerHour),
-                static_cast<int>(secondsOfDay / kSecondsPerMinute % kMinutesPerHour),
-                static_cast<int>(secondsOfDay % kSecondsPerMinute));
-  return text;
+  return SortableText(CivilFromDays(days), seconds - days * kSecondsPerDay);
 }
 
 std::string DateTimeText(double dateTime) {

@@ -41,6 +41,14 @@ TEST(DateTimeText, MillisecondsNeitherShowNorCountTowardsMidnight) {
         << c.hour << ":" << c.minute << ":" << c.second << "." << c.millisecond;
 }
 
+// The archive's utc_time, beyond the 32-bit seconds and before 1970 too.
+TEST(SortableUtcText, GivesTheSameTextForEpochSeconds) {
+  EXPECT_EQ(SortableUtcText(1340100000), "2012-06-19 10:00:00");
+  EXPECT_EQ(SortableUtcText(0), "1970-01-01 00:00:00");
+  EXPECT_EQ(SortableUtcText(-1), "1969-12-31 23:59:59");
+  EXPECT_EQ(SortableUtcText(int64_t{4102444800}), "2100-01-01 00:00:00");
+}
+
 TEST(SortableDateTimeText, KeepsTheTimeAtMidnight) {
   EXPECT_EQ(SortableDateTimeText(EpochToDateTime(1340100000)), "2012-06-19 10:00:00");
   EXPECT_EQ(SortableDateTimeText(EpochToDateTime(1340064000)), "2012-06-19 00:00:00");
