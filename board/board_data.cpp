@@ -42,6 +42,8 @@ Json ReadsJson(const std::vector<BoardRead>& reads) {
                     {"status", read->status}});
     // Named where the board shows several stations.
     if (!read->station.empty()) list.back()["station"] = read->station;
+    // A start number typed wrong at the reader: never ranked, so it is said.
+    if (read->unlisted) list.back()["notInStartList"] = true;
   }
   return list;
 }
@@ -115,6 +117,8 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
       if (const ranking::Competitor* competitor = number < 0 ? nullptr : startList_->Find(number)) {
         read.name = ranking::FullName(*competitor);
         read.className = competitor->className;
+      } else {
+        read.unlisted = true;
       }
     }
     try {
@@ -142,6 +146,14 @@ bool BoardData::SetConflicts(std::vector<ReadConflict> conflicts) {
   if (std::equal(conflicts.begin(), conflicts.end(), conflicts_.begin(), conflicts_.end(), same))
     return false;
   conflicts_ = std::move(conflicts);
+  ++version_;
+  return true;
+}
+
+bool BoardData::SetSourceState(std::string state, std::string text) {
+  if (state == sourceState_ && text == sourceText_) return false;
+  sourceState_ = std::move(state);
+  sourceText_ = std::move(text);
   ++version_;
   return true;
 }
@@ -192,8 +204,13 @@ std::shared_ptr<const Snapshot> BoardData::Render() {
       conflicts_.empty() ? "" : R"("conflicts":)" + Dump(ConflictsJson(conflicts_)) + ",";
   const std::string notes =
       snapshot->notesJson.empty() ? "" : R"("notes":)" + snapshot->notesJson + ",";
+  // Said only while the board is not live.
+  const std::string source =
+      sourceState_.empty()
+          ? ""
+          : R"(,"source":)" + Dump(Json{{"state", sourceState_}, {"text", sourceText_}});
   snapshot->boardJson = "{" + conflicts + notes + R"("ranking":)" + snapshot->rankingJson +
-                        R"(,"reads":)" + snapshot->readsJson + R"(,"version":)" +
+                        R"(,"reads":)" + snapshot->readsJson + source + R"(,"version":)" +
                         std::to_string(version_) + "}";
   snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
   return snapshot;

@@ -49,6 +49,7 @@ struct BoardRead {
   std::string startNumber;  // as typed at the reader
   std::string fobNumber;
   std::string name, className;  // the start list's, when it has the number
+  bool unlisted = false;        // a start list was given and does not have the number
   int foxes = 0;
   int32_t runTime = 0;  // seconds
   bool ok = false;      // evaluated without an error line
@@ -84,6 +85,14 @@ class BoardData {
   // them. Returns whether anything changed.
   bool SetConflicts(std::vector<ReadConflict> conflicts);
 
+  // What keeps the board from showing the reader's reads as they come:
+  // "waiting" for an archive that is not there yet, "stopped" once the
+  // source can no longer be followed (the reads taken before stay shown);
+  // `text` names it on the page. Both empty when the board is live.
+  // Returns whether anything changed.
+  bool SetSourceState(std::string state, std::string text);
+  bool SourceStopped() const { return sourceState_ == "stopped"; }
+
   // The current state, rendered.
   std::shared_ptr<const Snapshot> Render();
 
@@ -102,6 +111,7 @@ class BoardData {
   std::unique_ptr<ranking::IofSchema> schema_;     // with a start list only
   bool documentBroken_ = false;                    // named on `err` already
   std::vector<ReadConflict> conflicts_;
+  std::string sourceState_, sourceText_;
   uint64_t version_ = 0;
 };
 

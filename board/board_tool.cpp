@@ -171,6 +171,35 @@ std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSys
   return std::make_unique<ArchiveSource>(files, clock, options.archives.front(), err);
 }
 
+// While the source waits for its archive, the board says so on the page
+// and, once, on standard error; it is never shown as live meanwhile.
+bool TellWaiting(ReadSource& source, BoardData& data, std::ostream& err) {
+  std::string waiting = source.Waiting();
+  if (waiting.empty()) return data.SetSourceState("", "");
+  const bool told = data.SetSourceState("waiting", waiting);
+  if (told) err << kProgram << waiting << "\n" << std::flush;
+  return told;
+}
+
+// Takes what the source gives. A source that can no longer be followed (the
+// archive replaced or cut short) is named on the page and on standard
+// error, and the reads taken before stay shown: the board goes on serving
+// them. Returns whether the board changed.
+bool FollowSource(ReadSource& source, BoardData& data, std::ostream& err) {
+  try {
+    bool changed = data.Add(source.Next(kLookEvery));
+    // A read of a start number read at another station changes the conflicts too.
+    if (changed) data.SetConflicts(source.Conflicts());
+    changed = TellWaiting(source, data, err) || changed;
+    return changed;
+  } catch (const std::runtime_error& failure) {
+    err << kProgram << failure.what() << "; the board keeps showing the reads taken before it\n"
+        << std::flush;
+    data.SetSourceState("stopped", failure.what());
+    return true;
+  }
+}
+
 }  // namespace
 
 int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -213,6 +242,8 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     data.Add(source->Next(std::chrono::milliseconds{0}));
     data.SetConflicts(source->Conflicts());
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render(), clock);
+    // Once it serves: an address it cannot listen at is the one thing said.
+    if (TellWaiting(*source, data, err)) server.Publish(data.Render());
     const std::string port = std::to_string(server.Port());
     out << kProgram << "serving " << source->Name() << "; open on a phone or a laptop:\n";
     for (const std::string& host : HostsToOpen(listen->host))
@@ -220,11 +251,10 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     out << "and on a big screen the same address followed by ?view=screen\n";
     out.flush();
     while (!stopAsked()) {
-      if (data.Add(source->Next(kLookEvery))) {
-        // A read of a start number read at another station changes the conflicts too.
-        data.SetConflicts(source->Conflicts());
+      if (data.SourceStopped())
+        clock.Pause(kLookEvery);
+      else if (FollowSource(*source, data, err))
         server.Publish(data.Render());
-      }
       server.Tick();
     }
   } catch (const std::exception& failure) {

@@ -1,12 +1,25 @@
 #include "board/read_source.h"
 
+#include <filesystem>
+
 #include "ranking/event_results.h"
 
 namespace vintok::board {
 
 ArchiveSource::ArchiveSource(disk::FileSystem& files, clock::Clock& clock, std::string path,
                              std::ostream& errors)
-    : clock_(clock), path_(std::move(path)), follower_(files, clock, path_, errors) {}
+    : files_(files),
+      clock_(clock),
+      path_(std::move(path)),
+      follower_(files, clock, path_, errors) {}
+
+std::string ArchiveSource::Waiting() {
+  if (files_.Kind(path_) != disk::FileKind::Missing) return {};
+  const std::string folder = std::filesystem::path(path_).parent_path().string();
+  const bool noFolder = !folder.empty() && files_.Kind(folder) == disk::FileKind::Missing;
+  return "waiting for " + path_ + " to appear" +
+         (noFolder ? " (its folder " + folder + " does not exist)" : "");
+}
 
 std::vector<SourcedRead> ArchiveSource::Next(std::chrono::milliseconds wait) {
   std::vector<results::ArchiveEntry> entries = follower_.Poll();

@@ -54,6 +54,11 @@ class ReadSource {
   // The start numbers read at more than one station among the reads given
   // so far; none where there is one station.
   virtual std::vector<ReadConflict> Conflicts() const { return {}; }
+
+  // What the source still waits for before it can give a read, as the page
+  // and standard error say it ("waiting for ... to appear"); empty when it
+  // is there.
+  virtual std::string Waiting() { return {}; }
 };
 
 // The station's readout archive as the reader appends to it, from its
@@ -66,8 +71,10 @@ class ArchiveSource final : public ReadSource {
                 std::ostream& errors);
   std::string Name() const override { return path_; }
   std::vector<SourcedRead> Next(std::chrono::milliseconds wait) override;
+  std::string Waiting() override;
 
  private:
+  disk::FileSystem& files_;
   clock::Clock& clock_;
   std::string path_;
   results::ArchiveFollower follower_;

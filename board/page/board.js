@@ -7,9 +7,11 @@
   const screenEvery = 8000; // milliseconds each big-screen page stays up
   let board = { version: 0, reads: [], ranking: [] };
 
+  // A read whose start number the start list does not have is never ranked:
+  // its row says so where the name would be.
   const readColumns = [
     ['num', 'No.', (r) => r.startNumber],
-    ['name', 'Name', (r) => r.name],
+    ['name', 'Name', (r) => (r.notInStartList ? 'not in the start list' : r.name)],
     ['class', 'Class', (r) => r.class],
     ['foxes', 'Foxes', (r) => (r.foxes >= 0 ? String(r.foxes) : '')],
     ['time', 'Time', (r) => r.runTime],
@@ -40,6 +42,7 @@
 
   function bodyRow(columns, row) {
     const tr = element('tr', row.ok ? '' : 'error');
+    if (row.notInStartList) tr.classList.add('unlisted');
     for (const [name, , value] of columns) tr.appendChild(element('td', name, value(row) || ''));
     tr.dataset.startNumber = row.startNumber;
     return tr;
@@ -156,7 +159,18 @@
     section.hidden = groups.length === 0;
   }
 
+  // An archive not there yet, or one that can no longer be followed: said
+  // above everything, and the badge is not "live" meanwhile.
+  function drawSource() {
+    const source = board.source;
+    document.getElementById('source-state').hidden = !source;
+    document.getElementById('source-text').textContent = source ? source.text : '';
+    document.getElementById('source-kept').hidden = !source || source.state !== 'stopped';
+    showConnection();
+  }
+
   function draw() {
+    drawSource();
     drawConflicts();
     drawNotes();
     if (screenView) {
@@ -169,10 +183,21 @@
     document.body.dataset.version = String(board.version);
   }
 
-  function setConnection(live) {
+  let connected = null; // not yet known
+
+  function showConnection() {
+    if (connected === null) return;
+    const live = connected && !board.source;
     const state = document.getElementById('connection');
-    state.textContent = live ? 'live' : 'reconnecting';
+    if (!connected) state.textContent = 'reconnecting';
+    else if (board.source) state.textContent = board.source.state === 'waiting' ? 'waiting' : 'stopped';
+    else state.textContent = 'live';
     state.classList.toggle('live', live);
+  }
+
+  function setConnection(isConnected) {
+    connected = isConnected;
+    showConnection();
   }
 
   // The stream sends the whole board first and again at every change, so a

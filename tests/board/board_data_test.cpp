@@ -100,6 +100,24 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   EXPECT_EQ(err.str(), "");
 }
 
+// What keeps the board from being live goes out with the board, and only
+// while it does.
+TEST(BoardDataTest, TheSourcesStateIsSaidWhileTheBoardIsNotLive) {
+  std::ostringstream err;
+  disk::DiskFileSystem disk;
+  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  EXPECT_FALSE(data.SetSourceState("", ""));
+  EXPECT_TRUE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
+  EXPECT_FALSE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
+  EXPECT_EQ(data.Render()->boardJson, R"({"ranking":[],"reads":[],"source":{"state":"waiting",)"
+                                      R"("text":"waiting for a\"b.csv to appear"},"version":1})");
+  EXPECT_FALSE(data.SourceStopped());
+  EXPECT_TRUE(data.SetSourceState("", ""));
+  EXPECT_EQ(data.Render()->boardJson, R"({"ranking":[],"reads":[],"version":2})");
+  EXPECT_TRUE(data.SetSourceState("stopped", "gone"));
+  EXPECT_TRUE(data.SourceStopped());
+}
+
 TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
@@ -126,14 +144,21 @@ class SampleBoardTest : public ::testing::Test {
 
 TEST_F(SampleBoardTest, ReadsCarryTheNameAndClassTheStartListGives) {
   std::vector<std::string> shown;
-  for (const auto& read : nlohmann::json::parse(data_.Render()->readsJson))
+  std::vector<std::string> unlisted;
+  for (const auto& read : nlohmann::json::parse(data_.Render()->readsJson)) {
     shown.push_back(read["startNumber"].get<std::string>() + "|" + read["name"].get<std::string>() +
                     "|" + read["class"].get<std::string>());
+    if (read.contains("notInStartList"))
+      unlisted.push_back(read["startNumber"].get<std::string>() + "|" +
+                         read["notInStartList"].dump());
+  }
   ASSERT_EQ(shown.size(), 14u);
   // Newest first: the last reads of the second station; 99 is not in the list.
   EXPECT_EQ(
       std::vector<std::string>(shown.begin(), shown.begin() + 4),
       (std::vector<std::string>{"99||", "22|Leo Kay|M60", "21|Rob Jay|M60", "13|Mia Hale|W21"}));
+  // It is never ranked, so the read says so rather than showing a blank row.
+  EXPECT_EQ(unlisted, std::vector<std::string>{"99|true"});
   EXPECT_EQ(err_.str(), "");
 }
 

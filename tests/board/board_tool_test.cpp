@@ -148,17 +148,27 @@ TEST(BoardToolTest, ABadStartListOrClassRulesFileIsNamedAsTheResultsToolNamesIt)
   }
 }
 
-TEST(BoardToolTest, ServesAnArchiveThatIsNotThereYetAndNamesItsAddress) {
+// An archive not there yet is waited for, and said so at once: a path typed
+// wrong is not mistaken for a quiet finish.
+TEST(BoardToolTest, ServesAnArchiveThatIsNotThereYetNamingItAndItsAddress) {
   testing::TempDir dir;
-  const ToolRun run =
-      RunTool({dir.File("ibutton.reads.csv"), "--ini", kIni, "--listen", "127.0.0.1:0"});
-  EXPECT_EQ(run.status, kStopped);
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out.starts_with("vintok-board: serving " + dir.File("ibutton.reads.csv") +
-                                  "; open on a phone or a laptop:\n  http://127.0.0.1:"))
-      << run.out;
-  EXPECT_TRUE(
-      run.out.ends_with("/\nand on a big screen the same address followed by ?view=screen\n"));
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.File("ibutton.reads.csv"),
+       "vintok-board: waiting for " + dir.File("ibutton.reads.csv") + " to appear\n"},
+      {dir.File("no/ibutton.reads.csv"),
+       "vintok-board: waiting for " + dir.File("no/ibutton.reads.csv") + " to appear (its folder " +
+           dir.File("no") + " does not exist)\n"},
+  };
+  for (const auto& [archive, told] : cases) {
+    const ToolRun run = RunTool({archive, "--ini", kIni, "--listen", "127.0.0.1:0"});
+    EXPECT_EQ(run.status, kStopped);
+    EXPECT_EQ(run.err, told);
+    EXPECT_TRUE(run.out.starts_with("vintok-board: serving " + archive +
+                                    "; open on a phone or a laptop:\n  http://127.0.0.1:"))
+        << run.out;
+    EXPECT_TRUE(
+        run.out.ends_with("/\nand on a big screen the same address followed by ?view=screen\n"));
+  }
 }
 
 }  // namespace

@@ -337,6 +337,92 @@ class BoardInBrowser(unittest.TestCase):
         self.assertTrue(self.browser.evaluate("window.notReloaded === true"))
         self.assertNoProblems()
 
+    def test_a_start_number_not_in_the_start_list_is_named_not_a_blank_row(self):
+        self.archive.append(record("12"), record("99", run_time=3000))
+        board = self.start(competitors=[competitor(12)])
+        self.open(board.url, 2)
+        self.assertEqual(self.browser.evaluate(ROWS), [
+            ["99", "not in the start list", "", "3", "0:50:00", "OK"],
+            ["12", "Ingrid Lindqvist", "M21", "3", "0:52:05", "OK"]])
+        self.assertEqual(self.browser.evaluate(
+            "getComputedStyle(document.querySelector('#reads tbody tr td.name')).color"),
+            "rgb(170, 17, 17)")
+        self.open(board.url + "?view=screen", 2)
+        self.assertEqual(self.browser.evaluate(
+            "[...document.querySelectorAll('#screen-table tbody tr')].map(tr => tr.cells[1].textContent)"),
+            ["not in the start list", "Ingrid Lindqvist"])
+        self.assertNoProblems()
+
+    # What the page says above the reads, and the badge beside the title.
+    SOURCE = """[document.getElementById('source-state').hidden ? null :
+        document.getElementById('source-text').textContent,
+        !document.getElementById('source-kept').hidden,
+        document.getElementById('connection').textContent,
+        document.getElementById('connection').classList.contains('live')]"""
+
+    def test_an_archive_not_there_yet_is_waited_for_by_name_never_shown_as_live(self):
+        folder = os.path.join(self.folder.name, "event")
+        self.archive = Archive.__new__(Archive)
+        self.archive.path = os.path.join(folder, "ibutton.reads.csv")
+        board = self.start()
+        self.open(board.url, 0)
+        waiting = "waiting for %s to appear (its folder %s does not exist)" % (self.archive.path,
+                                                                               folder)
+        self.browser.wait_for("document.getElementById('connection').textContent !== 'connecting'")
+        self.assertEqual(self.browser.evaluate(self.SOURCE), [waiting, False, "waiting", False])
+        self.open(board.url + "?view=screen", 0)
+        self.browser.wait_for("document.getElementById('connection').textContent === 'waiting'")
+        self.assertEqual(self.browser.evaluate(self.SOURCE), [waiting, False, "waiting", False])
+        os.mkdir(folder)
+        self.browser.wait_for("document.getElementById('source-text').textContent === %r"
+                              % ("waiting for %s to appear" % self.archive.path))
+        Archive(self.archive.path).append(record("12"))
+        self.browser.wait_for("document.querySelectorAll('#screen-table tbody tr').length === 1")
+        self.assertEqual(self.browser.evaluate(self.SOURCE), [None, False, "live", True])
+        self.boards.remove(board)
+        self.assertEqual(board.stop(), "vintok-board: %s\nvintok-board: waiting for %s to appear\n"
+                         % (waiting, self.archive.path))
+        self.assertNoProblems()
+
+    def test_an_archive_replaced_or_cut_short_keeps_the_last_good_board_and_names_it(self):
+        cases = [
+            ("replaced", "another file stands in its place"),
+            ("cut short", "it is shorter than the %d bytes read"),
+        ]
+        for how, reason in cases:
+            with self.subTest(how):
+                self.archive = Archive(os.path.join(self.folder.name, how + ".reads.csv"))
+                self.archive.append(record("12"), record("7", run_time=2710))
+                board = self.start()
+                self.open(board.url, 2)
+                shown = self.browser.evaluate(ROWS)
+                read = os.path.getsize(self.archive.path)
+                if how == "replaced":
+                    replacement = Archive(self.archive.path + ".new")
+                    replacement.append(record("31"), record("32"), record("33"))
+                    os.replace(replacement.path, self.archive.path)
+                else:
+                    with open(self.archive.path, "r+b") as f:
+                        f.truncate(read - 10)
+                problem = "%s no longer holds what was read from it: %s" % (
+                    self.archive.path, reason % read if "%d" in reason else reason)
+                self.browser.wait_for("document.getElementById('connection').textContent === 'stopped'")
+                self.assertEqual(self.browser.evaluate(self.SOURCE), [problem, True, "stopped", False])
+                self.assertEqual(self.browser.evaluate(ROWS), shown)
+                # Still served: a screen opened now shows the same board and the problem.
+                self.open(board.url + "?view=screen", 2)
+                self.browser.wait_for("document.getElementById('connection').textContent === 'stopped'")
+                self.assertEqual(self.browser.evaluate(self.SOURCE), [problem, True, "stopped", False])
+                self.assertEqual(self.browser.evaluate(
+                    "[...document.querySelectorAll('#screen-table tbody tr')].map(tr => tr.cells[0].textContent)"),
+                    ["7", "12"])
+                self.assertIsNone(board.process.poll())
+                self.assertNoProblems()
+                self.browser.open("about:blank")
+                self.boards.remove(board)
+                self.assertEqual(board.stop(), "vintok-board: %s; the board keeps showing the reads "
+                                 "taken before it\n" % problem)
+
     def test_texts_from_the_start_list_show_as_characters(self):
         competitors = [("12", "<script>alert(1)</script>", "", "<img src=x onerror=alert(2)>",
                         "<b>M21</b>"),
