@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
+#include "board/gzip.h"
 #include "board/page_files.h"
 
 namespace vintok::board {
@@ -26,6 +28,9 @@ constexpr const char* kXmlType = "application/xml; charset=utf-8";
 constexpr const char* kTextType = "text/plain; charset=utf-8";
 constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kEventStreamType = "text/event-stream; charset=utf-8";
+
+// Answers shorter than this go as they are.
+constexpr size_t kPackFrom = 256;
 
 // A page asks for its stream again this soon after losing it.
 constexpr std::string_view kStreamStart = "retry: 1000\n\n";
@@ -174,10 +179,24 @@ class BoardServer::Impl {
   static MHD_Result Send(MHD_Connection* connection, unsigned status, const char* contentType,
                          std::string_view body, MHD_ResponseMemoryMode memory,
                          const char* cache = "no-cache") {
+    // Compressed for a client that takes it; a short answer gains nothing.
+    std::optional<std::string> packed;
+    const bool worthPacking = body.size() >= kPackFrom;
+    if (worthPacking) {
+      const char* accepted =
+          MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
+      if (accepted != nullptr && AcceptsGzip(accepted)) packed = Gzip(body);
+    }
+    if (packed) {
+      body = *packed;
+      memory = MHD_RESPMEM_MUST_COPY;
+    }
     MHD_Response* response =
         MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()), memory);
     if (response == nullptr) return MHD_NO;
     AddHeaders(response, contentType, cache);
+    if (worthPacking) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+    if (packed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     const MHD_Result queued = MHD_queue_response(connection, status, response);

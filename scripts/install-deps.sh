@@ -11,7 +11,7 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev libgl-dev \
   googletest libgtest-dev libgmock-dev libbenchmark-dev libclang-rt-14-dev \
   fonts-liberation fonts-dejavu-core python3 \
-  libmicrohttpd-dev nlohmann-json3-dev chromium python3-websocket \
+  libmicrohttpd-dev zlib1g-dev nlohmann-json3-dev chromium python3-websocket \
   libusb-1.0-0-dev umockdev libumockdev-dev \
   libxml2-dev libxml2-utils \
   libpq-dev postgresql-15 \

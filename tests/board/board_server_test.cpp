@@ -5,6 +5,7 @@
 #include "board/board_server.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <thread>
 #include <vector>
@@ -115,6 +116,62 @@ TEST_F(BoardServerTest, ServesTheResultListAtItsAddressOrWhyThereIsNone) {
   const std::string broken = Get(port_, "/results.xml");
   EXPECT_EQ(StatusLine(broken), "HTTP/1.1 500 Internal Server Error");
   EXPECT_EQ(Body(broken), snapshot->resultList);
+}
+
+// What a client that takes gzip gets back, unpacked with zlib as a browser does.
+std::string Gunzip(const std::string& packed) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, 15 + 16), Z_OK);
+  std::string out(1 << 20, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  return out;
+}
+
+// The page, the JSON and the ResultList go compressed to a client that takes
+// gzip, and as they are to one that does not or refuses it.
+TEST(BoardServerGzipTest, ClientsThatTakeGzipGetTheSameBytesCompressed) {
+  clock::SystemClock clock;
+  auto snapshot = std::const_pointer_cast<Snapshot>(
+      MakeSnapshot(1, "[" + std::string(4000, ' ') + "\"a read\"]"));
+  snapshot->resultListStatus = 200;
+  snapshot->resultList = "<?xml version=\"1.0\"?>" + std::string(3000, ' ') + "<ResultList/>";
+  BoardServer server("127.0.0.1", 0, QuickLimits(), snapshot, clock);
+  const std::pair<std::string, std::string> served[] = {
+      {"/", std::string(PageFiles()[0].body)}, {"/board.js", std::string(PageFiles()[1].body)},
+      {"/api/reads", snapshot->readsJson},     {"/api/board", snapshot->boardJson},
+      {"/results.xml", snapshot->resultList},
+  };
+  const std::pair<std::string, bool> accepts[] = {
+      {"gzip, deflate, br", true},
+      {"br;q=1.0, GZIP;q=0.5", true},
+      {"*", true},
+      {"gzip;q=0", false},
+      {"deflate", false},
+      {"", false},
+  };
+  for (const auto& [path, body] : served)
+    for (const auto& [accept, packed] : accepts) {
+      SCOPED_TRACE(path + " Accept-Encoding: " + accept);
+      const std::string answer = Exchange(
+          server.Port(), "GET " + path + " HTTP/1.1\r\nHost: board\r\n" +
+                             (accept.empty() ? "" : "Accept-Encoding: " + accept + "\r\n") +
+                             "Connection: close\r\n\r\n");
+      EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+      EXPECT_EQ(Header(answer, "Vary"), "Accept-Encoding");
+      EXPECT_EQ(Header(answer, "Content-Encoding"), packed ? "gzip" : "");
+      if (packed) {
+        EXPECT_LT(Body(answer).size(), body.size() / 2);
+        EXPECT_EQ(Gunzip(Body(answer)), body);
+      } else {
+        EXPECT_EQ(Body(answer), body);
+      }
+    }
 }
 
 TEST_F(BoardServerTest, PageFilesNeverHoldInlineScriptOrStyle) {
