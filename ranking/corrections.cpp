@@ -59,8 +59,10 @@ Correction ParseLine(std::string_view content, const std::string& fileName, int 
   if (startList.Find(correction.startNumber) == nullptr)
     Fail(fileName, line, "start number " + std::string(number) + " is not in the start list");
   const auto [keyword, value] = SplitWord(rest);
+  // Named here: a lambda may not take a structured binding with the clang of the fuzz build.
+  const std::string_view keywordGiven = keyword;
   const auto known = std::find_if(std::begin(kKeywords), std::end(kKeywords), [&](const auto& k) {
-    return EqualIgnoringCase(keyword, k.first);
+    return EqualIgnoringCase(keywordGiven, k.first);
   });
   if (known == std::end(kKeywords))
     Fail(fileName, line,
