@@ -1,6 +1,7 @@
 #include "board/board_data.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,14 @@ namespace vintok::board {
 namespace {
 
 using Json = nlohmann::json;
+
+// The board's parts besides the ranking, the reads and the version, by
+// their names in its JSON, in order; a change gives each that changed.
+constexpr std::array<const char*, 3> kParts = {"conflicts", "notes", "source"};
+// Reads are kept in sealed runs of this many.
+constexpr size_t kSealedReads = 512;
+// More new reads than this at once go to the pages as the whole board.
+constexpr size_t kChangedReadsAtMost = 1000;
 
 // Texts from files are 8-bit; a byte that is not UTF-8 shows as U+FFFD
 // instead of failing the whole document.
@@ -27,25 +36,47 @@ std::string StatusOf(const results::Evaluation& evaluation) {
   return status;
 }
 
-Json ReadsJson(const std::vector<BoardRead>& reads) {
-  Json list = Json::array();
-  for (auto read = reads.rbegin(); read != reads.rend(); ++read) {
-    list.push_back({{"line", read->line},
-                    {"pcTime", read->pcTime},
-                    {"startNumber", read->startNumber},
-                    {"fobNumber", read->fobNumber},
-                    {"name", read->name},
-                    {"class", read->className},
-                    {"ok", read->ok},
-                    {"foxes", read->foxes},
-                    {"runTime", read->ok ? ranking::FormatRunTime(read->runTime) : ""},
-                    {"status", read->status}});
-    // Named where the board shows several stations.
-    if (!read->station.empty()) list.back()["station"] = read->station;
-    // A start number typed wrong at the reader: never ranked, so it is said.
-    if (read->unlisted) list.back()["notInStartList"] = true;
+// One read as the list of reads gives it.
+std::string ReadJson(const BoardRead& read) {
+  Json json{{"line", read.line},
+            {"pcTime", read.pcTime},
+            {"startNumber", read.startNumber},
+            {"fobNumber", read.fobNumber},
+            {"name", read.name},
+            {"class", read.className},
+            {"ok", read.ok},
+            {"foxes", read.foxes},
+            {"runTime", read.ok ? ranking::FormatRunTime(read.runTime) : ""},
+            {"status", read.status}};
+  // Named where the board shows several stations.
+  if (!read.station.empty()) json["station"] = read.station;
+  // A start number typed wrong at the reader: never ranked, so it is said.
+  if (read.unlisted) json["notInStartList"] = true;
+  return Dump(json);
+}
+
+// Texts joined with commas, the last first: reads kept oldest first are
+// listed newest first.
+std::string JoinNewestFirst(std::vector<std::string>::const_iterator begin,
+                            std::vector<std::string>::const_iterator end) {
+  std::string text;
+  for (auto read = end; read != begin;) {
+    --read;
+    if (!text.empty()) text += ',';
+    text += *read;
   }
-  return list;
+  return text;
+}
+
+// Reads in parts, newest part first, as one JSON array.
+std::string JoinReads(const std::vector<std::shared_ptr<const std::string>>& newestFirst) {
+  std::string text = "[";
+  for (const auto& part : newestFirst) {
+    if (part->empty()) continue;
+    if (text.size() > 1) text += ',';
+    text += *part;
+  }
+  return text + "]";
 }
 
 Json ConflictsJson(const std::vector<ReadConflict>& conflicts) {
@@ -58,25 +89,50 @@ Json ConflictsJson(const std::vector<ReadConflict>& conflicts) {
 }
 
 // Every class as vintok-results lists it: the rows with a result, ranked.
-Json RankingJson(const ranking::Ranking& ranked) {
-  Json classes = Json::array();
+// Each class apart and each of its rows apart, so that a change can name
+// the rows that changed.
+template <typename ClassJson>
+std::vector<ClassJson> RankingJson(const ranking::Ranking& ranked) {
+  std::vector<ClassJson> classes;
   for (const ranking::ClassRanking& result : ranked.classes) {
-    Json rows = Json::array();
+    ClassJson json;
     for (const ranking::RankingRow& row : result.rows)
-      rows.push_back({{"position", row.position ? std::to_string(*row.position) : ""},
-                      {"startNumber", std::to_string(row.competitor.startNumber)},
-                      {"name", ranking::FullName(row.competitor)},
-                      {"club", row.competitor.club},
-                      {"foxes", row.foxesFound},
-                      {"runTime", row.runTime ? ranking::FormatRunTime(*row.runTime) : ""},
-                      {"status", ranking::StatusShown(row.status)},
-                      {"ok", row.status == ranking::RunStatus::OK}});
-    classes.push_back({{"class", result.className},
-                       {"foxes", result.course.foxes},
-                       {"timeLimit", ranking::FormatRunTime(result.course.timeLimitSeconds)},
-                       {"rows", std::move(rows)}});
+      json.rows.push_back(
+          Dump({{"position", row.position ? std::to_string(*row.position) : ""},
+                {"startNumber", std::to_string(row.competitor.startNumber)},
+                {"name", ranking::FullName(row.competitor)},
+                {"club", row.competitor.club},
+                {"foxes", row.foxesFound},
+                {"runTime", row.runTime ? ranking::FormatRunTime(*row.runTime) : ""},
+                {"status", ranking::StatusShown(row.status)},
+                {"ok", row.status == ranking::RunStatus::OK}}));
+    json.name = result.className;
+    json.head = Dump({{"class", result.className},
+                      {"foxes", result.course.foxes},
+                      {"timeLimit", ranking::FormatRunTime(result.course.timeLimitSeconds)},
+                      {"rows", Json::array()}});
+    classes.push_back(std::move(json));
   }
   return classes;
+}
+
+// A class as JSON with the rows from `from` on. No text in the head holds
+// the bare key: a quote inside a string is escaped.
+template <typename ClassJson>
+std::string ClassText(const ClassJson& json, size_t from = 0) {
+  constexpr std::string_view kRows = R"("rows":[)";
+  const size_t rows = json.head.find(kRows) + kRows.size();
+  std::string text = json.head.substr(0, rows);
+  for (size_t at = from; at < json.rows.size(); ++at)
+    text += (at == from ? "" : ",") + json.rows[at];
+  return text + json.head.substr(rows);
+}
+
+template <typename ClassJson>
+std::string RankingText(const std::vector<ClassJson>& classes) {
+  std::string text = "[";
+  for (const ClassJson& json : classes) text += (text.size() > 1 ? "," : "") + ClassText(json);
+  return text + "]";
 }
 
 // What the text ranking tells below the classes: conflicts to decide, reads
@@ -100,6 +156,7 @@ BoardData::BoardData(replay::EventFile eventFile, std::optional<ranking::StartLi
       maker_(std::move(maker)),
       err_(err) {
   if (startList_) schema_ = std::make_unique<ranking::IofSchema>();
+  renderedParts_.resize(kParts.size());
 }
 
 BoardData::~BoardData() = default;
@@ -128,12 +185,13 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
       read.runTime = evaluated.evaluation.RunTime;
       read.ok = evaluated.evaluation.ErrorLines.empty();
       read.status = StatusOf(evaluated.evaluation);
-      evaluated_.push_back(std::move(evaluated));
+      // Only the ranking needs them again.
+      if (startList_) evaluated_.push_back(std::move(evaluated));
     } catch (const std::exception& failure) {
       err_ << place << ": " << failure.what() << "\n";
       read.status = failure.what();
     }
-    reads_.push_back(std::move(read));
+    openReads_.push_back(ReadJson(read));
   }
   err_.flush();
   if (sourced.empty()) return false;
@@ -158,17 +216,17 @@ bool BoardData::SetSourceState(std::string state, std::string text) {
   return true;
 }
 
-std::string BoardData::RenderRanking(Snapshot& snapshot) {
-  if (!startList_) return "[]";
-  std::string rankingJson = "[]";
+std::vector<BoardData::ClassJson> BoardData::RenderRanking(Snapshot& snapshot, std::string& notes) {
+  if (!startList_) return {};
+  std::vector<ClassJson> classes;
   std::string problem;
   try {
     const config::EventConfig& event = eventFile_.For(ranking::RankingEdition(evaluated_));
     const ranking::Ranking ranked =
         ranking::RankEvent(evaluated_, *startList_, rules_, event, corrections_);
-    rankingJson = Dump(RankingJson(ranked));
-    const Json notes = NotesJson(ranked);
-    if (!notes.empty()) snapshot.notesJson = Dump(notes);
+    classes = RankingJson<ClassJson>(ranked);
+    const Json notesJson = NotesJson(ranked);
+    if (!notesJson.empty()) notes = Dump(notesJson);
     snapshot.printStatus = 200;
     snapshot.printPage = PrintPage(
         ranking::PrintedResultsOf(ranked, maker_.eventName, ranking::EventDate(event), false));
@@ -180,7 +238,7 @@ std::string BoardData::RenderRanking(Snapshot& snapshot) {
       snapshot.resultListStatus = 200;
       snapshot.resultList = std::move(document);
       documentBroken_ = false;
-      return rankingJson;
+      return classes;
     }
     // As vintok-results does: a document the schema refuses is not given out.
     problem = ranking::SchemaRefusal(faults);
@@ -191,28 +249,93 @@ std::string BoardData::RenderRanking(Snapshot& snapshot) {
   snapshot.resultList = "Not served: " + problem;
   if (!documentBroken_) err_ << "vintok-board: /results.xml not served: " << problem << std::flush;
   documentBroken_ = true;
-  return rankingJson;
+  return classes;
+}
+
+void BoardData::SealReads() {
+  size_t sealed = 0;
+  for (; openReads_.size() - sealed >= kSealedReads; sealed += kSealedReads)
+    sealedReads_.push_back(std::make_shared<const std::string>(
+        JoinNewestFirst(openReads_.begin() + static_cast<ptrdiff_t>(sealed),
+                        openReads_.begin() + static_cast<ptrdiff_t>(sealed + kSealedReads))));
+  openReads_.erase(openReads_.begin(), openReads_.begin() + static_cast<ptrdiff_t>(sealed));
+}
+
+std::shared_ptr<const std::string> BoardData::ChangeEvent(
+    const std::vector<ClassJson>& ranking, const std::vector<std::string>& parts) const {
+  const size_t fresh = openReads_.size() - readsRendered_;
+  // A page that has nothing yet, or would be given much, takes the whole board.
+  if (version_ == renderedVersion_ || fresh > kChangedReadsAtMost ||
+      ranking.size() != renderedRanking_.size())
+    return nullptr;
+  std::string text = "event: change\ndata: {\"from\":" + std::to_string(renderedVersion_);
+  for (size_t part = 0; part < parts.size(); ++part)
+    if (parts[part] != renderedParts_[part])
+      text += ",\"" + std::string(kParts[part]) +
+              "\":" + (parts[part].empty() ? std::string("null") : parts[part]);
+  std::string classes;
+  for (size_t at = 0; at < ranking.size(); ++at) {
+    const ClassJson& now = ranking[at];
+    const ClassJson& before = renderedRanking_[at];
+    if (now.name != before.name) return nullptr;
+    if (now.head == before.head && now.rows == before.rows) continue;
+    size_t kept = 0;
+    if (now.head == before.head)
+      while (kept < now.rows.size() && kept < before.rows.size() &&
+             now.rows[kept] == before.rows[kept])
+        ++kept;
+    // The rows before `kept` are the page's own.
+    const std::string json = ClassText(now, kept);
+    classes += (classes.empty() ? "" : ",") +
+               (kept == 0 ? json : "{\"keepRows\":" + std::to_string(kept) + "," + json.substr(1));
+  }
+  if (!classes.empty()) text += ",\"ranking\":[" + classes + "]";
+  text += ",\"reads\":[" +
+          JoinNewestFirst(openReads_.end() - static_cast<ptrdiff_t>(fresh), openReads_.end()) +
+          "],\"version\":" + std::to_string(version_) + "}\n\n";
+  return std::make_shared<const std::string>(std::move(text));
 }
 
 std::shared_ptr<const Snapshot> BoardData::Render() {
   auto snapshot = std::make_shared<Snapshot>();
   snapshot->version = version_;
-  snapshot->readsJson = Dump(ReadsJson(reads_));
-  snapshot->rankingJson = RenderRanking(*snapshot);
-  // Conflicts only where the board shows several stations.
-  const std::string conflicts =
-      conflicts_.empty() ? "" : R"("conflicts":)" + Dump(ConflictsJson(conflicts_)) + ",";
-  const std::string notes =
-      snapshot->notesJson.empty() ? "" : R"("notes":)" + snapshot->notesJson + ",";
-  // Said only while the board is not live.
-  const std::string source =
-      sourceState_.empty()
-          ? ""
-          : R"(,"source":)" + Dump(Json{{"state", sourceState_}, {"text", sourceText_}});
-  snapshot->boardJson = "{" + conflicts + notes + R"("ranking":)" + snapshot->rankingJson +
-                        R"(,"reads":)" + snapshot->readsJson + source + R"(,"version":)" +
-                        std::to_string(version_) + "}";
-  snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
+  std::string notes;
+  std::vector<ClassJson> ranking = RenderRanking(*snapshot, notes);
+  // Conflicts only where the board shows several stations; the source's
+  // state only while the board is not live. Each as kParts names them.
+  std::vector<std::string> parts = {
+      conflicts_.empty() ? "" : Dump(ConflictsJson(conflicts_)), notes,
+      sourceState_.empty() ? "" : Dump(Json{{"state", sourceState_}, {"text", sourceText_}})};
+  snapshot->changeFrom = renderedVersion_;
+  snapshot->changeEvent = ChangeEvent(ranking, parts);
+  SealReads();
+  readsRendered_ = openReads_.size();
+
+  std::vector<std::shared_ptr<const std::string>> reads = {
+      std::make_shared<const std::string>(JoinNewestFirst(openReads_.begin(), openReads_.end()))};
+  reads.insert(reads.end(), sealedReads_.rbegin(), sealedReads_.rend());
+  snapshot->readsJson = ServedText::MadeAtFirstUse([reads] { return JoinReads(reads); });
+  // The board's parts in the order of their names; the reads are joined
+  // only when a client asks for the whole board.
+  const std::string rankingText = RankingText(ranking);
+  std::string before = "{", after;
+  for (size_t part = 0; part < parts.size(); ++part) {
+    if (parts[part].empty()) continue;
+    const std::string key = kParts[part];
+    if (key < "ranking")
+      before += "\"" + key + "\":" + parts[part] + ",";
+    else
+      after += ",\"" + key + "\":" + parts[part];
+  }
+  before += R"("ranking":)" + rankingText + R"(,"reads":)";
+  after += R"(,"version":)" + std::to_string(version_) + "}";
+  snapshot->boardJson = ServedText::MadeAtFirstUse(
+      [reads, before, after] { return before + JoinReads(reads) + after; });
+  snapshot->rankingJson = rankingText;
+
+  renderedVersion_ = version_;
+  renderedRanking_ = std::move(ranking);
+  renderedParts_ = std::move(parts);
   return snapshot;
 }
 

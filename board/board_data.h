@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/read_source.h"
+#include "board/served_text.h"
 #include "clock/clock.h"
 #include "ranking/class_rules.h"
 #include "ranking/iof_schema.h"
@@ -22,24 +23,28 @@
 
 namespace vintok::board {
 
-// One state of the board, rendered. Never changed once made.
+// One state of the board, rendered. Never changed once made; its large
+// texts are made when a client first asks for them.
 struct Snapshot {
-  uint64_t version = 0;     // one more for every change
-  std::string readsJson;    // GET /api/reads
-  std::string rankingJson;  // GET /api/ranking
-  // The ranking's notes (results that need a decision, reads that do not
-  // count) as [{"heading":...,"lines":[...]}]; empty when there are none.
-  std::string notesJson;
-  std::string boardJson;  // both, as each live update carries them
-  std::string liveEvent;  // boardJson as one server-sent event
+  uint64_t version = 0;    // one more for every change
+  ServedText readsJson;    // GET /api/reads
+  ServedText rankingJson;  // GET /api/ranking
+  ServedText boardJson;    // GET /api/board, and the first event of a live stream
+  // What changed since the board's version `changeFrom`, as one server-sent
+  // event "change" that a page applies to the board it has: the new reads,
+  // the classes whose rows changed (from the first row that did), and each
+  // other part of the board that changed. None when there is none to give
+  // (nothing changed, or so much that the whole board is as good).
+  uint64_t changeFrom = 0;
+  std::shared_ptr<const std::string> changeEvent;
   // GET /results.xml: the IOF XML 3.0 ResultList with status 200, or with
   // another status the reason there is none, as plain text.
   unsigned resultListStatus = 404;
-  std::string resultList = "The board was started without a start list (--start-list FILE).\n";
+  ServedText resultList{"The board was started without a start list (--start-list FILE).\n"};
   // GET /print: the results list for a browser's Print, as HTML with status
   // 200; without a start list 404 and the reason (resultList's text).
   unsigned printStatus = 404;
-  std::string printPage;
+  ServedText printPage;
 };
 
 // One read as the board lists it.
@@ -97,8 +102,22 @@ class BoardData {
   std::shared_ptr<const Snapshot> Render();
 
  private:
-  // The ranking's JSON; the ResultList into `snapshot`.
-  std::string RenderRanking(Snapshot& snapshot);
+  // One class of the ranking as JSON: the class without its rows (its
+  // "rows" empty), and each row.
+  struct ClassJson {
+    std::string name;
+    std::string head;
+    std::vector<std::string> rows;
+  };
+  // The ranking, and its notes into `notes`; the ResultList and the print
+  // page into `snapshot`.
+  std::vector<ClassJson> RenderRanking(Snapshot& snapshot, std::string& notes);
+  // The change since the last Render as one server-sent event; none when
+  // there is none to give.
+  std::shared_ptr<const std::string> ChangeEvent(const std::vector<ClassJson>& ranking,
+                                                 const std::vector<std::string>& parts) const;
+  // Moves the open reads into sealed parts of kept text.
+  void SealReads();
 
   replay::EventFile eventFile_;
   std::optional<ranking::StartList> startList_;
@@ -106,13 +125,22 @@ class BoardData {
   ranking::Corrections corrections_;
   ResultListMaker maker_;
   std::ostream& err_;
-  std::vector<BoardRead> reads_;                   // in the order they came
-  std::vector<ranking::EvaluatedRead> evaluated_;  // those that could be evaluated
+  // Every read's JSON, newest first: each sealed part holds a run of reads
+  // as one text that every snapshot shares; the open reads, oldest first,
+  // are the newest.
+  std::vector<std::shared_ptr<const std::string>> sealedReads_;
+  std::vector<std::string> openReads_;
+  size_t readsRendered_ = 0;                       // of openReads_, at the last Render
+  std::vector<ranking::EvaluatedRead> evaluated_;  // those that could be evaluated, to rank
   std::unique_ptr<ranking::IofSchema> schema_;     // with a start list only
   bool documentBroken_ = false;                    // named on `err` already
   std::vector<ReadConflict> conflicts_;
   std::string sourceState_, sourceText_;
   uint64_t version_ = 0;
+  // As the last Render made them, to find what changed.
+  uint64_t renderedVersion_ = 0;
+  std::vector<ClassJson> renderedRanking_;
+  std::vector<std::string> renderedParts_;
 };
 
 }  // namespace vintok::board

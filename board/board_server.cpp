@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -34,14 +36,27 @@ constexpr size_t kPackFrom = 256;
 
 // A page asks for its stream again this soon after losing it.
 constexpr std::string_view kStreamStart = "retry: 1000\n\n";
+// Changes kept for streams that are behind; one further behind is sent the
+// whole board.
+constexpr size_t kChangesKept = 64;
 // A comment line: keeps the stream from timing out and finds pages that left.
 constexpr std::string_view kHeartbeat = ":\n\n";
+
+// Ends a connection from outside the server's thread, which then finds it
+// closed and frees it.
+void CutOff(MHD_socket socket) {
+#ifdef _WIN32
+  shutdown(socket, SD_BOTH);
+#else
+  shutdown(socket, SHUT_RDWR);
+#endif
+}
 
 }  // namespace
 
 // A live stream waits, suspended, until there is something to send. What it
-// sends points into the snapshot it keeps, so that every stream shares one
-// copy of each change.
+// sends points into the snapshot or the change it keeps, so that every
+// stream shares one copy of each.
 struct LiveStream {
   BoardServer::Impl* server = nullptr;
   MHD_Connection* connection = nullptr;
@@ -51,22 +66,89 @@ struct LiveStream {
   bool heartbeatDue = false;
   clock::SteadyTime lastSent;
   std::shared_ptr<const Snapshot> sending;
-  std::string_view pending[2];  // what the stream still has to send, in order
+  std::shared_ptr<const std::string> sendingChange;
+  std::string_view pending[4];  // what the stream still has to send, in order
+};
+
+// A change a page can apply, from the board's version `from` to `to`.
+struct PublishedChange {
+  uint64_t from = 0, to = 0;
+  std::shared_ptr<const std::string> event;
 };
 
 class BoardServer::Impl {
  public:
   Impl(ServerLimits limits, std::shared_ptr<const Snapshot> first, const clock::Clock& clock)
-      : limits_(limits), clock_(clock), current_(std::move(first)) {}
+      : limits_(limits), clock_(clock), current_(std::move(first)) {
+    for (const PageFile& file : PageFiles()) pageFiles_.emplace_back(std::string(file.body));
+  }
 
   const ServerLimits limits_;
   const clock::Clock& clock_;
   MHD_Daemon* daemon_ = nullptr;
+  std::vector<ServedText> pageFiles_;  // each packed once, as PageFiles() lists them
 
   std::mutex mutex_;  // guards what follows
   std::shared_ptr<const Snapshot> current_;
   std::set<LiveStream*> streams_;
+  // The latest changes, oldest first: a stream a few changes behind is
+  // given them rather than the whole board.
+  std::deque<PublishedChange> changes_;
   bool closing_ = false;
+
+  // Every open connection and, while it waits for a request, when that
+  // request is due. A request trickled in a header line at a time never
+  // lets its connection go idle, so it is cut off at this time instead.
+  struct Watched {
+    MHD_socket socket;
+    std::optional<clock::SteadyTime> requestDue;
+  };
+  std::mutex watchMutex_;  // guards watched_
+  std::map<MHD_Connection*, Watched> watched_;
+
+  // From the server's thread: a connection opened or closed. A connection's
+  // socket is closed after this, so one cut off under the lock is never a
+  // new connection's.
+  static void OnConnection(void* cls, MHD_Connection* connection, void**,
+                           MHD_ConnectionNotificationCode code) {
+    Impl& server = *static_cast<Impl*>(cls);
+    std::lock_guard lock(server.watchMutex_);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      server.watched_.erase(connection);
+      return;
+    }
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (info != nullptr)
+      server.watched_[connection] = {info->connect_fd,
+                                     server.clock_.Now() + server.limits_.clientTimeout};
+  }
+
+  // An answer is done; a kept connection waits for its next request.
+  static void OnAnswered(void* cls, MHD_Connection* connection, void**,
+                         MHD_RequestTerminationCode) {
+    static_cast<Impl*>(cls)->SetRequestDue(connection, true);
+  }
+
+  void SetRequestDue(MHD_Connection* connection, bool waiting) {
+    std::lock_guard lock(watchMutex_);
+    const auto watched = watched_.find(connection);
+    if (watched == watched_.end()) return;
+    if (waiting)
+      watched->second.requestDue = clock_.Now() + limits_.clientTimeout;
+    else
+      watched->second.requestDue.reset();
+  }
+
+  void CutOffLateRequests() {
+    const clock::SteadyTime now = clock_.Now();
+    std::lock_guard lock(watchMutex_);
+    for (auto& [connection, watched] : watched_) {
+      if (!watched.requestDue || *watched.requestDue > now) continue;
+      CutOff(watched.socket);
+      watched.requestDue.reset();
+    }
+  }
 
   std::shared_ptr<const Snapshot> Current() {
     std::lock_guard lock(mutex_);
@@ -92,24 +174,34 @@ class BoardServer::Impl {
     for (MHD_Connection* connection : resume) MHD_resume_connection(connection);
   }
 
-  // Fills the stream's pending text with what is new, or suspends it.
+  // Fills the stream's pending text with what is new, or suspends it: the
+  // whole board at first, then each change from the version the page has,
+  // or the whole board again when the change it needs is gone.
   // Called with the lock held.
   bool TakeNext(LiveStream& stream) {
-    std::string_view first, second;
-    if (!stream.started || current_->version != stream.sentVersion) {
-      first = stream.started ? "" : kStreamStart;
-      second = current_->liveEvent;
+    for (std::string_view& part : stream.pending) part = {};
+    stream.sending.reset();
+    stream.sendingChange.reset();
+    const auto change =
+        std::find_if(changes_.begin(), changes_.end(),
+                     [&](const PublishedChange& c) { return c.from == stream.sentVersion; });
+    if (stream.started && current_->version != stream.sentVersion && change != changes_.end()) {
+      stream.pending[0] = *change->event;
+      stream.sentVersion = change->to;
+      stream.sendingChange = change->event;
+    } else if (!stream.started || current_->version != stream.sentVersion) {
+      stream.pending[0] = stream.started ? "" : kStreamStart;
+      stream.pending[1] = "data: ";
+      stream.pending[2] = current_->boardJson.Text();
+      stream.pending[3] = "\n\n";
       stream.started = true;
       stream.sentVersion = current_->version;
       stream.sending = current_;
     } else if (stream.heartbeatDue) {
-      first = kHeartbeat;
-      stream.sending.reset();
+      stream.pending[0] = kHeartbeat;
     } else {
       return false;
     }
-    stream.pending[0] = first;
-    stream.pending[1] = second;
     stream.heartbeatDue = false;
     stream.lastSent = clock_.Now();
     return true;
@@ -119,10 +211,10 @@ class BoardServer::Impl {
     auto& stream = *static_cast<LiveStream*>(cls);
     Impl& server = *stream.server;
     std::lock_guard lock(server.mutex_);
-    if (stream.pending[0].empty() && stream.pending[1].empty()) {
+    if (std::all_of(std::begin(stream.pending), std::end(stream.pending),
+                    [](std::string_view part) { return part.empty(); })) {
       if (server.closing_) return MHD_CONTENT_READER_END_OF_STREAM;
       if (!server.TakeNext(stream)) {
-        stream.sending.reset();
         stream.suspended = true;
         MHD_suspend_connection(stream.connection);
         return 0;
@@ -176,19 +268,26 @@ class BoardServer::Impl {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, cache);
   }
 
+  // `body` compressed for a client that takes it (a short answer gains
+  // nothing): packed now, or taken from `served`, which packs once.
   static MHD_Result Send(MHD_Connection* connection, unsigned status, const char* contentType,
                          std::string_view body, MHD_ResponseMemoryMode memory,
-                         const char* cache = "no-cache") {
-    // Compressed for a client that takes it; a short answer gains nothing.
-    std::optional<std::string> packed;
+                         const char* cache = "no-cache", const ServedText* served = nullptr) {
+    std::optional<std::string> packedNow;
+    std::string_view packed;
     const bool worthPacking = body.size() >= kPackFrom;
     if (worthPacking) {
       const char* accepted =
           MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING);
-      if (accepted != nullptr && AcceptsGzip(accepted)) packed = Gzip(body);
+      if (accepted != nullptr && AcceptsGzip(accepted)) {
+        if (served != nullptr)
+          packed = served->Packed();
+        else if ((packedNow = Gzip(body)))
+          packed = *packedNow;
+      }
     }
-    if (packed) {
-      body = *packed;
+    if (!packed.empty()) {
+      body = packed;
       memory = MHD_RESPMEM_MUST_COPY;
     }
     MHD_Response* response =
@@ -196,12 +295,19 @@ class BoardServer::Impl {
     if (response == nullptr) return MHD_NO;
     AddHeaders(response, contentType, cache);
     if (worthPacking) MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
-    if (packed) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+    if (!packed.empty())
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
     if (status == MHD_HTTP_METHOD_NOT_ALLOWED)
       MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
     const MHD_Result queued = MHD_queue_response(connection, status, response);
     MHD_destroy_response(response);
     return queued;
+  }
+
+  static MHD_Result Send(MHD_Connection* connection, unsigned status, const char* contentType,
+                         const ServedText& served, const char* cache) {
+    return Send(connection, status, contentType, served.Text(), MHD_RESPMEM_MUST_COPY, cache,
+                &served);
   }
 
   static MHD_Result Refuse(MHD_Connection* connection, unsigned status, std::string_view text) {
@@ -217,6 +323,7 @@ class BoardServer::Impl {
     // answer. The second call, once the (empty) body is in, answers the rest.
     if (*requestState == nullptr) {
       *requestState = connection;
+      server.SetRequestDue(connection, false);
       return server.Check(connection, method);
     }
     *uploadSize = 0;
@@ -241,10 +348,10 @@ class BoardServer::Impl {
   }
 
   MHD_Result Answer(MHD_Connection* connection, std::string_view url, std::string_view method) {
-    for (const PageFile& file : PageFiles())
-      if (url == file.path)
-        return Send(connection, MHD_HTTP_OK, file.contentType.data(), file.body,
-                    MHD_RESPMEM_PERSISTENT);
+    for (size_t file = 0; file < PageFiles().size(); ++file)
+      if (url == PageFiles()[file].path)
+        return Send(connection, MHD_HTTP_OK, PageFiles()[file].contentType.data(),
+                    PageFiles()[file].body, MHD_RESPMEM_PERSISTENT, "no-cache", &pageFiles_[file]);
     if (url == "/events") {
       if (method == MHD_HTTP_METHOD_HEAD)
         return Send(connection, MHD_HTTP_OK, kEventStreamType, "", MHD_RESPMEM_PERSISTENT,
@@ -255,19 +362,17 @@ class BoardServer::Impl {
     if (url == "/results.xml")
       return Send(connection, snapshot->resultListStatus,
                   snapshot->resultListStatus == MHD_HTTP_OK ? kXmlType : kTextType,
-                  snapshot->resultList, MHD_RESPMEM_MUST_COPY, "no-store");
+                  snapshot->resultList, "no-store");
     if (url == "/print")
       return snapshot->printStatus == MHD_HTTP_OK
-                 ? Send(connection, MHD_HTTP_OK, kHtmlType, snapshot->printPage,
-                        MHD_RESPMEM_MUST_COPY, "no-store")
+                 ? Send(connection, MHD_HTTP_OK, kHtmlType, snapshot->printPage, "no-store")
                  : Send(connection, snapshot->printStatus, kTextType, snapshot->resultList,
-                        MHD_RESPMEM_MUST_COPY, "no-store");
-    const std::string* json = url == "/api/reads"     ? &snapshot->readsJson
-                              : url == "/api/ranking" ? &snapshot->rankingJson
-                              : url == "/api/board"   ? &snapshot->boardJson
-                                                      : nullptr;
-    if (json != nullptr)
-      return Send(connection, MHD_HTTP_OK, kJsonType, *json, MHD_RESPMEM_MUST_COPY, "no-store");
+                        "no-store");
+    const ServedText* json = url == "/api/reads"     ? &snapshot->readsJson
+                             : url == "/api/ranking" ? &snapshot->rankingJson
+                             : url == "/api/board"   ? &snapshot->boardJson
+                                                     : nullptr;
+    if (json != nullptr) return Send(connection, MHD_HTTP_OK, kJsonType, *json, "no-store");
     return Refuse(connection, MHD_HTTP_NOT_FOUND, "Not found.\n");
   }
 };
@@ -298,7 +403,10 @@ BoardServer::BoardServer(const std::string& address, uint16_t port, ServerLimits
       found->ai_addr, MHD_OPTION_CONNECTION_TIMEOUT,
       static_cast<unsigned>(limits.clientTimeout.count()), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
       limits.requestBytes, MHD_OPTION_CONNECTION_LIMIT, limits.connections,
-      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscaped, nullptr, MHD_OPTION_END);
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.connectionsPerAddress,
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl_.get(), MHD_OPTION_NOTIFY_COMPLETED,
+      &Impl::OnAnswered, impl_.get(), MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscaped, nullptr,
+      MHD_OPTION_END);
   freeaddrinfo(found);
   if (impl_->daemon_ == nullptr)
     throw std::runtime_error(where +
@@ -329,6 +437,10 @@ unsigned BoardServer::Connections() const {
 void BoardServer::Publish(std::shared_ptr<const Snapshot> snapshot) {
   {
     std::lock_guard lock(impl_->mutex_);
+    if (snapshot->changeEvent) {
+      impl_->changes_.push_back({snapshot->changeFrom, snapshot->version, snapshot->changeEvent});
+      if (impl_->changes_.size() > kChangesKept) impl_->changes_.pop_front();
+    }
     impl_->current_ = std::move(snapshot);
   }
   impl_->ResumeStreams([](const LiveStream&) { return true; });
@@ -341,6 +453,7 @@ void BoardServer::Tick() {
     stream.heartbeatDue = true;
     return true;
   });
+  impl_->CutOffLateRequests();
 }
 
 }  // namespace vintok::board

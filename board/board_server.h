@@ -17,7 +17,9 @@ namespace vintok::board {
 
 struct ServerLimits {
   // A client that sends or takes nothing for this long is disconnected: a
-  // request sent too slowly, a page that stopped reading its live stream.
+  // page that stopped reading its live stream. A request, too, must be in
+  // whole within this time of the connection's start (or of the answer
+  // before it on a kept connection), however steadily it trickles in.
   std::chrono::seconds clientTimeout{20};
   // Live streams get a comment this often, so that a quiet stream never
   // times out and a page that went away is noticed.
@@ -26,6 +28,10 @@ struct ServerLimits {
   size_t requestBytes = 8 * 1024;
   int headerCount = 40;
   unsigned connections = 900;
+  // Open connections from one address: one client that opens hundreds
+  // cannot lock out the next phone. A browser opens at most six to a
+  // server; a page with its live stream needs two.
+  unsigned connectionsPerAddress = 32;
 };
 
 class BoardServer {
@@ -47,7 +53,8 @@ class BoardServer {
 
   // Makes `snapshot` the current one and sends it to every live stream.
   void Publish(std::shared_ptr<const Snapshot> snapshot);
-  // Sends a heartbeat to live streams that are due one; call about once a second.
+  // Sends a heartbeat to live streams that are due one and closes the
+  // connections whose request is late; call about once a second.
   void Tick();
 
   class Impl;

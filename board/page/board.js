@@ -200,8 +200,32 @@
     showConnection();
   }
 
-  // The stream sends the whole board first and again at every change, so a
-  // page that lost the connection catches up as soon as it is back.
+  // A change to the board: the new reads ahead of the others, each class
+  // that changed (its rows from keepRows on; those before are the page's
+  // own), and every other part that changed as it is now (null: gone).
+  function applyChange(change) {
+    for (const [key, value] of Object.entries(change)) {
+      if (key === 'from') continue;
+      if (key === 'reads') board.reads = value.concat(board.reads);
+      else if (key === 'ranking') value.forEach(applyClassChange);
+      else if (value === null) delete board[key];
+      else board[key] = value;
+    }
+  }
+
+  function applyClassChange(result) {
+    const at = board.ranking.findIndex((r) => r.class === result.class);
+    if (result.keepRows !== undefined) {
+      result.rows = board.ranking[at].rows.slice(0, result.keepRows).concat(result.rows);
+      delete result.keepRows;
+    }
+    if (at < 0) board.ranking.push(result);
+    else board.ranking[at] = result;
+  }
+
+  // The stream sends the whole board first, then each change to it. A page
+  // that lost the connection, or got a change to a board it does not have,
+  // starts again from the whole board.
   function connect() {
     const source = new EventSource('/events');
     source.onopen = () => setConnection(true);
@@ -209,6 +233,16 @@
       board = JSON.parse(event.data);
       draw();
     };
+    source.addEventListener('change', (event) => {
+      const change = JSON.parse(event.data);
+      if (change.from !== board.version) {
+        source.close();
+        connect();
+        return;
+      }
+      applyChange(change);
+      draw();
+    });
     source.onerror = () => {
       setConnection(false);
       if (source.readyState === EventSource.CLOSED) setTimeout(connect, 2000);

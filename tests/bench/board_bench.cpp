@@ -3,9 +3,11 @@
 // every competitor in ten classes, a few hundred phones holding live
 // connections while one read lands every second (each read ranks the event
 // and makes the ResultList again), and the page, the JSON and the ResultList
-// fetched ten times a second besides. Prints whether every client saw every
-// read, how long a read took to reach them, the page's response times and
-// the board's memory.
+// fetched ten times a second besides, packed as a browser asks. Prints
+// whether every client saw every read, the bytes a client got per read, how
+// long a read took to reach them, the page's response times and the board's
+// memory. The clients come from several loopback addresses, as phones do,
+// each within the board's limit per address.
 //
 // Usage: board_bench [CLIENTS [READS [READS_BEFORE]]]  (300, 30, 300)
 // VINTOK_BOARD names another vintok-board to measure (a release build).
@@ -82,13 +84,17 @@ long StatusKib(pid_t pid, const char* field) {
   return -1;
 }
 
-// One phone: its live stream and the newest board version it has seen.
+// One phone: its live stream, the newest board version it has seen, and
+// what it received once it had the board.
 struct Phone {
   Connection connection;
   std::string unread;
   int version = 0;
   size_t readsShown = 0;
+  size_t bytesSinceBoard = 0;
 };
+
+constexpr int kPhonesPerAddress = 20;
 
 }  // namespace
 
@@ -154,7 +160,8 @@ int main(int argc, char* argv[]) {
   std::vector<Phone> phones;
   phones.reserve(static_cast<size_t>(clients));
   for (int i = 0; i < clients; ++i) {
-    phones.push_back({Connection(port), "", 0, 0});
+    const std::string from = "127.0.1." + std::to_string(1 + i / kPhonesPerAddress);
+    phones.push_back({Connection(port, 0, from.c_str()), "", 0, 0, 0});
     // HTTP/1.0: the stream comes unchunked, one event after the other.
     phones.back().connection.Send("GET /events HTTP/1.0\r\nHost: board\r\n\r\n");
   }
@@ -168,7 +175,10 @@ int main(int argc, char* argv[]) {
     for (int i = 0; loading; ++i) {
       const auto began = Clock::now();
       const char* paths[] = {"/", "/api/board", "/results.xml"};
-      const std::string answer = vintok::testing::Get(port, paths[i % 3]);
+      const std::string answer = vintok::testing::Exchange(
+          port, std::string("GET ") + paths[i % 3] +
+                    " HTTP/1.1\r\nHost: board\r\nAccept-Encoding: gzip, deflate, br\r\n"
+                    "Connection: close\r\n\r\n");
       pageMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
       if (!answer.starts_with("HTTP/1.1 200 OK")) ++pageFailures;
       std::this_thread::sleep_for(100ms);
@@ -190,16 +200,19 @@ int main(int argc, char* argv[]) {
         if (got <= 0) continue;
         Phone& phone = phones[i];
         phone.unread.append(buffer, static_cast<size_t>(got));
+        phone.bytesSinceBoard += static_cast<size_t>(got);
         size_t end;
         while ((end = phone.unread.find("\n\n")) != std::string::npos) {
           const std::string event = phone.unread.substr(0, end);
           phone.unread.erase(0, end + 2);
-          // The board's JSON ends with its version: ...,"version":N}
+          // The whole board, or a change to it ("event: change"); each ends
+          // with its version: ...,"version":N}
+          const bool change = event.starts_with("event: change\n");
           const size_t version = event.rfind("\"version\":");
           if (!event.starts_with("data: ") && event.find("\ndata: ") == std::string::npos) continue;
           if (version == std::string::npos) continue;
           phone.version = std::atoi(event.c_str() + version + 10);
-          phone.readsShown = 0;
+          if (!change) phone.readsShown = 0;
           for (size_t at = 0; (at = event.find("\"pcTime\":", at)) != std::string::npos; ++at)
             ++phone.readsShown;
           if (const auto at = landed.find(phone.version); at != landed.end())
@@ -212,6 +225,7 @@ int main(int argc, char* argv[]) {
 
   takeIn(2s);  // every phone has its first board
   const int firstVersion = phones.front().version;
+  for (Phone& phone : phones) phone.bytesSinceBoard = 0;
   for (int n = 1; n <= reads; ++n) {
     landed[firstVersion + n] = Clock::now();
     Append(archive, Record(before + n));
@@ -226,6 +240,8 @@ int main(int argc, char* argv[]) {
   for (const Phone& phone : phones)
     if (phone.version == lastVersion && phone.readsShown == static_cast<size_t>(before + reads))
       ++complete;
+  size_t bytes = 0;
+  for (const Phone& phone : phones) bytes += phone.bytesSinceBoard;
   const long peakKib = StatusKib(board, "VmHWM:");
   const long nowKib = StatusKib(board, "VmRSS:");
   kill(board, SIGTERM);
@@ -236,6 +252,7 @@ int main(int argc, char* argv[]) {
   std::printf("board_bench: %d live clients, %d reads one a second, %d reads before\n", clients,
               reads, before);
   std::printf("clients that saw every read: %d of %d\n", complete, clients);
+  std::printf("bytes per read per client: %.0f\n", static_cast<double>(bytes) / reads / clients);
   std::printf("a read reaching a client: %s\n", Figures(seenMs).c_str());
   std::printf("page, JSON and ResultList response: %s, %d failed\n", Figures(pageMs).c_str(),
               pageFailures);

@@ -78,24 +78,24 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
   BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
-  EXPECT_EQ(data.Render()->readsJson, "[]");
+  EXPECT_EQ(data.Render()->readsJson.Text(), "[]");
   EXPECT_EQ(data.Render()->version, 0u);
 
   EXPECT_TRUE(data.Add({Entry(2, Read("12", 3125)), Entry(3, Read("<b>\"7\"</b>", 0, false))}));
   const auto snapshot = data.Render();
   EXPECT_EQ(snapshot->version, 1u);
   EXPECT_EQ(
-      snapshot->readsJson,
+      snapshot->readsJson.Text(),
       R"([{"class":"","fobNumber":"<b>\"7\"</b>","foxes":2,"line":3,"name":"","ok":false,)"
       R"("pcTime":"2012-06-19 12:00:00","runTime":"","startNumber":"<b>\"7\"</b>",)"
       R"("status":"**Finish Punch ERROR**"},)"
       R"({"class":"","fobNumber":"12","foxes":2,"line":2,"name":"","ok":true,)"
       R"("pcTime":"2012-06-19 12:00:00","runTime":"0:52:05","startNumber":"12","status":"OK"}])");
-  EXPECT_EQ(snapshot->boardJson,
-            R"({"ranking":[],"reads":)" + snapshot->readsJson + R"(,"version":1})");
+  EXPECT_EQ(snapshot->boardJson.Text(),
+            R"({"ranking":[],"reads":)" + snapshot->readsJson.Text() + R"(,"version":1})");
   // Without a start list there is no ranking to give out.
   EXPECT_EQ(snapshot->resultListStatus, 404u);
-  EXPECT_EQ(snapshot->resultList,
+  EXPECT_EQ(snapshot->resultList.Text(),
             "The board was started without a start list (--start-list FILE).\n");
   EXPECT_EQ(err.str(), "");
 }
@@ -109,13 +109,65 @@ TEST(BoardDataTest, TheSourcesStateIsSaidWhileTheBoardIsNotLive) {
   EXPECT_FALSE(data.SetSourceState("", ""));
   EXPECT_TRUE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
   EXPECT_FALSE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
-  EXPECT_EQ(data.Render()->boardJson, R"({"ranking":[],"reads":[],"source":{"state":"waiting",)"
-                                      R"("text":"waiting for a\"b.csv to appear"},"version":1})");
+  EXPECT_EQ(data.Render()->boardJson.Text(),
+            R"({"ranking":[],"reads":[],"source":{"state":"waiting",)"
+            R"("text":"waiting for a\"b.csv to appear"},"version":1})");
   EXPECT_FALSE(data.SourceStopped());
   EXPECT_TRUE(data.SetSourceState("", ""));
-  EXPECT_EQ(data.Render()->boardJson, R"({"ranking":[],"reads":[],"version":2})");
+  EXPECT_EQ(data.Render()->boardJson.Text(), R"({"ranking":[],"reads":[],"version":2})");
   EXPECT_TRUE(data.SetSourceState("stopped", "gone"));
   EXPECT_TRUE(data.SourceStopped());
+}
+
+// A page that has the board gets only what changed: the new reads, and a
+// part of the board that changed as it is now, null once it is gone.
+TEST(BoardDataTest, AChangeCarriesOnlyWhatChanged) {
+  std::ostringstream err;
+  disk::DiskFileSystem disk;
+  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  data.Add({Entry(2, Read("12", 3125)), Entry(3, Read("13", 3000))});
+  EXPECT_EQ(data.Render()->version, 1u);
+  data.Add({Entry(4, Read("14", 2000))});
+  auto snapshot = data.Render();
+  EXPECT_EQ(snapshot->changeFrom, 1u);
+  ASSERT_TRUE(snapshot->changeEvent);
+  EXPECT_EQ(*snapshot->changeEvent,
+            "event: change\ndata: "
+            R"({"from":1,"reads":[{"class":"","fobNumber":"14","foxes":2,"line":4,"name":"",)"
+            R"("ok":true,"pcTime":"2012-06-19 12:00:00","runTime":"0:33:20","startNumber":"14",)"
+            R"("status":"OK"}],"version":2})"
+            "\n\n");
+  data.SetSourceState("waiting", "waiting for b.csv to appear");
+  EXPECT_EQ(*data.Render()->changeEvent,
+            "event: change\ndata: "
+            R"({"from":2,"source":{"state":"waiting","text":"waiting for b.csv to appear"},)"
+            R"("reads":[],"version":3})"
+            "\n\n");
+  data.SetSourceState("", "");
+  EXPECT_EQ(*data.Render()->changeEvent,
+            "event: change\ndata: {\"from\":3,\"source\":null,\"reads\":[],\"version\":4}\n\n");
+  // Nothing changed: nothing to give.
+  snapshot = data.Render();
+  EXPECT_EQ(snapshot->changeEvent, nullptr);
+  EXPECT_EQ(snapshot->version, 4u);
+}
+
+// Reads are kept in runs of text; the list stays whole and newest first
+// across them, however the reads came in.
+TEST(BoardDataTest, ManyReadsAreListedWholeNewestFirst) {
+  std::ostringstream err;
+  disk::DiskFileSystem disk;
+  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  int line = 2;
+  for (const int batch : {1, 700, 1, 300, 511, 1}) {
+    std::vector<SourcedRead> reads;
+    for (int i = 0; i < batch; ++i, ++line) reads.push_back(Entry(line, Read("1", 3000)));
+    data.Add(reads);
+    const auto listed = nlohmann::json::parse(data.Render()->readsJson.Text());
+    ASSERT_EQ(listed.size(), static_cast<size_t>(line - 2));
+    for (size_t at = 0; at < listed.size(); ++at)
+      ASSERT_EQ(listed[at]["line"], line - 1 - static_cast<int>(at)) << at;
+  }
 }
 
 TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
@@ -123,8 +175,9 @@ TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
   disk::DiskFileSystem disk;
   BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   data.Add({Entry(2, Read("1\xE9", 3125))});
-  EXPECT_NE(data.Render()->readsJson.find("\"startNumber\":\"1\xEF\xBF\xBD\""), std::string::npos)
-      << data.Render()->readsJson;
+  EXPECT_NE(data.Render()->readsJson.Text().find("\"startNumber\":\"1\xEF\xBF\xBD\""),
+            std::string::npos)
+      << data.Render()->readsJson.Text();
 }
 
 // The sample event, both stations' reads as a source would deliver them.
@@ -145,7 +198,7 @@ class SampleBoardTest : public ::testing::Test {
 TEST_F(SampleBoardTest, ReadsCarryTheNameAndClassTheStartListGives) {
   std::vector<std::string> shown;
   std::vector<std::string> unlisted;
-  for (const auto& read : nlohmann::json::parse(data_.Render()->readsJson)) {
+  for (const auto& read : nlohmann::json::parse(data_.Render()->readsJson.Text())) {
     shown.push_back(read["startNumber"].get<std::string>() + "|" + read["name"].get<std::string>() +
                     "|" + read["class"].get<std::string>());
     if (read.contains("notInStartList"))
@@ -162,10 +215,90 @@ TEST_F(SampleBoardTest, ReadsCarryTheNameAndClassTheStartListGives) {
   EXPECT_EQ(err_.str(), "");
 }
 
+// What the page does with a change (board.js, applyChange).
+nlohmann::json Applied(nlohmann::json board, const std::string& event) {
+  const std::string head = "event: change\ndata: ";
+  EXPECT_TRUE(event.starts_with(head) && event.ends_with("\n\n")) << event;
+  const auto change =
+      nlohmann::json::parse(event.substr(head.size(), event.size() - head.size() - 2));
+  EXPECT_EQ(change["from"], board["version"]);
+  for (const auto& [key, value] : change.items()) {
+    if (key == "reads") {
+      nlohmann::json reads = value;
+      reads.insert(reads.end(), board["reads"].begin(), board["reads"].end());
+      board["reads"] = reads;
+    } else if (key == "ranking") {
+      for (nlohmann::json result : value) {
+        auto& classes = board["ranking"];
+        auto at = std::find_if(classes.begin(), classes.end(),
+                               [&](const auto& c) { return c["class"] == result["class"]; });
+        if (result.contains("keepRows")) {
+          nlohmann::json rows(at->at("rows").begin(),
+                              at->at("rows").begin() + result["keepRows"].get<int>());
+          rows.insert(rows.end(), result["rows"].begin(), result["rows"].end());
+          result["rows"] = rows;
+          result.erase("keepRows");
+        }
+        *at = result;
+      }
+    } else if (key != "from") {
+      if (value.is_null())
+        board.erase(key);
+      else
+        board[key] = value;
+    }
+  }
+  return board;
+}
+
+// Read by read, conflicts and notes coming and going: each change makes of
+// the board before it exactly the board after it, and carries only the
+// classes, and within them the rows, that changed.
+TEST(SampleBoardChangeTest, EachChangeMakesTheNextBoardOfTheOneBefore) {
+  disk::DiskFileSystem disk;
+  std::ostringstream err;
+  BoardData data(replay::EventFile(disk, kExamples + "vintok.ini", kExamples),
+                 ranking::LoadStartList(disk, kExamples + "start-list.csv"),
+                 ranking::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err);
+  nlohmann::json board = nlohmann::json::parse(data.Render()->boardJson.Text());
+  std::vector<SourcedRead> reads = ReadsOf(kExamples + "station1.reads.csv");
+  for (SourcedRead& read : ReadsOf(kExamples + "station2.reads.csv"))
+    reads.push_back(std::move(read));
+  // Tom Alder's fob typed as Eva Gale's start number: a decision to make.
+  SourcedRead typo = reads.front();
+  typo.entry.read.startNumText = "12";
+  reads.push_back(typo);
+  size_t classesSent = 0, rowsSent = 0, rowsShown = 0;
+  for (size_t step = 0; step < reads.size() + 2; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    if (step < reads.size())
+      data.Add({reads[step]});
+    else
+      data.SetConflicts(step == reads.size()
+                            ? std::vector<ReadConflict>{{"12", {"a", "b"}, "12 at a and b"}}
+                            : std::vector<ReadConflict>{});
+    const auto snapshot = data.Render();
+    ASSERT_TRUE(snapshot->changeEvent);
+    const nlohmann::json next = nlohmann::json::parse(snapshot->boardJson.Text());
+    EXPECT_EQ(Applied(board, *snapshot->changeEvent), next);
+    const auto change = nlohmann::json::parse(snapshot->changeEvent->substr(20));
+    for (const auto& result : change.value("ranking", nlohmann::json::array())) {
+      ++classesSent;
+      rowsSent += result["rows"].size();
+    }
+    for (const auto& result : next["ranking"]) rowsShown += result["rows"].size();
+    board = next;
+  }
+  EXPECT_EQ(board["conflicts"], nullptr);
+  // A read changes its own class only, and there the rows from its own on.
+  EXPECT_LE(classesSent, reads.size());
+  EXPECT_LT(rowsSent * 2, rowsShown);
+}
+
 TEST_F(SampleBoardTest, RanksEveryClassAsTheResultsToolDoes) {
   const auto snapshot = data_.Render();
   std::vector<std::string> lines;
-  for (const auto& result : nlohmann::json::parse(snapshot->rankingJson)) {
+  for (const auto& result : nlohmann::json::parse(snapshot->rankingJson.Text())) {
     lines.push_back(result["class"].get<std::string>() + ": " + result["foxes"].dump() + " " +
                     result["timeLimit"].get<std::string>());
     for (const auto& row : result["rows"])
@@ -200,7 +333,7 @@ TEST_F(SampleBoardTest, AFobReadForAnotherStartNumberIsShownAsAConflictToDecide)
   typo.entry.read.startNumText = "12";
   typo.entry.read.pcTime = "2012-06-19 12:30:00";
   data_.Add({typo});
-  const auto board = nlohmann::json::parse(data_.Render()->boardJson);
+  const auto board = nlohmann::json::parse(data_.Render()->boardJson.Text());
   const auto& w21 = board["ranking"][1]["rows"];
   ASSERT_EQ(w21.size(), 4u);
   EXPECT_EQ(w21[2]["startNumber"], "12");
@@ -231,7 +364,7 @@ TEST(BoardDataTest, CorrectionsShowInTheRankingAndItsNotes) {
                                           "23 DidNotStart\r\n",
                                           "corrections.txt", list));
   data.Add(ReadsOf(kExamples + "station1.reads.csv"));
-  const auto board = nlohmann::json::parse(data.Render()->boardJson);
+  const auto board = nlohmann::json::parse(data.Render()->boardJson.Text());
   const auto& m21 = board["ranking"][0]["rows"];
   EXPECT_EQ(m21[1]["startNumber"], "3");
   EXPECT_EQ(m21[1]["position"], "2");
@@ -263,8 +396,8 @@ TEST(PrintPageTest, TextsFromTheFilesAreEscaped) {
 
 TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
   const auto snapshot = data_.Render();
-  ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList;
-  EXPECT_EQ(ranking::IofSchema().Faults(snapshot->resultList), std::vector<std::string>{});
+  ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList.Text();
+  EXPECT_EQ(ranking::IofSchema().Faults(snapshot->resultList.Text()), std::vector<std::string>{});
 
   // vintok-results on the same files at the same moment.
   testing::TempDir dir;
@@ -279,7 +412,7 @@ TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
   // Only the program that made it is named otherwise.
   const std::string creator = "creator=\"vintok-results 1.01\"";
   expected.replace(expected.find(creator), creator.size(), "creator=\"vintok-board 1.01\"");
-  EXPECT_EQ(snapshot->resultList, expected);
+  EXPECT_EQ(snapshot->resultList.Text(), expected);
 }
 
 // The ResultList is dated by the clock the board is given, at the event's
@@ -303,8 +436,9 @@ TEST(BoardDataTest, TheResultListIsDatedByTheBoardsClock) {
                    {"E", "vintok-board 1.01", clock}, err);
     data.Add({Entry(2, Read("12", 3125))});
     const auto snapshot = data.Render();
-    ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList;
-    EXPECT_NE(snapshot->resultList.find(createTime), std::string::npos) << snapshot->resultList;
+    ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList.Text();
+    EXPECT_NE(snapshot->resultList.Text().find(createTime), std::string::npos)
+        << snapshot->resultList.Text();
   }
 }
 
@@ -322,10 +456,10 @@ TEST(BoardDataTest, AResultListTheSchemaRefusesIsNotGivenOutButTheRankingIs) {
   data.Add({Entry(2, Read("12", 3125))});
   auto snapshot = data.Render();
   EXPECT_EQ(snapshot->resultListStatus, 500u);
-  EXPECT_TRUE(snapshot->resultList.starts_with(
+  EXPECT_TRUE(snapshot->resultList.Text().starts_with(
       "Not served: the ResultList breaks the IOF schema (IOF.xsd 3.0):\n  line "))
-      << snapshot->resultList;
-  EXPECT_NE(snapshot->rankingJson.find("\"name\":\"Tom Alder\""), std::string::npos);
+      << snapshot->resultList.Text();
+  EXPECT_NE(snapshot->rankingJson.Text().find("\"name\":\"Tom Alder\""), std::string::npos);
   data.Add({Entry(3, Read("12", 3000))});
   data.Render();
   // Named on standard error once, not at every change.

@@ -5,9 +5,13 @@
 #include "board/board_server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <zlib.h>
 
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/page_files.h"
@@ -35,7 +39,6 @@ std::shared_ptr<const Snapshot> MakeSnapshot(uint64_t version, const std::string
   snapshot->readsJson = reads;
   snapshot->rankingJson = "[]";
   snapshot->boardJson = "{\"version\":" + std::to_string(version) + ",\"reads\":" + reads + "}";
-  snapshot->liveEvent = "data: " + snapshot->boardJson + "\n\n";
   return snapshot;
 }
 
@@ -43,7 +46,21 @@ ServerLimits QuickLimits() {
   ServerLimits limits;
   limits.clientTimeout = 3s;
   limits.heartbeat = 1s;
+  // These tests are many clients at one address; the limit per address
+  // has tests of its own.
+  limits.connectionsPerAddress = 200;
   return limits;
+}
+
+// A request from `from` on a connection of its own: the answer, and how
+// long it took.
+std::pair<std::string, std::chrono::steady_clock::duration> TimedGet(uint16_t port,
+                                                                     const char* from) {
+  const auto began = std::chrono::steady_clock::now();
+  Connection connection(port, 0, from);
+  connection.Send("GET /api/reads HTTP/1.1\r\nHost: board\r\nConnection: close\r\n\r\n");
+  std::string answer = connection.ReceiveAll(5s);
+  return {answer, std::chrono::steady_clock::now() - began};
 }
 
 class BoardServerTest : public ::testing::Test {
@@ -102,11 +119,11 @@ TEST_F(BoardServerTest, ServesTheResultListAtItsAddressOrWhyThereIsNone) {
   EXPECT_EQ(Header(document, "Content-Type"), "application/xml; charset=utf-8");
   EXPECT_EQ(Header(document, "Cache-Control"), "no-store");
   EXPECT_EQ(Header(document, "Content-Security-Policy"), kPolicy);
-  EXPECT_EQ(Body(document), snapshot->resultList);
+  EXPECT_EQ(Body(document), snapshot->resultList.Text());
   const std::string head =
       Exchange(port_, "HEAD /results.xml HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(StatusLine(head), "HTTP/1.1 200 OK");
-  EXPECT_EQ(Header(head, "Content-Length"), std::to_string(snapshot->resultList.size()));
+  EXPECT_EQ(Header(head, "Content-Length"), std::to_string(snapshot->resultList.Text().size()));
   EXPECT_EQ(Body(head), "");
 
   snapshot = std::make_shared<Snapshot>(*snapshot);
@@ -115,7 +132,7 @@ TEST_F(BoardServerTest, ServesTheResultListAtItsAddressOrWhyThereIsNone) {
   server_.Publish(snapshot);
   const std::string broken = Get(port_, "/results.xml");
   EXPECT_EQ(StatusLine(broken), "HTTP/1.1 500 Internal Server Error");
-  EXPECT_EQ(Body(broken), snapshot->resultList);
+  EXPECT_EQ(Body(broken), snapshot->resultList.Text());
 }
 
 // What a client that takes gzip gets back, unpacked with zlib as a browser does.
@@ -143,9 +160,11 @@ TEST(BoardServerGzipTest, ClientsThatTakeGzipGetTheSameBytesCompressed) {
   snapshot->resultList = "<?xml version=\"1.0\"?>" + std::string(3000, ' ') + "<ResultList/>";
   BoardServer server("127.0.0.1", 0, QuickLimits(), snapshot, clock);
   const std::pair<std::string, std::string> served[] = {
-      {"/", std::string(PageFiles()[0].body)}, {"/board.js", std::string(PageFiles()[1].body)},
-      {"/api/reads", snapshot->readsJson},     {"/api/board", snapshot->boardJson},
-      {"/results.xml", snapshot->resultList},
+      {"/", std::string(PageFiles()[0].body)},
+      {"/board.js", std::string(PageFiles()[1].body)},
+      {"/api/reads", snapshot->readsJson.Text()},
+      {"/api/board", snapshot->boardJson.Text()},
+      {"/results.xml", snapshot->resultList.Text()},
   };
   const std::pair<std::string, bool> accepts[] = {
       {"gzip, deflate, br", true},
@@ -271,6 +290,41 @@ TEST_F(BoardServerTest, LiveStreamSendsTheBoardAtOnceThenEveryChangeAndHeartbeat
   ExpectStillServing();
 }
 
+// A page that has the board is sent each change to it, not the board; a
+// page that missed a change the server no longer has, and a new page, get
+// the whole board.
+TEST_F(BoardServerTest, LiveStreamsGetTheChangesToTheBoardTheyHave) {
+  const auto changed = [](uint64_t from, uint64_t version) {
+    auto snapshot = std::const_pointer_cast<Snapshot>(
+        MakeSnapshot(version, "[\"board " + std::to_string(version) + "\"]"));
+    snapshot->changeFrom = from;
+    snapshot->changeEvent = std::make_shared<const std::string>(
+        "event: change\ndata: {\"from\":" + std::to_string(from) + "}\n\n");
+    return snapshot;
+  };
+  const auto hasEnd = [](const std::string& end) {
+    return [end](const std::string& text) { return text.ends_with(end); };
+  };
+  Connection stream(port_);
+  stream.Send("GET /events HTTP/1.0\r\nHost: board\r\n\r\n");
+  EXPECT_TRUE(Body(stream.Receive(3s, hasEnd("]}\n\n")))
+                  .ends_with("data: {\"version\":1,\"reads\":[\"first\"]}\n\n"));
+  server_.Publish(changed(1, 2));
+  EXPECT_EQ(stream.Receive(3s, hasEnd("\n\n")), "event: change\ndata: {\"from\":1}\n\n");
+  server_.Publish(changed(2, 3));
+  server_.Publish(changed(3, 4));
+  EXPECT_EQ(stream.Receive(3s, hasEnd("{\"from\":3}\n\n")),
+            "event: change\ndata: {\"from\":2}\n\nevent: change\ndata: {\"from\":3}\n\n");
+  // A change from a board the page never had: the whole board instead.
+  server_.Publish(changed(5, 6));
+  EXPECT_EQ(stream.Receive(3s, hasEnd("\n\n")),
+            "data: {\"version\":6,\"reads\":[\"board 6\"]}\n\n");
+  Connection late(port_);
+  late.Send("GET /events HTTP/1.0\r\nHost: board\r\n\r\n");
+  EXPECT_TRUE(Body(late.Receive(3s, hasEnd("]}\n\n")))
+                  .ends_with("data: {\"version\":6,\"reads\":[\"board 6\"]}\n\n"));
+}
+
 TEST_F(BoardServerTest, ManyLiveStreamsEachGetEveryChange) {
   std::vector<Connection> streams;
   for (int i = 0; i < 50; ++i) {
@@ -345,6 +399,97 @@ TEST_F(BoardServerTest, LiveStreamsThatNeverReadAreClosedWithoutHoldingUpOthers)
   }
   EXPECT_EQ(server_.Connections(), 1u);  // the one that reads
   ExpectStillServing();
+}
+
+// One client that opens hundreds of connections gets its share, never the
+// whole board: the next phone, at another address, is served at once.
+TEST(BoardServerFairnessTest, OneAddressHoldingHundredsOfConnectionsLocksNobodyOut) {
+  const clock::SystemClock clock;
+  BoardServer server("127.0.0.1", 0, ServerLimits{}, MakeSnapshot(1, "[\"first\"]"), clock);
+  std::vector<Connection> hog;
+  for (int i = 0; i < 900; ++i) hog.emplace_back(server.Port(), 0, "127.0.0.1");
+  const auto [answer, took] = TimedGet(server.Port(), "127.0.0.2");
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Body(answer), "[\"first\"]");
+  EXPECT_LT(took, 1s);
+  // The hog's connections past its share were closed without an answer.
+  int closedAtOnce = 0;
+  for (Connection& connection : hog) {
+    bool closed = false;
+    if (connection.ReceiveAll(20ms, &closed).empty() && closed) ++closedAtOnce;
+  }
+  EXPECT_EQ(closedAtOnce, 900 - static_cast<int>(ServerLimits{}.connectionsPerAddress));
+  EXPECT_EQ(StatusLine(TimedGet(server.Port(), "127.0.0.1").first), "");
+  hog.clear();
+  const auto until = std::chrono::steady_clock::now() + 3s;
+  while (server.Connections() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(StatusLine(TimedGet(server.Port(), "127.0.0.1").first), "HTTP/1.1 200 OK");
+}
+
+// Slowloris: a thousand connections from forty addresses, each sending one
+// more header line every second, well within the time-out, never a whole
+// request. Each is closed at the time-out after the board took it, not held
+// for as long as it keeps trickling; then the board serves everyone again.
+TEST(BoardServerFairnessTest, RequestsTrickledALineAtATimeAreCutOffAtTheTimeout) {
+  const clock::SystemClock clock;
+  ServerLimits limits;
+  limits.clientTimeout = 3s;
+  BoardServer server("127.0.0.1", 0, limits, MakeSnapshot(1, "[\"first\"]"), clock);
+  struct Slow {
+    Connection connection;
+    std::optional<std::chrono::steady_clock::time_point> closed;
+  };
+  std::vector<Slow> slow;
+  const auto began = std::chrono::steady_clock::now();
+  for (int i = 0; i < 1000; ++i) {
+    const std::string from = "127.0.1." + std::to_string(1 + i / 25);
+    slow.push_back({Connection(server.Port(), 0, from.c_str()), std::nullopt});
+    slow.back().connection.Send("GET /api/reads HTTP/1.1\r\n");
+  }
+  // Those past the board's limit of connections wait to be taken until the
+  // first are cut off, then get the same time-out.
+  const auto opened = std::chrono::steady_clock::now();
+  const auto until = opened + 2 * limits.clientTimeout + 3s;
+  auto nextLine = opened + 1s;
+  int lines = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    server.Tick();  // as the board does, about ten times a second
+    const bool lineDue = std::chrono::steady_clock::now() >= nextLine;
+    if (lineDue) nextLine += 1s, ++lines;
+    std::vector<pollfd> open;
+    for (const Slow& client : slow)
+      if (!client.closed) open.push_back({client.connection.Fd(), POLLIN, 0});
+    if (open.empty()) break;
+    poll(open.data(), open.size(), 0);
+    for (size_t i = 0, at = 0; i < slow.size(); ++i) {
+      Slow& client = slow[i];
+      if (client.closed) continue;
+      char byte;
+      bool closed = open[at++].revents != 0 && recv(client.connection.Fd(), &byte, 1, 0) <= 0;
+      if (!closed && lineDue)
+        closed = !client.connection.Send("X-Line-" + std::to_string(lines) + ": 1\r\n");
+      if (closed) client.closed = std::chrono::steady_clock::now();
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  int tooEarly = 0, first = 0, second = 0;
+  for (const Slow& client : slow) {
+    if (!client.closed) continue;
+    if (*client.closed < began + limits.clientTimeout - 500ms)
+      ++tooEarly;
+    else if (*client.closed <= opened + limits.clientTimeout + 1500ms)
+      ++first;
+    else if (*client.closed <= opened + 2 * limits.clientTimeout + 1500ms)
+      ++second;
+  }
+  EXPECT_EQ(tooEarly, 0);
+  EXPECT_EQ(first, static_cast<int>(limits.connections));
+  EXPECT_EQ(second, 1000 - static_cast<int>(limits.connections));
+  EXPECT_GE(lines, 3);
+  const auto [answer, took] = TimedGet(server.Port(), "127.0.0.1");
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_LT(took, 1s);
 }
 
 TEST(BoardServerStartTest, AnAddressItCannotServeIsNamed) {

@@ -20,11 +20,22 @@ namespace vintok::testing {
 
 class Connection {
  public:
-  explicit Connection(uint16_t port, int receiveBuffer = 0) {
+  // `from`: the loopback address to connect from ("127.0.0.2"), so that a
+  // test can be several clients; none: 127.0.0.1.
+  explicit Connection(uint16_t port, int receiveBuffer = 0, const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
     if (receiveBuffer > 0)
       setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    if (from != nullptr) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+          bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        close(fd_);
+        throw std::runtime_error(std::string("bind ") + from);
+      }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
