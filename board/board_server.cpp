@@ -95,6 +95,16 @@ class BoardServer::Impl {
   // given them rather than the whole board.
   std::deque<PublishedChange> changes_;
   bool closing_ = false;
+  struct Document {
+    std::string contentType, body;
+  };
+  std::map<std::string, std::shared_ptr<const Document>, std::less<>> documents_;
+
+  std::shared_ptr<const Document> DocumentAt(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    const auto found = documents_.find(path);
+    return found == documents_.end() ? nullptr : found->second;
+  }
 
   // Every open connection and, while it waits for a request, when that
   // request is due. A request trickled in a header line at a time never
@@ -373,6 +383,9 @@ class BoardServer::Impl {
                              : url == "/api/board"   ? &snapshot->boardJson
                                                      : nullptr;
     if (json != nullptr) return Send(connection, MHD_HTTP_OK, kJsonType, *json, "no-store");
+    if (const std::shared_ptr<const Document> document = DocumentAt(url))
+      return Send(connection, MHD_HTTP_OK, document->contentType.c_str(), document->body,
+                  MHD_RESPMEM_MUST_COPY, "no-store");
     return Refuse(connection, MHD_HTTP_NOT_FOUND, "Not found.\n");
   }
 };
@@ -444,6 +457,14 @@ void BoardServer::Publish(std::shared_ptr<const Snapshot> snapshot) {
     impl_->current_ = std::move(snapshot);
   }
   impl_->ResumeStreams([](const LiveStream&) { return true; });
+}
+
+void BoardServer::PublishDocument(const std::string& path, std::string contentType,
+                                  std::string body) {
+  auto document = std::make_shared<const Impl::Document>(
+      Impl::Document{std::move(contentType), std::move(body)});
+  std::lock_guard lock(impl_->mutex_);
+  impl_->documents_[path] = std::move(document);
 }
 
 void BoardServer::Tick() {

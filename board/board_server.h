@@ -57,6 +57,11 @@ class BoardServer {
   // connections whose request is late; call about once a second.
   void Tick();
 
+  // Serves `body` at `path` ("/stations") as `contentType`, in place of what
+  // was there; may be called from any thread. For views that change apart
+  // from the reads.
+  void PublishDocument(const std::string& path, std::string contentType, std::string body);
+
   class Impl;
 
  private:

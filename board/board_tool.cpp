@@ -5,6 +5,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -14,9 +15,12 @@
 #include "board/read_source.h"
 #if VINTOK_WITH_HUB
 #include "board/hub_source.h"
+#include "board/station_watch.h"
+#include "hub/event_data.h"
 #endif
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
+#include "disk/held_files.h"
 #include "ranking/event_results.h"
 
 namespace vintok::board {
@@ -25,7 +29,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: vintok-board ARCHIVE --ini FILE [--start-list FILE [--classes FILE]\n"
     "                    [--corrections FILE]] [--listen ADDRESS:PORT]\n"
-    "       vintok-board --hub CONNINFO --ini FILE ...\n"
+    "       vintok-board --hub CONNINFO [--ini FILE ...]\n"
     "\n"
     "Serves the finish board to browsers on the local network: the latest reads\n"
     "of the readout archive ARCHIVE (<FileBase>.reads.csv, beside the reader's run\n"
@@ -49,7 +53,10 @@ constexpr const char* kUsage =
     "                          archives into), as a libpq connection string or\n"
     "                          URI with the board's role; new reads are pushed by\n"
     "                          the hub, and a start number read at more than one\n"
-    "                          station is shown as a conflict\n"
+    "                          station is shown as a conflict; the event file, the\n"
+    "                          start list and the class rules not given are the\n"
+    "                          hub's newest (vintok-sync --init stores them; a\n"
+    "                          newer one is taken when the board starts again)\n"
     "  --listen ADDRESS:PORT   where to serve (default 0.0.0.0:8080, every network\n"
     "                          of this computer; [::]:8080 for IPv6 too)\n"
     "  --help                  show this text\n"
@@ -58,7 +65,10 @@ constexpr const char* kUsage =
     "is, on a screen for the finish area the same with ?view=screen.\n"
     "JSON: /api/reads, /api/ranking, /api/board; live: /events (server-sent events);\n"
     "the IOF XML 3.0 ResultList of the ranking, as vintok-results writes it:\n"
-    "/results.xml; the results list for a browser's Print: /print.\n";
+    "/results.xml; the results list for a browser's Print: /print. With --hub, the\n"
+    "stations: /stations (a page for the referee: each station connected or not,\n"
+    "its last read, the records shipped and those its archive holds that the hub\n"
+    "does not yet have) and its JSON /api/stations.\n";
 
 constexpr const char* kProgram = "vintok-board: ";
 constexpr uint16_t kDefaultPort = 8080;
@@ -72,6 +82,8 @@ struct Options {
   std::vector<std::string> archives;
   bool help = false;
 };
+
+std::optional<std::string> CheckStartListGiven(const Options& options);
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& options) {
   if (auto problem = ParseCommandLine(args,
@@ -89,7 +101,13 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (options.archives.empty() && options.hub.empty()) return "no archive given";
   if (options.archives.size() > 1)
     return "one archive at a time (" + options.archives[0] + ", " + options.archives[1] + ")";
+  // With the hub, what is not given is taken from there.
+  if (!options.hub.empty()) return std::nullopt;
   if (options.ini.empty()) return "no event file given (--ini FILE)";
+  return CheckStartListGiven(options);
+}
+
+std::optional<std::string> CheckStartListGiven(const Options& options) {
   if (!options.classes.empty() && options.startList.empty())
     return "class rules need the start list that names the classes (--start-list FILE)";
   if (!options.corrections.empty() && options.startList.empty())
@@ -171,6 +189,27 @@ std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSys
   return std::make_unique<ArchiveSource>(files, clock, options.archives.front(), err);
 }
 
+// With the hub, the event file, the start list and the class rules not
+// given as files are the hub's newest versions, so that every board and the
+// results show the same; said on `out`. The files, by the names they now
+// have in `options`. Throws std::runtime_error.
+std::map<std::string, std::string> TakeHubEventData(Options& options, std::ostream& out) {
+  if (options.hub.empty()) return {};
+#if VINTOK_WITH_HUB
+  hub::HubEventFiles taken =
+      hub::TakeEventData(options.hub, options.ini, options.startList, options.classes);
+  if (options.ini.empty())
+    throw std::runtime_error(std::string("no event file given (--ini FILE)") + hub::kNoneInTheHub);
+  if (const std::optional<std::string> problem = CheckStartListGiven(options))
+    throw std::runtime_error(*problem);
+  if (!taken.taken.empty()) out << kProgram << "from the hub: " << taken.taken << "\n";
+  return std::move(taken.files);
+#else
+  (void)out;
+  throw std::runtime_error("--hub: this vintok-board was built without the hub (libpq)");
+#endif
+}
+
 // While the source waits for its archive, the board says so on the page
 // and, once, on standard error; it is never shown as live meanwhile.
 bool TellWaiting(ReadSource& source, BoardData& data, std::ostream& err) {
@@ -219,7 +258,8 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     return kNothingDone;
   }
   try {
-    disk::DiskFileSystem disk;
+    disk::DiskFileSystem realDisk;
+    disk::HeldFiles disk(TakeHubEventData(options, out), &realDisk);
     replay::EventFile eventFile = ranking::OpenEventFile(disk, options.ini);
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);
@@ -244,6 +284,16 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render(), clock);
     // Once it serves: an address it cannot listen at is the one thing said.
     if (TellWaiting(*source, data, err)) server.Publish(data.Render());
+#if VINTOK_WITH_HUB
+    // Destroyed before the server it publishes to.
+    std::optional<StationWatch> stations;
+    if (!options.hub.empty())
+      stations.emplace(
+          options.hub, clock, [&server](const std::string& json, const std::string& page) {
+            server.PublishDocument("/api/stations", "application/json; charset=utf-8", json);
+            server.PublishDocument("/stations", "text/html; charset=utf-8", page);
+          });
+#endif
     const std::string port = std::to_string(server.Port());
     out << kProgram << "serving " << source->Name() << "; open on a phone or a laptop:\n";
     for (const std::string& host : HostsToOpen(listen->host))

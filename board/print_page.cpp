@@ -2,31 +2,10 @@
 
 #include <iterator>
 
+#include "board/html_text.h"
+
 namespace vintok::board {
 namespace {
-
-std::string Escaped(const std::string& text) {
-  std::string html;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        html += "&amp;";
-        break;
-      case '<':
-        html += "&lt;";
-        break;
-      case '>':
-        html += "&gt;";
-        break;
-      case '"':
-        html += "&quot;";
-        break;
-      default:
-        html += c;
-    }
-  }
-  return html;
-}
 
 // The columns' classes, as the board's own tables name them (board.css).
 constexpr const char* kColumnClasses[] = {"pos", "num", "name", "club", "foxes", "time", "status"};
@@ -34,7 +13,7 @@ constexpr const char* kColumnClasses[] = {"pos", "num", "name", "club", "foxes",
 std::string Cells(const char* tag, const std::vector<std::string>& cells) {
   std::string row = "<tr>";
   for (size_t c = 0; c < cells.size() && c < std::size(kColumnClasses); ++c)
-    row += "<" + std::string(tag) + " class=\"" + kColumnClasses[c] + "\">" + Escaped(cells[c]) +
+    row += "<" + std::string(tag) + " class=\"" + kColumnClasses[c] + "\">" + HtmlText(cells[c]) +
            "</" + tag + ">";
   return row + "</tr>\n";
 }
@@ -44,13 +23,13 @@ std::string Cells(const char* tag, const std::vector<std::string>& cells) {
 std::string PrintPage(const ranking::PrintedResults& printed) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-      Escaped(printed.title) +
+      HtmlText(printed.title) +
       "</title>\n<link rel=\"stylesheet\" href=\"/board.css\">\n"
       "<link rel=\"icon\" href=\"/favicon.svg\" type=\"image/svg+xml\">\n</head>\n"
       "<body class=\"print\">\n<h1>" +
-      Escaped(printed.title) + "</h1>\n<p>" + Escaped(printed.subtitle) + "</p>\n";
+      HtmlText(printed.title) + "</h1>\n<p>" + HtmlText(printed.subtitle) + "</p>\n";
   for (const ranking::PrintedClass& printedClass : printed.classes) {
-    page += "<section class=\"class\">\n<h2>" + Escaped(printedClass.heading) +
+    page += "<section class=\"class\">\n<h2>" + HtmlText(printedClass.heading) +
             "</h2>\n<table>\n<thead>" + Cells("th", ranking::PrintedColumns()) +
             "</thead>\n<tbody>\n";
     for (const ranking::PrintedRow& row : printedClass.rows)
@@ -59,8 +38,8 @@ std::string PrintPage(const ranking::PrintedResults& printed) {
     page += "</tbody>\n</table>\n</section>\n";
   }
   for (const ranking::NoteGroup& group : printed.notes) {
-    page += "<section class=\"notes\">\n<h2>" + Escaped(group.heading) + "</h2>\n<ul>\n";
-    for (const std::string& line : group.lines) page += "<li>" + Escaped(line) + "</li>\n";
+    page += "<section class=\"notes\">\n<h2>" + HtmlText(group.heading) + "</h2>\n<ul>\n";
+    for (const std::string& line : group.lines) page += "<li>" + HtmlText(line) + "</li>\n";
     page += "</ul>\n</section>\n";
   }
   return page + "</body>\n</html>\n";

@@ -9,7 +9,8 @@ namespace vintok::hub {
 
 namespace {
 
-// The reads of rows of id, station, archive_line, archive_offset, record.
+// The reads of rows of id, station, archive_line, archive_offset, record and
+// the station's archive's name.
 std::vector<HubRead> ReadsOf(const HubRows& rows, HubPlaces* places) {
   std::vector<HubRead> reads;
   for (int row = 0; row < rows.Count(); ++row) {
@@ -22,7 +23,8 @@ std::vector<HubRead> ReadsOf(const HubRows& rows, HubPlaces* places) {
     const results::ArchiveContents parsed =
         results::ParseArchiveRecords(bytes, {static_cast<int>(rows.Number(row, 2)), offset});
     if (parsed.reads.size() != 1 || !parsed.faults.empty()) continue;
-    reads.push_back({rows.Number(row, 0), rows.Text(row, 1), parsed.reads.front()});
+    reads.push_back(
+        {rows.Number(row, 0), rows.Text(row, 1), parsed.reads.front(), rows.Text(row, 5)});
   }
   return reads;
 }
@@ -39,8 +41,10 @@ std::string ArrayText(const Values& values, Element element) {
 
 std::vector<HubRead> ReadHub(HubConnection& hub, int64_t afterId, int limit) {
   const HubRows rows = hub.Run(
-      "SELECT id, station, archive_line, archive_offset, record FROM vintok.read"
-      " WHERE id > $1 ORDER BY id LIMIT $2",
+      "SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record,"
+      " coalesce(rep.archive, '') FROM vintok.read r"
+      " LEFT JOIN vintok.station_report rep ON rep.station = r.station"
+      " WHERE r.id > $1 ORDER BY r.id LIMIT $2",
       {HubValue::Text(std::to_string(afterId)), HubValue::Text(std::to_string(limit))});
   return ReadsOf(rows, nullptr);
 }
@@ -62,11 +66,13 @@ std::vector<HubRead> ReadHubSince(HubConnection& hub, HubPlaces& places, int lim
       "  SELECT (SELECT r.station FROM vintok.read r WHERE r.station > s.station"
       "          ORDER BY r.station LIMIT 1)"
       "    FROM stations s WHERE s.station IS NOT NULL)"
-      " SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record FROM stations s"
+      " SELECT r.id, r.station, r.archive_line, r.archive_offset, r.record,"
+      "  coalesce(rep.archive, '') FROM stations s"
       " LEFT JOIN unnest($1::text[], $2::bigint[]) AS seen(station, place)"
       "   ON seen.station = s.station"
       " CROSS JOIN LATERAL (SELECT * FROM vintok.read r WHERE r.station = s.station"
       "   AND r.archive_offset >= coalesce(seen.place, 0) ORDER BY r.archive_offset LIMIT $3) r"
+      " LEFT JOIN vintok.station_report rep ON rep.station = s.station"
       " ORDER BY r.id LIMIT $3",
       {HubValue::Text(stations), HubValue::Text(offsets), HubValue::Text(std::to_string(limit))});
   return ReadsOf(rows, &places);
@@ -102,7 +108,8 @@ std::vector<StartNumberConflict> FindConflicts(const std::vector<HubRead>& reads
 }
 
 std::string ReadOrigin(const HubRead& read) {
-  return read.station + " line " + std::to_string(read.entry.line);
+  const std::string line = "line " + std::to_string(read.entry.line);
+  return read.station + (read.archive.empty() ? " " + line : ": " + read.archive + " " + line);
 }
 
 std::string ConflictText(const StartNumberConflict& conflict, const std::vector<HubRead>& reads) {

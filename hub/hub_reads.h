@@ -19,6 +19,9 @@ struct HubRead {
   int64_t id = 0;  // the order the reads reached the hub in
   std::string station;
   results::ArchiveEntry entry;  // its place in the station's archive, its bytes and the read
+  // The file name of the station's archive, as its sync last reported it; ""
+  // from a sync that never reported (before the hub knew reports).
+  std::string archive;
 };
 
 // The reads with an id above `afterId`, in id order, at most `limit`. A
@@ -59,11 +62,14 @@ std::vector<StartNumberConflict> FindConflicts(const std::vector<HubRead>& reads
 
 // A conflict as the reports name it, each read with its time and place:
 // "Start number 13 was read at station1 and station2: read 2012-06-19
-// 11:30:10 (station1 line 9), read 2012-06-19 11:41:15 (station2 line 3)".
+// 11:30:10 (station1: ibutton.reads.csv line 9), read 2012-06-19 11:41:15
+// (station2: ibutton.reads.csv line 3)".
 // `reads` holds the conflict's reads.
 std::string ConflictText(const StartNumberConflict& conflict, const std::vector<HubRead>& reads);
 
-// Where a read of the hub came from, as the reports name it: "station2 line 3".
+// Where a read of the hub came from, as the reports name it: its station,
+// then the line of the station's archive, "finish-2: ibutton.reads.csv line
+// 4" ("finish-2 line 4" where the hub does not know the archive's name).
 std::string ReadOrigin(const HubRead& read);
 
 }  // namespace vintok::hub

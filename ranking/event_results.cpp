@@ -44,10 +44,50 @@ Corrections LoadCorrections(disk::FileSystem& files, const std::string& path,
   return ReadCorrections(ReadInputFile(files, path), path, startList);
 }
 
+namespace {
+
+std::string FileName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
 std::string ArchiveOrigin(const std::string& archivePath, int line) {
-  const size_t slash = archivePath.find_last_of("/\\");
-  const std::string name = slash == std::string::npos ? archivePath : archivePath.substr(slash + 1);
-  return name + " line " + std::to_string(line);
+  return LineOrigin(FileName(archivePath), line);
+}
+
+std::vector<std::string> ArchiveNames(const std::vector<std::string>& archivePaths) {
+  // The last `parts` parts of a path: "finish-2/ibutton.reads.csv" for 2.
+  const auto tail = [](const std::string& path, int parts) {
+    size_t from = path.size();
+    for (int part = 0; part < parts; ++part) {
+      if (from == 0) return path;
+      from = path.find_last_of("/\\", from - 1);
+      if (from == std::string::npos) return path;
+    }
+    return path.substr(from + 1);
+  };
+  std::vector<std::string> names;
+  for (const std::string& path : archivePaths) {
+    // As few parts as tell it from every other archive, a file name where
+    // that does it; the whole path where nothing less does.
+    std::string name = tail(path, 1);
+    for (int parts = 2; name != path; ++parts) {
+      const bool alone =
+          std::none_of(archivePaths.begin(), archivePaths.end(), [&](const std::string& other) {
+            return &other != &path && tail(other, parts - 1) == name;
+          });
+      if (alone) break;
+      name = tail(path, parts);
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string LineOrigin(const std::string& archiveName, int line) {
+  return archiveName + " line " + std::to_string(line);
 }
 
 EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string origin,

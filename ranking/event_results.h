@@ -44,6 +44,16 @@ replay::EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniP
 // name it: "station2.reads.csv line 7".
 std::string ArchiveOrigin(const std::string& archivePath, int line);
 
+// How the reports name each archive of `archivePaths` given together: by
+// its file name, or, where another of them has the same file name (every
+// station's reader writes ibutton.reads.csv), by its path as given,
+// "finish-2/ibutton.reads.csv", so that each read says which station's
+// archive it is in. In the order of `archivePaths`.
+std::vector<std::string> ArchiveNames(const std::vector<std::string>& archivePaths);
+
+// A read named by its archive's name and line: "ibutton.reads.csv line 7".
+std::string LineOrigin(const std::string& archiveName, int line);
+
 // One archived read as the ranking takes it, named by `origin`, evaluated
 // with the event file as the read's own edition loads it. Throws what the
 // evaluation throws.

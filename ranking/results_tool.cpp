@@ -6,7 +6,9 @@
 #include <set>
 
 #include "base/command_line.h"
+#include "disk/held_files.h"
 #if VINTOK_WITH_HUB
+#include "hub/event_data.h"
 #include "hub/hub_reads.h"
 #endif
 #include "ranking/event_results.h"
@@ -23,7 +25,7 @@ constexpr const char* kUsage =
     "Usage: vintok-results --ini FILE --start-list FILE [--classes FILE]\n"
     "                      [--corrections FILE] [--xml FILE] [--text FILE]\n"
     "                      [--pdf FILE] [--complete] ARCHIVE...\n"
-    "       vintok-results --ini FILE --start-list FILE ... --hub CONNINFO\n"
+    "       vintok-results --hub CONNINFO [--ini FILE --start-list FILE ...]\n"
     "\n"
     "Ranks every class of the event by ARDF rules (more foxes, then the shorter\n"
     "time) from one or more readout archives (<FileBase>.reads.csv; several\n"
@@ -53,7 +55,9 @@ constexpr const char* kUsage =
     "                     database vintok-sync ships the archives into), as a\n"
     "                     libpq connection string or URI, instead of ARCHIVE;\n"
     "                     a start number read at more than one station is named\n"
-    "                     after the ranking\n"
+    "                     after the ranking; the event file, the start list and\n"
+    "                     the class rules not given are the hub's newest\n"
+    "                     (vintok-sync --init stores them)\n"
     "  --help             show this text\n"
     "\n"
     "Exit status: 0 every read counted; 1 written, but a read was left out (a\n"
@@ -89,8 +93,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (!options.hub.empty() && !options.archives.empty())
     return "--hub reads every station from the hub; no archive with it";
   if (options.archives.empty() && options.hub.empty()) return "no archive given";
-  if (options.ini.empty()) return "no event file given (--ini FILE)";
-  if (options.startList.empty()) return "no start list given (--start-list FILE)";
+  // With the hub, what is not given is taken from there.
+  if (options.hub.empty() && options.ini.empty()) return "no event file given (--ini FILE)";
+  if (options.hub.empty() && options.startList.empty())
+    return "no start list given (--start-list FILE)";
   return std::nullopt;
 }
 
@@ -124,7 +130,7 @@ class ResultsRun {
       if (!options_.hub.empty())
         EvaluateHub(*events, reads);
       else
-        for (const std::string& archive : options_.archives) Evaluate(archive, *events, reads);
+        EvaluateArchives(*events, reads);
     } catch (const std::exception& failure) {
       err_ << kProgram << failure.what() << "\n";
       return kNothingWritten;
@@ -211,7 +217,14 @@ class ResultsRun {
     return std::nullopt;
   }
 
-  void Evaluate(const std::string& archive, replay::EventFile& events,
+  void EvaluateArchives(replay::EventFile& events, std::vector<EvaluatedRead>& reads) {
+    const std::vector<std::string> names = ArchiveNames(options_.archives);
+    for (size_t i = 0; i < names.size(); ++i)
+      Evaluate(options_.archives[i], names[i], events, reads);
+  }
+
+  // The archive at `archive`, its reads named as `name` line N.
+  void Evaluate(const std::string& archive, const std::string& name, replay::EventFile& events,
                 std::vector<EvaluatedRead>& reads) {
     const results::ArchiveContents contents = results::ParseArchive(ReadInputFile(files_, archive));
     // A wrong first line makes the whole file one fault: no archive at all.
@@ -223,8 +236,8 @@ class ResultsRun {
     }
     reads.reserve(reads.size() + contents.reads.size());
     for (const results::ArchiveEntry& entry : contents.reads)
-      Evaluate(entry, ArchiveOrigin(archive, entry.line),
-               archive + ":" + std::to_string(entry.line), archive, events, reads);
+      Evaluate(entry, LineOrigin(name, entry.line), archive + ":" + std::to_string(entry.line),
+               archive, events, reads);
   }
 
   // Every station's reads, as one snapshot of the hub.
@@ -315,6 +328,36 @@ class ResultsRun {
   std::vector<std::string> conflicts_;  // of the hub's reads, as the report names them
 };
 
+// With the hub: the event file, the start list and the class rules not
+// given as files are the hub's newest versions, so that the results and
+// every board rank with the same ones.
+int RunWithHub(Options options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
+               const clock::Clock& clock, const PdfMaker& pdf) {
+#if VINTOK_WITH_HUB
+  hub::HubEventFiles taken;
+  try {
+    taken = hub::TakeEventData(options.hub, options.ini, options.startList, options.classes);
+  } catch (const std::runtime_error& failure) {
+    err << kProgram << failure.what() << "\n";
+    return kNothingWritten;
+  }
+  for (const auto& [path, what] :
+       {std::pair{&options.ini, "no event file given (--ini FILE)"},
+        std::pair{&options.startList, "no start list given (--start-list FILE)"}})
+    if (path->empty()) {
+      err << kProgram << what << hub::kNoneInTheHub << "\n";
+      return kNothingWritten;
+    }
+  if (!taken.taken.empty()) err << kProgram << "from the hub: " << taken.taken << "\n";
+  disk::HeldFiles held(std::move(taken.files), &files);
+  return ResultsRun(options, out, err, held, clock, pdf).Run();
+#else
+  (void)options, (void)out, (void)files, (void)clock, (void)pdf;
+  err << kProgram << "--hub: this vintok-results was built without the hub (libpq)\n";
+  return kNothingWritten;
+#endif
+}
+
 }  // namespace
 
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -332,6 +375,7 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
     err << kProgram << "--pdf: this vintok-results was built without Qt's PDF writer\n";
     return kNothingWritten;
   }
+  if (!options.hub.empty()) return RunWithHub(options, out, err, files, clock, pdf);
   return ResultsRun(options, out, err, files, clock, pdf).Run();
 }
 

@@ -9,11 +9,14 @@
 #include <stdexcept>
 
 #include "base/command_line.h"
+#include "hub/event_data.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_schema.h"
 #include "hub/station_store.h"
+#include "hub/station_view.h"
 #include "results/append_file.h"
 #include "results/archive_follower.h"
+#include "sync/event_data_files.h"
 
 namespace vintok::sync {
 namespace {
@@ -22,8 +25,10 @@ using namespace std::chrono_literals;
 using Milliseconds = std::chrono::milliseconds;
 
 constexpr const char* kUsage =
-    "Usage: vintok-sync --hub CONNINFO --station NAME ARCHIVE [--once] [--retry-max SECONDS]\n"
-    "       vintok-sync --hub CONNINFO --init\n"
+    "Usage: vintok-sync --hub CONNINFO --station NAME ARCHIVE [--ini FILE] [--once]\n"
+    "                   [--retry-max SECONDS]\n"
+    "       vintok-sync --hub CONNINFO --init [--ini FILE] [--start-list FILE]\n"
+    "                   [--classes FILE]\n"
     "\n"
     "Ships every read of one station's readout archive (<FileBase>.reads.csv,\n"
     "written by the reader) into the hub, a PostgreSQL database, exactly once,\n"
@@ -41,8 +46,17 @@ constexpr const char* kUsage =
     "  --retry-max SECONDS  the longest pause between attempts while the hub\n"
     "                     refuses or cannot be reached (default 10); the pause\n"
     "                     starts at 0.1 s and doubles\n"
+    "  --ini FILE         the station's event file (default: the vintok.ini beside\n"
+    "                     ARCHIVE, where there is one): said once when it differs\n"
+    "                     from the hub's\n"
     "  --init             create the hub's tables and roles, or bring them up to\n"
-    "                     this version; run once by the organiser\n"
+    "                     this version; run by the organiser, whose login alone\n"
+    "                     may store the event's data: with --ini, --start-list\n"
+    "                     and --classes each file is checked and stored in the\n"
+    "                     hub as a new version when it changed, for every\n"
+    "                     vintok-board --hub and vintok-results --hub\n"
+    "  --start-list FILE  with --init: the start list to store\n"
+    "  --classes FILE     with --init: the class rules to store\n"
     "  --help             show this text\n"
     "\n"
     "An archive that does not exist yet is waited for and named once a minute;\n"
@@ -50,22 +64,25 @@ constexpr const char* kUsage =
     "\n"
     "Exit status: 0 done; 1 the archive no longer begins with what was shipped, or\n"
     "the hub holds other bytes at a record's place; 2 nothing done (wrong\n"
-    "arguments or connection string, a refused --init, no archive or no folder\n"
-    "for it, a file that is no readout archive, a login that is not the\n"
-    "station's); 3 another vintok-sync ships this station (one that froze lets go\n"
-    "within a minute).\n";
+    "arguments or connection string, a refused --init or a wrong file for it, no\n"
+    "archive or no folder for it, a file that is no readout archive, a login that\n"
+    "is not the station's); 3 another vintok-sync ships this station (one that\n"
+    "froze lets go within a minute).\n";
 
 constexpr const char* kProgram = "vintok-sync: ";
 constexpr Milliseconds kFirstRetry{100};
 constexpr Milliseconds kPollEvery{50};
 constexpr Milliseconds kClaimWait{3000};
 constexpr Milliseconds kNameMissingEvery{60000};
-// An idle sync asks the hub this often whether it is still there: a frozen
-// hub is named within this and the answer wait.
+// An idle sync reports to the hub this often, which also asks whether it is
+// still there: a frozen hub is named within this and the answer wait, and
+// the referee sees a station whose sync stopped.
 constexpr Milliseconds kAskEvery{5000};
+// An event file larger than this is no event file.
+constexpr uint64_t kMaxEventFileBytes = 1024 * 1024;
 
 struct Options {
-  std::string hub, station, archive;
+  std::string hub, station, archive, ini, startList, classes;
   bool once = false, init = false, help = false;
   Milliseconds retryMax{10000};
 };
@@ -76,6 +93,9 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (auto problem = ParseCommandLine(args,
                                       {{"--hub", &options.hub},
                                        {"--station", &options.station},
+                                       {"--ini", &options.ini},
+                                       {"--start-list", &options.startList},
+                                       {"--classes", &options.classes},
                                        {"--retry-max", &retryMax},
                                        {"--once", nullptr, &options.once},
                                        {"--init", nullptr, &options.init}},
@@ -97,9 +117,13 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (options.hub.empty()) return "no hub given (--hub CONNINFO)";
   if (options.init) {
     if (!options.station.empty() || !options.archive.empty() || options.once)
-      return "--init only makes the hub's schema; start the sync of a station on its own";
+      return "--init makes the hub's schema and stores the event's data; start the sync of a "
+             "station on its own";
     return std::nullopt;
   }
+  if (!options.startList.empty() || !options.classes.empty())
+    return "the start list and the class rules are stored with --init; a station takes them from "
+           "the hub";
   if (options.station.empty()) return "no station given (--station NAME)";
   if (!hub::IsStationName(options.station))
     return "'" + options.station +
@@ -204,11 +228,19 @@ class StationSync {
         files_, clock_, options_.archive, faults,
         shipped.empty() ? results::ArchivePlace{} : After(shipped.back()));
     size_t count = 0;
+    // Said before the records go, so that the referee sees what the archive
+    // holds that the hub does not, should the shipping never finish.
+    const auto report = [&](size_t records) {
+      hub::ReportStation(hub, {ArchiveName(), records, follower.Place().offset});
+    };
+    report(shipped.size());
+    CompareEventFile(hub);
     clock::SteadyTime lastAnswer = clock_.Now();
     while (!stop_) {
       const std::vector<results::ArchiveEntry> records = follower.Poll();
       TellEach(faults);
       if (!records.empty()) {
+        report(shipped.size() + count + records.size());
         hub::ShipRecords(hub, records);
         count += records.size();
         pause = kFirstRetry;
@@ -222,7 +254,8 @@ class StationSync {
       }
       NameArchiveWhileMissing();
       if (clock_.Now() - lastAnswer >= kAskEvery) {
-        hub.Run("SELECT 1");
+        report(shipped.size() + count);
+        CompareEventFile(hub);
         lastAnswer = clock_.Now();
       }
       Sleep(kPollEvery);
@@ -265,6 +298,40 @@ class StationSync {
   }
 
   std::string MissingText() const { return options_.archive + " does not exist"; }
+
+  std::string ArchiveName() const {
+    return std::filesystem::path(options_.archive).filename().string();
+  }
+
+  // The station's own event file: the one given, else the reader's
+  // vintok.ini beside the archive where there is one.
+  std::string EventFilePath() const {
+    if (!options_.ini.empty()) return options_.ini;
+    const std::string beside =
+        (std::filesystem::path(options_.archive).parent_path() / "vintok.ini").string();
+    return files_.Kind(beside) == disk::FileKind::Regular ? beside : "";
+  }
+
+  // A station that evaluates with another event file than the board and the
+  // results is said once per version of the hub's: the times on its screen
+  // and the ranking would disagree without anyone knowing why.
+  void CompareEventFile(hub::HubConnection& hub) {
+    const std::string path = EventFilePath();
+    if (path.empty()) return;
+    const std::optional<hub::EventData> held =
+        hub::NewestEventData(hub, hub::EventDataKind::EventFile);
+    if (!held) return;
+    std::string local;
+    if (disk::ReadWholeFile(files_, path, local, kMaxEventFileBytes)) return;
+    if (local == held->bytes) {
+      differsFrom_ = 0;
+      return;
+    }
+    if (differsFrom_ != held->version)
+      Tell("warning: " + path + " differs from the hub's event file, " + hub::HubFileName(*held) +
+           "; the board and vintok-results --hub evaluate this station's reads with the hub's");
+    differsFrom_ = held->version;
+  }
 
   // The first record the hub holds that the archive does not hold at the
   // same place, named for the operator; nothing when it holds them all.
@@ -310,9 +377,10 @@ class StationSync {
   const std::atomic<bool>& stop_;
   std::optional<clock::SteadyTime> nextLook_;  // when a missing archive is named again
   bool silentTold_ = false;  // that the hub does not answer, until it answers again
+  int differsFrom_ = 0;      // the hub's event file version the local one was said to differ from
 };
 
-int Init(const Options& options, std::ostream& out, std::ostream& err) {
+int Init(const Options& options, disk::FileSystem& files, std::ostream& out, std::ostream& err) {
   try {
     hub::HubConnection hub(options.hub);
     const std::vector<int> made = hub::InitHub(hub);
@@ -321,9 +389,13 @@ int Init(const Options& options, std::ostream& out, std::ostream& err) {
       out << kProgram << "the hub's schema is up to date (version " << newest << ")\n";
     else
       out << kProgram << "the hub's schema is now at version " << newest << "\n";
+    StoreEventDataFiles(hub, files, {options.ini, options.startList, options.classes}, out);
     return kDone;
   } catch (const hub::HubError& failure) {
     err << kProgram << hub::FailureText(failure) << "\n";
+    return kNothingDone;
+  } catch (const std::runtime_error& wrong) {
+    err << kProgram << wrong.what() << "; nothing of the event's data is stored\n";
     return kNothingDone;
   }
 }
@@ -345,7 +417,7 @@ int RunSyncTool(const std::vector<std::string>& args, disk::FileSystem& files, c
     err << kProgram << "--hub: " << *mistake << "\n";
     return kNothingDone;
   }
-  if (options.init) return Init(options, out, err);
+  if (options.init) return Init(options, files, out, err);
   return StationSync(options, files, clock, out, err, stop).Run();
 }
 

@@ -15,6 +15,7 @@
 #include "clock_step_archives.h"
 #include "fixed_clock.h"
 #include "forwarding_file_system.h"
+#include "ranking/event_results.h"
 #include "ranking/iof_schema.h"
 #include "test_files.h"
 
@@ -78,6 +79,41 @@ TEST(ResultsToolTest, SampleEventGivesTheHandDerivedRankingAndAValidResultList) 
     EXPECT_EQ(document, ReadBytes(kExpected + "sample_result_list.xml"));
     EXPECT_FALSE(fs::exists(dir.File("results.xml.new")));
   }
+}
+
+// Every station's reader writes ibutton.reads.csv: archives of one name are
+// told apart by their folders, so that each read says which station's it is.
+TEST(ResultsToolTest, ArchivesOfOneNameAreNamedByTheirFolders) {
+  TempDir dir;
+  for (const char* station : {"finish-1", "finish-2"}) fs::create_directories(dir.File(station));
+  WriteBytes(dir.File("finish-1/ibutton.reads.csv"), ReadBytes(kExamples + "station1.reads.csv"));
+  WriteBytes(dir.File("finish-2/ibutton.reads.csv"), ReadBytes(kExamples + "station2.reads.csv"));
+  std::vector<std::string> args = SampleArgs("start-list.csv", dir.File("results.xml"));
+  args.resize(args.size() - 2);
+  args.push_back(dir.File("finish-1/ibutton.reads.csv"));
+  args.push_back(dir.File("finish-2/ibutton.reads.csv"));
+  const Outcome outcome = RunTool(args);
+  EXPECT_EQ(outcome.status, kReadsLeftOut);
+  const std::string expected = std::regex_replace(
+      std::regex_replace(ReadBytes(kExpected + "sample_ranking.txt"),
+                         std::regex("station1\\.reads\\.csv"), "finish-1/ibutton.reads.csv"),
+      std::regex("station2\\.reads\\.csv"), "finish-2/ibutton.reads.csv");
+  EXPECT_NE(expected.find("(finish-2/ibutton.reads.csv line 3)"), std::string::npos);
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_TRUE(outcome.err.starts_with(
+      "finish-2/ibutton.reads.csv line 6: start number 99 is not in the start list (fob 199, "
+      "read 2012-06-19 12:10:00)\n"))
+      << outcome.err;
+}
+
+TEST(ResultsToolTest, AnArchiveIsNamedByAsFewFoldersAsTellItApart) {
+  EXPECT_EQ(
+      ArchiveNames({"a/x/finish-1/ibutton.reads.csv", "b/finish-1/ibutton.reads.csv",
+                    "finish-2/ibutton.reads.csv", "station3.reads.csv",
+                    "C:\\event\\station3.reads.csv", "/station4.reads.csv"}),
+      (std::vector<std::string>{"x/finish-1/ibutton.reads.csv", "b/finish-1/ibutton.reads.csv",
+                                "finish-2/ibutton.reads.csv", "station3.reads.csv",
+                                "event\\station3.reads.csv", "station4.reads.csv"}));
 }
 
 TEST(ResultsToolTest, TextGoesToAFileWhenAsked) {

@@ -48,7 +48,7 @@ class BoardProcess {
     out_ = out[0];
     const std::regex address(R"(http://127\.0\.0\.1:(\d+)/)");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    std::string said;
+    std::string& said = said_;
     std::smatch found;
     while (!std::regex_search(said, found, address)) {
       pollfd ready{out_, POLLIN, 0};
@@ -68,6 +68,8 @@ class BoardProcess {
   BoardProcess& operator=(const BoardProcess&) = delete;
 
   uint16_t Port() const { return port_; }
+  // What it said on its standard output up to naming its address.
+  const std::string& Said() const { return said_; }
   pid_t Pid() const { return pid_; }
 
   // Asks it to end as Ctrl+C does; its exit status.
@@ -82,6 +84,7 @@ class BoardProcess {
   pid_t pid_ = 0;
   int out_ = -1;
   uint16_t port_ = 0;
+  std::string said_;
 };
 
 }  // namespace vintok::testing

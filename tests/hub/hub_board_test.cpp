@@ -9,20 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "board_process.h"
-#include "disk/disk_file_system.h"
 #include "event_hub.h"
 #include "file_bytes.h"
 #include "http_client.h"
 #include "numbered_read.h"
-#include "results/append_file.h"
 #include "results/readout_archive.h"
-#include "sync_process.h"
+#include "station_syncs.h"
 #include "test_cluster.h"
 #include "test_files.h"
 
@@ -46,23 +42,9 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   testing::TestCluster cluster;
   testing::InitEventHub(cluster);
   testing::TempDir dir;
-  disk::DiskFileSystem disk;
-  clock::SystemClock clock;  // a real sync process follows the archives
-  const std::vector<std::string> stations{"station1", "station2"}, passwords{"one", "two"};
-  std::vector<std::string> archives;
-  std::vector<std::unique_ptr<testing::SyncProcess>> syncs;
-  for (size_t i = 0; i < stations.size(); ++i) {
-    std::filesystem::create_directory(dir.File(stations[i]));
-    archives.push_back(dir.File(stations[i] + "/ibutton.reads.csv"));
-    syncs.push_back(std::make_unique<testing::SyncProcess>(
-        std::vector<std::string>{"--hub", cluster.Conninfo(stations[i], passwords[i]), "--station",
-                                 stations[i], archives[i], "--retry-max", "0.3"},
-        dir.File(stations[i] + ".log")));
-  }
+  testing::StationSyncs stations(cluster, dir);
   const auto append = [&](size_t station, const results::ArchivedRead& read) {
-    ASSERT_EQ(results::AppendBlock(disk, clock, archives[station], results::ArchiveHeader(),
-                                   results::ArchiveRecord(read)),
-              std::nullopt);
+    stations.Append(station, read);
   };
   // A read shipped before the board starts is on it from the first page.
   append(0, NumberedRead(1));
@@ -110,7 +92,8 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   const std::string conflict =
       R"j({"startNumber":"<b>12</b>","stations":["station1","station2"],)j"
       R"j("text":"Start number <b>12</b> was read at station1 and station2: read 2012-06-19 )j"
-      R"j(12:00:00 (station1 line 8), read 2012-06-19 12:00:00 (station2 line 7)"})j";
+      R"j(12:00:00 (station1: ibutton.reads.csv line 8), read 2012-06-19 12:00:00 )j"
+      R"j((station2: ibutton.reads.csv line 7)"})j";
   stream = live.Receive(
       5000ms, [&](const std::string& text) { return text.find(conflict) != std::string::npos; });
   EXPECT_NE(stream.find(conflict), std::string::npos) << stream;

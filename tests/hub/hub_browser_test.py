@@ -110,7 +110,8 @@ class HubBoardInBrowser(unittest.TestCase):
                                   ".map(e => e.textContent)"),
             ["Start numbers read at several stations",
              "Start number %s was read at station1 and station2: read 2012-06-19 12:00:00 "
-             "(station1 line 3), read 2012-06-19 12:00:00 (station2 line 3)" % hostile])
+             "(station1: station1.reads.csv line 3), read 2012-06-19 12:00:00 "
+             "(station2: station2.reads.csv line 3)" % hostile])
         # Both reads stay on the list.
         self.assertEqual(self.browser.evaluate(
             "[...document.querySelectorAll('#reads tbody tr')].map(tr => tr.cells[0].textContent)"

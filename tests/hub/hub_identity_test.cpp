@@ -275,11 +275,11 @@ TEST_F(HubIdentityTest, InitUpgradesAnEarlierHubKeepingEveryRead) {
   const std::atomic<bool> never{false};
   EXPECT_EQ(RunSyncTool({"--hub", cluster_.Conninfo(), "--init"}, disk_, clock_, out, err, never),
             kDone);
-  EXPECT_EQ(out.str() + err.str(), "vintok-sync: the hub's schema is now at version 2\n");
+  EXPECT_EQ(out.str() + err.str(), "vintok-sync: the hub's schema is now at version 3\n");
   EXPECT_EQ(AllRows(admin, "vintok.read"), before);
   EXPECT_EQ(admin.Run("SELECT string_agg(file, ',' ORDER BY version) FROM vintok.schema_version")
                 .Text(0, 0),
-            "001_station_reads.sql,002_station_identity.sql");
+            "001_station_reads.sql,002_station_identity.sql,003_event_data_and_stations.sql");
   EXPECT_EQ(admin.Run("SELECT to_regclass('public.vintok_read') IS NULL").Text(0, 0), "t");
   EXPECT_EQ(hub::InitHub(admin), std::vector<int>{});
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,18 +78,23 @@ TEST_F(HubResultsTest, RanksEveryStationsReadsAndNamesTheStartNumbersReadAtBoth)
   Ship("station2", "two");
   const Outcome outcome = Results(cluster_.Conninfo("board", "board"));
 
-  // The archives' own ranking, each read named by its station in the hub.
-  std::string expected = ReadBytes(kExpected + "sample_ranking.txt");
-  for (size_t at; (at = expected.find(".reads.csv")) != std::string::npos;) expected.erase(at, 10);
+  // The archives' own ranking, each read named by its station in the hub
+  // and the line of the station's archive.
+  std::string expected = std::regex_replace(ReadBytes(kExpected + "sample_ranking.txt"),
+                                            std::regex(R"(\((station\d)\.reads)"), "($1: $1.reads");
+  EXPECT_NE(expected.find("(station2: station2.reads.csv line 3)"), std::string::npos);
   expected +=
       "\nStart numbers read at more than one station\n"
-      "Start number 1 was read at station1 and station2: read 2012-06-19 11:32:40 (station1 line "
-      "2), read 2012-06-19 11:32:40 (station2 line 2)\n"
-      "Start number 13 was read at station1 and station2: read 2012-06-19 11:30:10 (station1 "
-      "line 9), read 2012-06-19 11:41:15 (station2 line 3)\n";
+      "Start number 1 was read at station1 and station2: read 2012-06-19 11:32:40 (station1: "
+      "station1.reads.csv line 2), read 2012-06-19 11:32:40 (station2: station2.reads.csv line "
+      "2)\n"
+      "Start number 13 was read at station1 and station2: read 2012-06-19 11:30:10 (station1: "
+      "station1.reads.csv line 9), read 2012-06-19 11:41:15 (station2: station2.reads.csv line "
+      "3)\n";
   EXPECT_EQ(outcome.out, expected);
   EXPECT_EQ(outcome.err,
-            "station2 line 6: start number 99 is not in the start list (fob 199, read 2012-06-19 "
+            "station2: station2.reads.csv line 6: start number 99 is not in the start list (fob "
+            "199, read 2012-06-19 "
             "12:10:00)\n"
             "vintok-results: 14 reads from the hub (2 stations): 11 competitors with a result; 1 "
             "replaced by a later read, 1 found twice, 1 not in the start list; 2 start numbers "
@@ -111,7 +117,8 @@ TEST_P(HubClockStepTest, TheLaterReadCountsWhateverThePcTimeSays) {
   Ship("station2", "two", archives.station2);
   const Outcome outcome = Results(cluster_.Conninfo("board", "board"));
   EXPECT_EQ(outcome.status, kAllCounted) << outcome.err;
-  testing::ExpectSecondReadCounts(GetParam(), archives, outcome.out, "station1", "station2");
+  testing::ExpectSecondReadCounts(GetParam(), archives, outcome.out, "station1: station1.reads.csv",
+                                  "station2: station2.reads.csv");
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, HubClockStepTest, ::testing::ValuesIn(testing::kClockSteps),

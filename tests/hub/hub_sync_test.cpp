@@ -113,7 +113,7 @@ class HubTest : public ::testing::Test {
 
 TEST_F(HubTest, InitMakesTheSchemaOnceAndEachRoleHasOnlyItsRights) {
   EXPECT_EQ(Sync({"--hub", cluster_.Conninfo(), "--init"}).out,
-            "vintok-sync: the hub's schema is up to date (version 2)\n");
+            "vintok-sync: the hub's schema is up to date (version 3)\n");
   HubConnection admin(cluster_.Conninfo());
   EXPECT_EQ(
       admin.Run("SELECT version, file FROM vintok.schema_version ORDER BY version").Text(1, 1),
