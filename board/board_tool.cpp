@@ -210,6 +210,15 @@ std::map<std::string, std::string> TakeHubEventData(Options& options, std::ostre
 #endif
 }
 
+// The station view of a board that shows one archive: no stations, and a
+// page that says where they are. The hub's watch replaces both.
+void PublishNoStations(BoardServer& server) {
+  server.PublishDocument("/api/stations", "application/json; charset=utf-8", R"({"stations":[]})");
+  server.PublishDocument(
+      "/stations", "text/plain; charset=utf-8",
+      "This board shows one archive. The stations are seen on a board started with --hub.\n");
+}
+
 // While the source waits for its archive, the board says so on the page
 // and, once, on standard error; it is never shown as live meanwhile.
 bool TellWaiting(ReadSource& source, BoardData& data, std::ostream& err) {
@@ -284,6 +293,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render(), clock);
     // Once it serves: an address it cannot listen at is the one thing said.
     if (TellWaiting(*source, data, err)) server.Publish(data.Render());
+    if (options.hub.empty()) PublishNoStations(server);
 #if VINTOK_WITH_HUB
     // Destroyed before the server it publishes to.
     std::optional<StationWatch> stations;

@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <memory>
-#include <vector>
 
 #include "board/station_page.h"
 #include "hub/hub_connection.h"
@@ -19,33 +18,35 @@ constexpr std::chrono::milliseconds kLookWait{5000};
 
 StationWatch::StationWatch(std::string conninfo, clock::Clock& clock, Publish publish,
                            std::chrono::milliseconds every)
-    : conninfo_(std::move(conninfo)),
-      clock_(clock),
-      publish_(std::move(publish)),
-      every_(every),
-      thread_([this] { Run(); }) {}
+    : conninfo_(std::move(conninfo)), clock_(clock), publish_(std::move(publish)), every_(every) {
+  // The first look before the board serves, so that the view is never missing.
+  Look();
+  thread_ = std::thread([this] { Run(); });
+}
 
 StationWatch::~StationWatch() {
   stop_ = true;
   thread_.join();
 }
 
+void StationWatch::Look() {
+  bool answered = false;
+  try {
+    if (!hub_) hub_ = std::make_unique<hub::HubConnection>(conninfo_, kLookWait);
+    states_ = hub::StationStates(*hub_);
+    answered = true;
+  } catch (const std::exception&) {
+    // Said on the pages; the board's own look at the reads names the hub.
+    hub_.reset();
+  }
+  publish_(StationsJson(states_, answered), StationsPage(states_, answered));
+}
+
 void StationWatch::Run() {
-  std::unique_ptr<hub::HubConnection> hub;
-  std::vector<hub::StationState> states;
   while (!stop_) {
-    bool answered = false;
-    try {
-      if (!hub) hub = std::make_unique<hub::HubConnection>(conninfo_, kLookWait);
-      states = hub::StationStates(*hub);
-      answered = true;
-    } catch (const std::exception&) {
-      // Said on the pages; the board's own look at the reads names the hub.
-      hub.reset();
-    }
-    publish_(StationsJson(states, answered), StationsPage(states, answered));
     const clock::SteadyTime next = clock_.Now() + every_;
     while (!stop_ && clock_.Now() < next) clock_.Pause(std::chrono::milliseconds{50});
+    if (!stop_) Look();
   }
 }
 

@@ -8,10 +8,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clock/clock.h"
+#include "hub/hub_connection.h"
+#include "hub/station_view.h"
 
 namespace vintok::board {
 
@@ -19,9 +23,9 @@ class StationWatch {
  public:
   using Publish = std::function<void(const std::string& json, const std::string& page)>;
 
-  // Connects as `conninfo` says (the board's role) on its thread and looks
-  // every `every` on `clock`; a failure is said on the pages (the last
-  // states stay), and the board's reads already name a silent hub.
+  // Connects as `conninfo` says (the board's role) and looks once, then
+  // every `every` on `clock` on its thread; a failure is said on the pages
+  // (the last states stay), and the board's reads already name a silent hub.
   StationWatch(std::string conninfo, clock::Clock& clock, Publish publish,
                std::chrono::milliseconds every = std::chrono::milliseconds{2000});
   ~StationWatch();
@@ -30,11 +34,14 @@ class StationWatch {
 
  private:
   void Run();
+  void Look();
 
   std::string conninfo_;
   clock::Clock& clock_;
   Publish publish_;
   std::chrono::milliseconds every_;
+  std::unique_ptr<hub::HubConnection> hub_;  // used by the thread alone once it runs
+  std::vector<hub::StationState> states_;    // the last the hub gave
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

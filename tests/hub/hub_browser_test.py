@@ -1,12 +1,14 @@
 """The board reading the hub, in a real browser: two stations' archives
 shipped into a PostgreSQL cluster the test starts, vintok-board --hub, and
 headless Chromium showing a start number read at both stations as a
-conflict, its text as characters, never as markup, and a read at a station
-whose vintok-sync follows its archive on the open page within a second.
+conflict, its text as characters, never as markup, a read at a station
+whose vintok-sync follows its archive on the open page within a second, and
+the big screen's stations panel following a station's sync as it stops.
 
 Usage: hub_browser_test.py VINTOK_BOARD VINTOK_SYNC PG_BINDIR ARTIFACT_DIR;
 VINTOK_TEST_DATA_DIR names the fixtures."""
 
+import json
 import os
 import pwd
 import re
@@ -136,6 +138,25 @@ class HubBoardInBrowser(unittest.TestCase):
             "document.querySelector('#reads tbody tr td').textContent === '31'", timeout=1.0)
         print("a read at a station showed on the page after %.0f ms" % (waited * 1000))
         self.assertTrue(self.browser.evaluate("window.notReloaded === true"))
+        self.assertEqual(self.browser.problems(), [])
+
+        # The big screen's stations panel: station1's sync follows its
+        # archive, station2's shipped once and ended.
+        self.browser.open("http://127.0.0.1:%d/?view=screen" % port)
+        panel = ("[...document.querySelectorAll('#stations-panel li')]"
+                 ".map(li => li.className + ': ' + li.textContent)")
+        # The panel looks every 5 s, the board at the hub every 2 s.
+        up = ["up: station1", "down: station2 not connected"]
+        self.browser.wait_for("JSON.stringify(%s) === %r" % (panel, json.dumps(up, separators=(",", ":"))),
+                              timeout=15.0)
+        self.assertEqual(self.browser.evaluate(panel), up)
+        self.browser.screenshot(os.path.join(ARTIFACTS, "hub-board-stations.png"))
+        # The follower stops: the panel says so without a reload.
+        end_process(follower)
+        self.browser.wait_for("document.querySelector('#stations-panel li').className === 'down'",
+                              timeout=15.0)
+        self.assertEqual(self.browser.evaluate(panel),
+                         ["down: station1 not connected", "down: station2 not connected"])
         self.assertEqual(self.browser.problems(), [])
         end_process(board)
         self.assertEqual(board.stderr.read(), "")

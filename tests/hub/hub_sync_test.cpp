@@ -502,7 +502,11 @@ TEST(SyncCommandLine, MistakesDoNothingAndSayWhat) {
        "--retry-max given twice"},
       {{"--hub", "dbname=event", "--station"}, "--station needs a value"},
       {{"--hub", "dbname=event", "--init", "--station", "a"},
-       "--init only makes the hub's schema; start the sync of a station on its own"},
+       "--init makes the hub's schema and stores the event's data; start the sync of a station "
+       "on its own"},
+      {{"--hub", "dbname=event", "--station", "a", "x.csv", "--start-list", "s.csv"},
+       "the start list and the class rules are stored with --init; a station takes them from the "
+       "hub"},
       {{"--hub", "dbname=event", "--station", "a", "x.csv", "--fast"}, "unknown option --fast"},
   };
   disk::DiskFileSystem disk;
