@@ -13,6 +13,10 @@ void ReportStation(HubConnection& hub, const ArchiveReport& report) {
 }
 
 std::vector<StationState> StationStates(HubConnection& hub) {
+  // Counting a station's reads is a plain pass over the table; with many
+  // reads the planner would compile the query to machine code first, which
+  // costs far more than the count (1.5 s against 0.1 s with 100,000 reads).
+  hub.RunScript("SET jit = off");
   const HubRows rows = hub.Run(
       "SELECT station, connected, coalesce(archive, ''), shipped,"
       " coalesce(archive_records, 0), last_record,"

@@ -65,16 +65,14 @@ GRANT EXECUTE ON FUNCTION vintok.report_station(text, bigint, bigint) TO vintok_
 -- Every station as the referee sees it: each login of a station, each
 -- station that reported, each that has reads. A station is connected while
 -- its sync holds the station's claim (its connection is open) and said
--- something within the last 15 seconds (it is not frozen).
+-- something within the last 15 seconds (it is not frozen). The reads are
+-- counted in one pass over the table, and each station's last read is found
+-- through the primary key.
 CREATE VIEW vintok.station_view AS
-WITH RECURSIVE read_stations(station) AS (
-    (SELECT station FROM vintok.read ORDER BY station LIMIT 1)
-    UNION ALL
-    SELECT (SELECT r.station FROM vintok.read r WHERE r.station > s.station
-            ORDER BY r.station LIMIT 1)
-      FROM read_stations s WHERE s.station IS NOT NULL),
+WITH held AS (
+    SELECT station, count(*) AS shipped FROM vintok.read GROUP BY station),
   stations(station) AS (
-    SELECT station FROM read_stations WHERE station IS NOT NULL
+    SELECT station FROM held
     UNION SELECT station FROM vintok.station_report
     UNION SELECT member.rolname::text FROM pg_catalog.pg_auth_members m
       JOIN pg_catalog.pg_roles member ON member.oid = m.member
@@ -82,15 +80,18 @@ WITH RECURSIVE read_stations(station) AS (
      WHERE station_role.rolname = 'vintok_station' AND member.rolcanlogin)
 SELECT s.station,
        rep.archive, rep.archive_records, rep.reported,
-       (SELECT count(*) FROM vintok.read r WHERE r.station = s.station) AS shipped,
-       (SELECT r.record FROM vintok.read r WHERE r.station = s.station
-         ORDER BY r.archive_offset DESC LIMIT 1) AS last_record,
+       coalesce(held.shipped, 0) AS shipped,
+       last.record AS last_record,
        coalesce(rep.reported > clock_timestamp() - interval '15 seconds', false)
          AND EXISTS (SELECT FROM pg_catalog.pg_locks l
                       WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2
                         AND l.classid = 1986622068
                         AND l.objid = pg_catalog.hashtext(s.station)::oid)
          AS connected
-  FROM stations s LEFT JOIN vintok.station_report rep ON rep.station = s.station;
+  FROM stations s
+  LEFT JOIN held ON held.station = s.station
+  LEFT JOIN vintok.station_report rep ON rep.station = s.station
+  LEFT JOIN LATERAL (SELECT r.record FROM vintok.read r WHERE r.station = s.station
+                       ORDER BY r.archive_offset DESC LIMIT 1) last ON true;
 ALTER VIEW vintok.station_view OWNER TO vintok_owner;
 GRANT SELECT ON vintok.station_view TO vintok_station, vintok_board;
