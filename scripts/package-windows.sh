@@ -11,7 +11,7 @@
 #
 # The tools are those the tree builds (command-line-programs.txt, written by
 # its configure), so a new tool needs no line here. README-Windows.txt must
-# say how to run each of them, and every tool that it or README.md names
+# say how to run each of them, and every tool that it, README.md or docs/ name
 # for Windows must be in the zip.
 #
 # usage: scripts/package-windows.sh [BUILD_TREE]
@@ -89,8 +89,8 @@ check_tools_told() { # FOLDER
       fail "README-Windows.txt does not say how to run $name"
   done
   while read -r name; do
-    [[ -f "$1/$name" ]] || fail "a README names $name, which this tree does not build"
-  done < <(grep -ohE 'vintok-[a-z0-9-]+\.exe' scripts/README-Windows.txt README.md | sort -u)
+    [[ -f "$1/$name" ]] || fail "a README or docs page names $name, which this tree does not build"
+  done < <(grep -ohE 'vintok-[a-z0-9-]+\.exe' scripts/README-Windows.txt README.md docs/*.md | sort -u)
 }
 
 rm -rf "$stage" "$zip_file"
