@@ -2,9 +2,11 @@
 // organiser stores the event file with vintok-sync --init, a board started
 // without one takes it from the hub, each station's sync reports itself, and
 // the board's station view shows a station whose sync was killed as not
-// connected, with the records its archive holds that the hub does not.
+// connected, with the records its archive holds that the hub does not, and
+// one whose sync froze as not connected once its reports stop.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -127,6 +129,16 @@ TEST(HubStations, TheBoardTakesTheEventFileFromTheHubAndShowsAStationThatStopped
             std::string::npos)
       << page;
   EXPECT_NE(page.find("<tr class=\"up\"><td>station1</td><td>yes</td>"), std::string::npos) << page;
+
+  // A station's laptop that froze (lost power or its network) keeps its
+  // connection, and so its claim, for a while: it is shown as not connected
+  // once its reports stop, well before the server lets go of the claim.
+  stations.syncs[0]->Signal(SIGSTOP);
+  const auto frozen = std::chrono::steady_clock::now();
+  const std::string silent = Station("station1", false, "2012-06-19 11:00:02", 2, 0);
+  EXPECT_NE(AwaitStations(board.Port(), silent).find(silent), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - frozen, 22s);  // the claim lasts 25 s or more
+  stations.syncs[0]->Signal(SIGCONT);
 
   // The board evaluated the reads with the hub's event file.
   const std::string reads = testing::Body(testing::Get(board.Port(), "/api/reads"));
