@@ -148,6 +148,13 @@ std::optional<FobConflict> ConflictOf(const std::vector<const EvaluatedRead*>& r
   return conflict;
 }
 
+RunStatus StatusOf(const RunFacts& facts, int32_t runTime, const Course& course) {
+  if (!facts.finishPunched) return RunStatus::DidNotFinish;
+  if (!facts.startValid || !facts.finishInOrder) return RunStatus::MissingPunch;
+  if (runTime > course.timeLimitSeconds) return RunStatus::OverTime;
+  return RunStatus::OK;
+}
+
 RankingRow RowOf(const EvaluatedRead& read, const Competitor& competitor, const Course& course,
                  const config::EventConfig& event) {
   const RunFacts facts = FactsOf(read, event);
@@ -177,14 +184,7 @@ RankingRow RowOf(const EvaluatedRead& read, const Competitor& competitor, const 
   for (const int fox : course.foxes)
     if (facts.foxTimes.count(fox) == 0) row.splits.push_back({fox, FoxSplit::Kind::Missing, {}});
 
-  if (!facts.finishPunched)
-    row.status = RunStatus::DidNotFinish;
-  else if (!facts.startValid || !facts.finishInOrder)
-    row.status = RunStatus::MissingPunch;
-  else if (e.RunTime > course.timeLimitSeconds)
-    row.status = RunStatus::OverTime;
-  else
-    row.status = RunStatus::OK;
+  row.status = StatusOf(facts, e.RunTime, course);
   if (row.status == RunStatus::OK || row.status == RunStatus::OverTime) row.runTime = e.RunTime;
   return row;
 }
@@ -296,12 +296,14 @@ bool Before(const RankingRow& a, const RankingRow& b) {
 void Order(ClassRanking& ranked) {
   std::vector<RankingRow>& rows = ranked.rows;
   std::sort(rows.begin(), rows.end(), Before);
+  size_t leader = 0;  // the first of the rows with as many foxes as this one
   for (size_t i = 0; i < rows.size() && rows[i].status == RunStatus::OK; ++i) {
-    const bool tied = i > 0 && rows[i].foxesFound == rows[i - 1].foxesFound &&
-                      rows[i].runTime == rows[i - 1].runTime;
+    const bool sameFoxes = i > 0 && rows[i].foxesFound == rows[i - 1].foxesFound;
+    const bool tied = sameFoxes && rows[i].runTime == rows[i - 1].runTime;
     rows[i].position = tied ? rows[i - 1].position : static_cast<int>(i) + 1;
-    if (rows[i].foxesFound == rows[0].foxesFound)
-      rows[i].timeBehind = *rows[i].runTime - *rows[0].runTime;
+    if (!sameFoxes) leader = i;
+    rows[i].behindFoxLeader = *rows[i].runTime - *rows[leader].runTime;
+    if (rows[i].foxesFound == rows[0].foxesFound) rows[i].timeBehind = rows[i].behindFoxLeader;
   }
 }
 
@@ -325,6 +327,11 @@ std::string_view StatusName(RunStatus status) {
       return "DidNotStart";
   }
   return "";
+}
+
+RunStatus StatusOfRead(const EvaluatedRead& read, const Course& course,
+                       const config::EventConfig& event) {
+  return StatusOf(FactsOf(read, event), read.evaluation.RunTime, course);
 }
 
 std::string_view StatusShown(RunStatus status) {

@@ -53,6 +53,11 @@ std::string_view StatusName(RunStatus status);
 // "Conflict" for a held result.
 std::string_view StatusShown(RunStatus status);
 
+// The status one read gives its runner on `course`, before any correction or
+// decision: what the finish board shows beside the read.
+RunStatus StatusOfRead(const EvaluatedRead& read, const Course& course,
+                       const config::EventConfig& event);
+
 // One fox of a competitor's result.
 struct FoxSplit {
   enum class Kind { Found, Missing, Additional };  // Additional: a fox outside the class
@@ -73,6 +78,9 @@ struct RankingRow {
   std::optional<int32_t> finishTime;
   std::optional<int32_t> runTime;     // OK and OverTime rows
   std::optional<int32_t> timeBehind;  // OK rows with as many foxes as the first
+  // OK rows: behind the first of those with as many foxes, as the finish
+  // board shows it.
+  std::optional<int32_t> behindFoxLeader;
   // The foxes found in the order they were found, then the class's foxes not
   // found in the class's order.
   std::vector<FoxSplit> splits;
