@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 
 // The board's parts besides the ranking, the reads and the version, by
 // their names in its JSON, in order; a change gives each that changed.
-constexpr std::array<const char*, 3> kParts = {"conflicts", "notes", "source"};
+constexpr std::array<const char*, 4> kParts = {"conflicts", "event", "notes", "source"};
 // Reads are kept in sealed runs of this many.
 constexpr size_t kSealedReads = 512;
 // More new reads than this at once go to the pages as the whole board.
@@ -48,6 +48,7 @@ std::string ReadJson(const BoardRead& read) {
             {"foxes", read.foxes},
             {"runTime", read.ok ? ranking::FormatRunTime(read.runTime) : ""},
             {"status", read.status}};
+  if (!read.result.empty()) json["result"] = read.result;
   // Named where the board shows several stations.
   if (!read.station.empty()) json["station"] = read.station;
   // A start number typed wrong at the reader: never ranked, so it is said.
@@ -88,11 +89,59 @@ Json ConflictsJson(const std::vector<ReadConflict>& conflicts) {
   return list;
 }
 
-// Every class as vintok-results lists it: the rows with a result, ranked.
-// Each class apart and each of its rows apart, so that a change can name
-// the rows that changed.
+// The foxes of a result in the order they were found, then those missed:
+// the time from the start to each, where there is one.
+Json SplitsJson(const std::vector<ranking::FoxSplit>& splits) {
+  using Kind = ranking::FoxSplit::Kind;
+  Json list = Json::array();
+  for (const ranking::FoxSplit& split : splits)
+    list.push_back({{"fox", split.fox},
+                    {"kind", split.kind == Kind::Found     ? "found"
+                             : split.kind == Kind::Missing ? "missing"
+                                                           : "additional"},
+                    {"time", split.sinceStart ? ranking::FormatRunTime(*split.sinceStart) : ""}});
+  return list;
+}
+
+// The competitors of a class who have started and have no read yet, each
+// with the moment of the class's time limit on the board's clock (UTC epoch
+// seconds), as the page counts down to it. Everyone starts at the event's
+// start (its OpenHour). `nextTurn` is made the next moment at which someone
+// starts or runs over the limit.
+Json StillOutJson(const ranking::ClassRanking& result, const config::EventConfig& event,
+                  int64_t nowUtc, std::optional<int64_t>& nextTurn) {
+  const auto sooner = [&nextTurn](int64_t at) {
+    if (!nextTurn || at < *nextTurn) nextTurn = at;
+  };
+  const int64_t toUtc = int64_t{event.UtcOffset} * 3600;  // the event's clock is local time
+  // The reader's day start is the offset's hours taken as seconds early; the
+  // countdown counts from the real midnight.
+  const int64_t midnight = int64_t{event.EventDayStart} + event.UtcOffset;
+  Json out = Json::array();
+  for (const ranking::Competitor& competitor : result.withoutRead) {
+    const int64_t start = midnight + int64_t{event.OpenHour} * 3600;
+    const int64_t deadline = start + result.course.timeLimitSeconds;
+    if (start - toUtc > nowUtc) {
+      sooner(start - toUtc);
+      continue;
+    }
+    if (deadline - toUtc > nowUtc) sooner(deadline - toUtc);
+    out.push_back({{"startNumber", std::to_string(competitor.startNumber)},
+                   {"name", ranking::FullName(competitor)},
+                   {"club", competitor.club},
+                   {"start", ranking::FormatRunTime(start - midnight)},
+                   {"deadline", deadline - toUtc},
+                   {"overdue", deadline - toUtc <= nowUtc}});
+  }
+  return out;
+}
+
+// Every class as vintok-results lists it: the rows with a result, ranked,
+// and who of the class is still out. Each class apart and each of its rows
+// apart, so that a change can name the rows that changed.
 template <typename ClassJson>
-std::vector<ClassJson> RankingJson(const ranking::Ranking& ranked) {
+std::vector<ClassJson> RankingJson(const ranking::Ranking& ranked, const config::EventConfig& event,
+                                   int64_t nowUtc, std::optional<int64_t>& nextTurn) {
   std::vector<ClassJson> classes;
   for (const ranking::ClassRanking& result : ranked.classes) {
     ClassJson json;
@@ -104,13 +153,23 @@ std::vector<ClassJson> RankingJson(const ranking::Ranking& ranked) {
                 {"club", row.competitor.club},
                 {"foxes", row.foxesFound},
                 {"runTime", row.runTime ? ranking::FormatRunTime(*row.runTime) : ""},
+                {"behind", row.behindFoxLeader.value_or(0) > 0
+                               ? "+" + ranking::FormatRunTime(*row.behindFoxLeader)
+                               : ""},
+                {"splits", SplitsJson(row.splits)},
                 {"status", ranking::StatusShown(row.status)},
                 {"ok", row.status == ranking::RunStatus::OK}}));
     json.name = result.className;
-    json.head = Dump({{"class", result.className},
-                      {"foxes", result.course.foxes},
-                      {"timeLimit", ranking::FormatRunTime(result.course.timeLimitSeconds)},
-                      {"rows", Json::array()}});
+    json.head =
+        Dump({{"class", result.className},
+              {"foxes", result.course.foxes},
+              {"timeLimit", ranking::FormatRunTime(result.course.timeLimitSeconds)},
+              {"finished", std::count_if(result.rows.begin(), result.rows.end(),
+                                         [](const ranking::RankingRow& row) {
+                                           return row.status != ranking::RunStatus::DidNotStart;
+                                         })},
+              {"out", StillOutJson(result, event, nowUtc, nextTurn)},
+              {"rows", Json::array()}});
     classes.push_back(std::move(json));
   }
   return classes;
@@ -185,6 +244,9 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
       read.runTime = evaluated.evaluation.RunTime;
       read.ok = evaluated.evaluation.ErrorLines.empty();
       read.status = StatusOf(evaluated.evaluation);
+      const config::EventConfig& event = eventFile_.For(evaluated.edition);
+      read.result = ranking::StatusName(ranking::StatusOfRead(
+          evaluated, ranking::CourseOf(rules_, read.className, event), event));
       // Only the ranking needs them again.
       if (startList_) evaluated_.push_back(std::move(evaluated));
     } catch (const std::exception& failure) {
@@ -208,6 +270,13 @@ bool BoardData::SetConflicts(std::vector<ReadConflict> conflicts) {
   return true;
 }
 
+bool BoardData::Tick() {
+  if (!nextTurn_ || maker_.clock.UtcSeconds() < *nextTurn_) return false;
+  nextTurn_.reset();
+  ++version_;
+  return true;
+}
+
 bool BoardData::SetSourceState(std::string state, std::string text) {
   if (state == sourceState_ && text == sourceText_) return false;
   sourceState_ = std::move(state);
@@ -224,7 +293,8 @@ std::vector<BoardData::ClassJson> BoardData::RenderRanking(Snapshot& snapshot, s
     const config::EventConfig& event = eventFile_.For(ranking::RankingEdition(evaluated_));
     const ranking::Ranking ranked =
         ranking::RankEvent(evaluated_, *startList_, rules_, event, corrections_);
-    classes = RankingJson<ClassJson>(ranked);
+    nextTurn_.reset();
+    classes = RankingJson<ClassJson>(ranked, event, maker_.clock.UtcSeconds(), nextTurn_);
     const Json notesJson = NotesJson(ranked);
     if (!notesJson.empty()) notes = Dump(notesJson);
     snapshot.printStatus = 200;
@@ -303,8 +373,10 @@ std::shared_ptr<const Snapshot> BoardData::Render() {
   std::vector<ClassJson> ranking = RenderRanking(*snapshot, notes);
   // Conflicts only where the board shows several stations; the source's
   // state only while the board is not live. Each as kParts names them.
+  const config::EventConfig& event = eventFile_.For(Edition::Current);
   std::vector<std::string> parts = {
-      conflicts_.empty() ? "" : Dump(ConflictsJson(conflicts_)), notes,
+      conflicts_.empty() ? "" : Dump(ConflictsJson(conflicts_)),
+      Dump(Json{{"name", maker_.eventName}, {"utcOffset", event.UtcOffset}}), notes,
       sourceState_.empty() ? "" : Dump(Json{{"state", sourceState_}, {"text", sourceText_}})};
   snapshot->changeFrom = renderedVersion_;
   snapshot->changeEvent = ChangeEvent(ranking, parts);

@@ -59,6 +59,9 @@ struct BoardRead {
   int32_t runTime = 0;  // seconds
   bool ok = false;      // evaluated without an error line
   std::string status;   // "OK", or the error lines
+  // What the read gives its runner, as the ranking names it ("OverTime");
+  // empty when the read could not be evaluated.
+  std::string result;
   std::string station;  // where it was read, when the board shows several stations
 };
 
@@ -66,7 +69,7 @@ struct BoardRead {
 struct ResultListMaker {
   std::string eventName;      // the event file's [Event] Name
   std::string creator;        // the program, "vintok-board 1.01"
-  const clock::Clock& clock;  // dates the document
+  const clock::Clock& clock;  // dates the document and tells who has started
 };
 
 class BoardData {
@@ -97,6 +100,10 @@ class BoardData {
   // Returns whether anything changed.
   bool SetSourceState(std::string state, std::string text);
   bool SourceStopped() const { return sourceState_ == "stopped"; }
+
+  // Whether someone of the start list has started or run over the time limit
+  // since the last Render, on the maker's clock: the still-out lists change.
+  bool Tick();
 
   // The current state, rendered.
   std::shared_ptr<const Snapshot> Render();
@@ -136,6 +143,7 @@ class BoardData {
   bool documentBroken_ = false;                    // named on `err` already
   std::vector<ReadConflict> conflicts_;
   std::string sourceState_, sourceText_;
+  std::optional<int64_t> nextTurn_;  // when the still-out lists change next, UTC
   uint64_t version_ = 0;
   // As the last Render made them, to find what changed.
   uint64_t renderedVersion_ = 0;

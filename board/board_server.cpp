@@ -368,6 +368,12 @@ class BoardServer::Impl {
                     "no-store");
       return StartStream(connection);
     }
+    // The page counts down to the time limits and shows the time on the
+    // board's clock, whatever the clock of the phone says.
+    if (url == "/api/clock")
+      return Send(connection, MHD_HTTP_OK, kJsonType,
+                  R"({"utc":)" + std::to_string(clock_.UtcSeconds()) + "}", MHD_RESPMEM_MUST_COPY,
+                  "no-store");
     const std::shared_ptr<const Snapshot> snapshot = Current();
     if (url == "/results.xml")
       return Send(connection, snapshot->resultListStatus,

@@ -63,7 +63,8 @@ constexpr const char* kUsage =
     "\n"
     "The page to open is printed at start: on a phone or laptop the address as it\n"
     "is, on a screen for the finish area the same with ?view=screen.\n"
-    "JSON: /api/reads, /api/ranking, /api/board; live: /events (server-sent events);\n"
+    "JSON: /api/reads, /api/ranking, /api/board, the board's clock /api/clock;\n"
+    "live: /events (server-sent events);\n"
     "the IOF XML 3.0 ResultList of the ranking, as vintok-results writes it:\n"
     "/results.xml; the results list for a browser's Print: /print. With --hub, the\n"
     "stations: /stations (a page for the referee: each station connected or not,\n"
@@ -311,10 +312,14 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     out << "and on a big screen the same address followed by ?view=screen\n";
     out.flush();
     while (!stopAsked()) {
+      bool changed = false;
       if (data.SourceStopped())
         clock.Pause(kLookEvery);
-      else if (FollowSource(*source, data, err))
-        server.Publish(data.Render());
+      else
+        changed = FollowSource(*source, data, err);
+      // Competitors start and run over the time limit without a read too.
+      changed = data.Tick() || changed;
+      if (changed) server.Publish(data.Render());
       server.Tick();
     }
   } catch (const std::exception& failure) {

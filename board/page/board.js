@@ -1,31 +1,90 @@
 // The finish board's page: draws what the board's live stream sends. Every
-// text goes in as text (textContent), never as markup.
+// text goes in as text (textContent), never as markup; every word comes from
+// words.js.
 'use strict';
 
 (function () {
-  const screenView = new URLSearchParams(window.location.search).get('view') === 'screen';
-  const screenEvery = 8000; // milliseconds each big-screen page stays up
+  const address = new URLSearchParams(window.location.search);
+  const screenView = address.get('view') === 'screen';
+  // A big screen may show some classes only (?classes=M21,W21) and keep each
+  // page up for a time of its own (?seconds=12).
+  const screenClasses = (address.get('classes') || '').split(',').filter((c) => c !== '');
+  const screenSeconds = Number(address.get('seconds'));
+  const screenEvery = 1000 * (screenSeconds >= 1 ? screenSeconds : 8);
   let board = { version: 0, reads: [], ranking: [] };
 
+  // The language asked for (?lang=), else the browser's first that has a
+  // table, else English.
+  const words = (() => {
+    const asked = [address.get('lang') || '', ...(navigator.languages || [])];
+    for (const language of asked) {
+      const table = boardWords[language] || boardWords[language.split('-')[0]];
+      if (table) return table;
+    }
+    return boardWords.en;
+  })();
+
+  function say(key, values) {
+    const text = words[key] !== undefined ? words[key] : boardWords.en[key];
+    if (text === undefined) return key;
+    return text.replace(/\{(\w+)\}/g, (all, name) => String(values[name]));
+  }
+
+  // The board's clock: the page counts down to time limits on it, whatever
+  // the clock of the phone says. Seconds to add to this device's clock.
+  let clockOffset = 0;
+  const boardNow = () => Date.now() / 1000 + clockOffset;
+
+  function askTheClock() {
+    const asked = Date.now();
+    fetch('/api/clock', { cache: 'no-store' })
+      .then((answer) => answer.json())
+      .then((clock) => {
+        const middle = (asked + Date.now()) / 2000;
+        clockOffset = clock.utc - middle;
+        tick();
+      })
+      .catch(() => {});
+  }
+
+  function twoDigits(n) {
+    return String(n).padStart(2, '0');
+  }
+
+  // Seconds as h:mm:ss, as the board writes run times.
+  function hms(seconds) {
+    const s = Math.max(0, Math.floor(seconds));
+    return Math.floor(s / 3600) + ':' + twoDigits(Math.floor(s / 60) % 60) + ':' + twoDigits(s % 60);
+  }
+
+  // A status the words know ("OverTime"); a reader's error text as it stands.
+  function statusWord(code) {
+    return words[code] !== undefined || boardWords.en[code] !== undefined ? say(code) : code;
+  }
+
+  // Every column the page has: its heading's word and what a row shows in it.
   // A read whose start number the start list does not have is never ranked:
   // its row says so where the name would be.
-  const readColumns = [
-    ['num', 'No.', (r) => r.startNumber],
-    ['name', 'Name', (r) => (r.notInStartList ? 'not in the start list' : r.name)],
-    ['class', 'Class', (r) => r.class],
-    ['foxes', 'Foxes', (r) => (r.foxes >= 0 ? String(r.foxes) : '')],
-    ['time', 'Time', (r) => r.runTime],
-    ['status', 'Status', (r) => r.status],
-  ];
-  const rankColumns = [
-    ['pos', 'Pos.', (r) => r.position],
-    ['num', 'No.', (r) => r.startNumber],
-    ['name', 'Name', (r) => r.name],
-    ['club', 'Club', (r) => r.club],
-    ['foxes', 'Foxes', (r) => (r.foxes >= 0 ? String(r.foxes) : '')],
-    ['time', 'Time', (r) => r.runTime],
-    ['status', 'Status', (r) => r.status],
-  ];
+  const columns = {
+    pos: (r) => r.position,
+    num: (r) => r.startNumber,
+    name: (r) => (r.notInStartList ? say('notInStartList') : r.name),
+    club: (r) => r.club,
+    class: (r) => r.class,
+    foxes: (r) => (r.foxes >= 0 ? String(r.foxes) : ''),
+    time: (r) => r.runTime,
+    behind: (r) => r.behind,
+    // A read that could not be evaluated says why.
+    status: (r) => statusWord(r.result !== undefined ? r.result : r.status),
+    start: (r) => r.start,
+    left: () => '',
+  };
+  const readColumns = ['num', 'name', 'class', 'foxes', 'time', 'status'];
+  // The phone and laptop page shows the club and the splits below each row.
+  const rankColumns = ['pos', 'num', 'name', 'foxes', 'time', 'behind', 'status'];
+  const screenRankColumns = ['pos', 'num', 'name', 'club', 'foxes', 'time', 'behind', 'status'];
+  const outColumns = ['num', 'name', 'start', 'left'];
+  const screenOutColumns = ['num', 'name', 'club', 'start', 'left'];
 
   function element(tag, className, text) {
     const node = document.createElement(tag);
@@ -34,18 +93,54 @@
     return node;
   }
 
-  function headRow(columns) {
+  function headRow(names) {
     const tr = element('tr');
-    for (const [name, title] of columns) tr.appendChild(element('th', name, title));
+    for (const name of names) tr.appendChild(element('th', name, say(name)));
     return tr;
   }
 
-  function bodyRow(columns, row) {
-    const tr = element('tr', row.ok ? '' : 'error');
+  function bodyRow(names, row) {
+    const tr = element('tr', row.ok === false ? 'error' : '');
     if (row.notInStartList) tr.classList.add('unlisted');
-    for (const [name, , value] of columns) tr.appendChild(element('td', name, value(row) || ''));
+    for (const name of names) {
+      const cell = tr.appendChild(element('td', name, columns[name](row) || ''));
+      if (name === 'left') cell.dataset.deadline = String(row.deadline);
+    }
+    // The reader's own error lines, for whoever points at the word.
+    if (row.result !== undefined && row.status !== 'OK') tr.title = row.status;
     tr.dataset.startNumber = row.startNumber;
     return tr;
+  }
+
+  // The club and the foxes of a result in the order they were found, each
+  // with its time from the start, then those missed.
+  function detailRow(names, row) {
+    const tr = element('tr', 'detail');
+    const cell = tr.appendChild(element('td'));
+    cell.colSpan = names.length;
+    const parts = [];
+    if (row.club) parts.push(element('span', 'club', row.club));
+    for (const split of row.splits || []) {
+      const key = split.kind === 'missing' ? 'foxMissed' : split.kind === 'additional' ? 'foxNotOfClass' : 'fox';
+      const text = say(key, { fox: split.fox }) + (split.time ? ' ' + split.time : '');
+      parts.push(element('span', 'split ' + split.kind, text));
+    }
+    parts.forEach((part, i) => {
+      if (i > 0) cell.appendChild(document.createTextNode(' '));
+      cell.appendChild(part);
+    });
+    return tr;
+  }
+
+  function table(className, names, rows, withDetail) {
+    const node = element('table', className);
+    node.appendChild(element('thead')).appendChild(headRow(names));
+    const tbody = node.appendChild(element('tbody'));
+    for (const row of rows) {
+      tbody.appendChild(bodyRow(names, row));
+      if (withDetail) tbody.appendChild(detailRow(names, row));
+    }
+    return node;
   }
 
   function wanted(row) {
@@ -54,72 +149,92 @@
   }
 
   function drawReads() {
-    const tbody = document.querySelector('#reads tbody');
+    const reads = document.getElementById('reads');
     const rows = board.reads.filter(wanted);
-    tbody.replaceChildren(...rows.map((r) => bodyRow(readColumns, r)));
-    document.getElementById('reads').hidden = rows.length === 0;
+    reads.tHead.replaceChildren(headRow(readColumns));
+    reads.tBodies[0].replaceChildren(...rows.map((r) => bodyRow(readColumns, r)));
+    reads.hidden = rows.length === 0;
     document.getElementById('no-reads').hidden = rows.length !== 0;
   }
 
   function courseText(result) {
-    return 'foxes ' + result.foxes.join(' ') + ', time limit ' + result.timeLimit;
+    return say('course', { foxes: result.foxes.join(' '), limit: result.timeLimit });
   }
 
-  // Every class of the start list, ranked; while a start number is searched
-  // only the classes with a row that matches.
+  function countsText(result) {
+    return say('counts', { finished: result.finished || 0, out: (result.out || []).length });
+  }
+
+  // Every class of the start list, ranked, with who of it is still out;
+  // while a start number is searched only the classes with a row that matches.
   function drawRanking() {
     const holder = document.getElementById('classes');
     const searching = document.getElementById('find').value.trim() !== '';
     const parts = [];
     for (const result of board.ranking) {
       const rows = result.rows.filter(wanted);
-      if (rows.length === 0 && searching) continue;
+      const out = (result.out || []).filter(wanted);
+      if (rows.length === 0 && out.length === 0 && searching) continue;
       const heading = element('h3', '', result.class);
       heading.appendChild(element('span', 'course', courseText(result)));
       parts.push(heading);
-      if (rows.length === 0) {
-        parts.push(element('p', 'empty', 'No reads yet.'));
-        continue;
+      parts.push(element('p', 'counts', countsText(result)));
+      if (rows.length !== 0) parts.push(table('class-result', rankColumns, rows, true));
+      if (out.length !== 0) {
+        parts.push(element('h4', 'still-out', say('stillOut')));
+        parts.push(table('still-out', outColumns, out, false));
       }
-      const table = element('table', 'class-result');
-      table.appendChild(element('thead')).appendChild(headRow(rankColumns));
-      const tbody = table.appendChild(element('tbody'));
-      for (const row of rows) tbody.appendChild(bodyRow(rankColumns, row));
-      parts.push(table);
     }
     holder.replaceChildren(...parts);
     document.getElementById('no-ranking').hidden = parts.length !== 0;
+    tick();
   }
 
   // The big screen: the latest reads, then each class with a result in
-  // turn, each split into as many pages as it needs to fit the screen.
+  // turn and who of it is still out, each split into as many pages as it
+  // needs to fit the screen.
   let screenPages = [];
   let screenAt = 0;
 
+  function shownOnScreen(className) {
+    return screenClasses.length === 0 || screenClasses.includes(className);
+  }
+
   function screenRowsThatFit() {
     const page = document.getElementById('screen-page');
-    const table = document.getElementById('screen-table');
+    const screenTable = document.getElementById('screen-table');
     page.hidden = false;
+    screenTable.tHead.replaceChildren(headRow(readColumns));
     const probe = bodyRow(readColumns, { startNumber: '0', foxes: 0, ok: true });
-    table.tBodies[0].replaceChildren(probe);
+    screenTable.tBodies[0].replaceChildren(probe);
     const rowHeight = probe.getBoundingClientRect().height || 1;
-    const room = document.querySelector('main').getBoundingClientRect().bottom -
-      table.tBodies[0].getBoundingClientRect().top;
-    return Math.max(1, Math.floor(room / rowHeight) - 1);
+    const room = window.innerHeight - screenTable.tBodies[0].getBoundingClientRect().top;
+    return Math.max(1, Math.floor(room / rowHeight));
+  }
+
+  function pagesOf(title, names, rows, fit) {
+    const count = Math.max(1, Math.ceil(rows.length / fit));
+    const pages = [];
+    for (let i = 0; i < count; ++i)
+      pages.push({
+        title: count > 1 ? say('page', { title: title, page: i + 1, pages: count }) : title,
+        names: names,
+        rows: rows.slice(i * fit, (i + 1) * fit),
+      });
+    return pages;
   }
 
   function makeScreenPages() {
     const fit = screenRowsThatFit();
-    const pages = [{ title: 'Latest reads', columns: readColumns, rows: board.reads.slice(0, fit) }];
+    const reads = board.reads.filter((r) => shownOnScreen(r.class));
+    const pages = [{ title: say('latestReads'), names: readColumns, rows: reads.slice(0, fit) }];
     for (const result of board.ranking) {
-      if (result.rows.length === 0) continue;
-      const count = Math.ceil(result.rows.length / fit);
-      for (let i = 0; i < count; ++i)
-        pages.push({
-          title: result.class + (count > 1 ? ' (' + (i + 1) + '/' + count + ')' : ''),
-          columns: rankColumns,
-          rows: result.rows.slice(i * fit, (i + 1) * fit),
-        });
+      if (!shownOnScreen(result.class)) continue;
+      const title = result.class + ' \u00b7 ' + countsText(result);
+      if (result.rows.length !== 0) pages.push(...pagesOf(title, screenRankColumns, result.rows, fit));
+      const out = result.out || [];
+      if (out.length !== 0)
+        pages.push(...pagesOf(say('stillOutOf', { class: result.class }), screenOutColumns, out, fit));
     }
     screenPages = pages;
     if (screenAt >= pages.length) screenAt = 0;
@@ -128,10 +243,10 @@
   function drawScreenPage() {
     const page = screenPages[screenAt];
     document.getElementById('screen-title').textContent = page.title;
-    const table = document.getElementById('screen-table');
-    table.classList.toggle('ranked', page.columns === rankColumns);
-    table.tHead.replaceChildren(headRow(page.columns));
-    table.tBodies[0].replaceChildren(...page.rows.map((r) => bodyRow(page.columns, r)));
+    const screenTable = document.getElementById('screen-table');
+    screenTable.tHead.replaceChildren(headRow(page.names));
+    screenTable.tBodies[0].replaceChildren(...page.rows.map((r) => bodyRow(page.names, r)));
+    tick();
   }
 
   // Reads of one start number at several stations: both are kept, and the
@@ -169,7 +284,14 @@
     showConnection();
   }
 
+  function drawEvent() {
+    const name = board.event && board.event.name ? board.event.name : say('title');
+    document.getElementById('event-name').textContent = name;
+    document.title = name;
+  }
+
   function draw() {
+    drawEvent();
     drawSource();
     drawConflicts();
     drawNotes();
@@ -183,15 +305,33 @@
     document.body.dataset.version = String(board.version);
   }
 
+  // Once a second: the board's clock on the big screen, and the time each
+  // competitor still out has left before the class's time limit.
+  function tick() {
+    const now = boardNow();
+    if (screenView && board.event) {
+      const local = new Date((Math.floor(now) + 3600 * board.event.utcOffset) * 1000);
+      document.getElementById('clock').textContent =
+        twoDigits(local.getUTCHours()) + ':' + twoDigits(local.getUTCMinutes()) + ':' +
+        twoDigits(local.getUTCSeconds());
+      document.getElementById('clock').hidden = false;
+    }
+    for (const cell of document.querySelectorAll('td.left')) {
+      const left = Number(cell.dataset.deadline) - now;
+      cell.textContent = left > 0 ? hms(Math.ceil(left)) : say('overBy', { time: hms(-left) });
+      cell.parentElement.classList.toggle('overdue', left <= 0);
+    }
+  }
+
   let connected = null; // not yet known
 
   function showConnection() {
     if (connected === null) return;
     const live = connected && !board.source;
     const state = document.getElementById('connection');
-    if (!connected) state.textContent = 'reconnecting';
-    else if (board.source) state.textContent = board.source.state === 'waiting' ? 'waiting' : 'stopped';
-    else state.textContent = 'live';
+    if (!connected) state.textContent = say('reconnecting');
+    else if (board.source) state.textContent = say(board.source.state === 'waiting' ? 'waiting' : 'stopped');
+    else state.textContent = say('live');
     state.classList.toggle('live', live);
   }
 
@@ -228,7 +368,10 @@
   // starts again from the whole board.
   function connect() {
     const source = new EventSource('/events');
-    source.onopen = () => setConnection(true);
+    source.onopen = () => {
+      setConnection(true);
+      askTheClock();
+    };
     source.onmessage = (event) => {
       board = JSON.parse(event.data);
       draw();
@@ -249,6 +392,8 @@
     };
   }
 
+  for (const node of document.querySelectorAll('[data-word]')) node.textContent = say(node.dataset.word);
+  document.documentElement.lang = Object.keys(boardWords).find((k) => boardWords[k] === words);
   document.body.classList.toggle('screen', screenView);
   document.getElementById('search').addEventListener('submit', (event) => event.preventDefault());
   document.getElementById('find').addEventListener('input', draw);
@@ -260,6 +405,12 @@
     }, screenEvery);
     window.addEventListener('resize', draw);
   }
+  // The countdown runs on a timeout chain, not an interval: a big screen's
+  // page time (an interval) must not hurry it.
+  (function everySecond() {
+    tick();
+    setTimeout(everySecond, 1000 - (Date.now() % 1000));
+  })();
   draw();
   connect();
 })();

@@ -87,12 +87,14 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   EXPECT_EQ(
       snapshot->readsJson.Text(),
       R"([{"class":"","fobNumber":"<b>\"7\"</b>","foxes":2,"line":3,"name":"","ok":false,)"
-      R"("pcTime":"2012-06-19 12:00:00","runTime":"","startNumber":"<b>\"7\"</b>",)"
-      R"("status":"**Finish Punch ERROR**"},)"
+      R"("pcTime":"2012-06-19 12:00:00","result":"DidNotFinish","runTime":"",)"
+      R"("startNumber":"<b>\"7\"</b>","status":"**Finish Punch ERROR**"},)"
       R"({"class":"","fobNumber":"12","foxes":2,"line":2,"name":"","ok":true,)"
-      R"("pcTime":"2012-06-19 12:00:00","runTime":"0:52:05","startNumber":"12","status":"OK"}])");
+      R"("pcTime":"2012-06-19 12:00:00","result":"OK","runTime":"0:52:05","startNumber":"12",)"
+      R"("status":"OK"}])");
   EXPECT_EQ(snapshot->boardJson.Text(),
-            R"({"ranking":[],"reads":)" + snapshot->readsJson.Text() + R"(,"version":1})");
+            R"({"event":{"name":"ARDF","utcOffset":2},"ranking":[],"reads":)" +
+                snapshot->readsJson.Text() + R"(,"version":1})");
   // Without a start list there is no ranking to give out.
   EXPECT_EQ(snapshot->resultListStatus, 404u);
   EXPECT_EQ(snapshot->resultList.Text(),
@@ -110,11 +112,12 @@ TEST(BoardDataTest, TheSourcesStateIsSaidWhileTheBoardIsNotLive) {
   EXPECT_TRUE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
   EXPECT_FALSE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
   EXPECT_EQ(data.Render()->boardJson.Text(),
-            R"({"ranking":[],"reads":[],"source":{"state":"waiting",)"
-            R"("text":"waiting for a\"b.csv to appear"},"version":1})");
+            R"({"event":{"name":"ARDF","utcOffset":2},"ranking":[],"reads":[],)"
+            R"("source":{"state":"waiting","text":"waiting for a\"b.csv to appear"},"version":1})");
   EXPECT_FALSE(data.SourceStopped());
   EXPECT_TRUE(data.SetSourceState("", ""));
-  EXPECT_EQ(data.Render()->boardJson.Text(), R"({"ranking":[],"reads":[],"version":2})");
+  EXPECT_EQ(data.Render()->boardJson.Text(),
+            R"({"event":{"name":"ARDF","utcOffset":2},"ranking":[],"reads":[],"version":2})");
   EXPECT_TRUE(data.SetSourceState("stopped", "gone"));
   EXPECT_TRUE(data.SourceStopped());
 }
@@ -134,8 +137,8 @@ TEST(BoardDataTest, AChangeCarriesOnlyWhatChanged) {
   EXPECT_EQ(*snapshot->changeEvent,
             "event: change\ndata: "
             R"({"from":1,"reads":[{"class":"","fobNumber":"14","foxes":2,"line":4,"name":"",)"
-            R"("ok":true,"pcTime":"2012-06-19 12:00:00","runTime":"0:33:20","startNumber":"14",)"
-            R"("status":"OK"}],"version":2})"
+            R"("ok":true,"pcTime":"2012-06-19 12:00:00","result":"OK","runTime":"0:33:20",)"
+            R"("startNumber":"14","status":"OK"}],"version":2})"
             "\n\n");
   data.SetSourceState("waiting", "waiting for b.csv to appear");
   EXPECT_EQ(*data.Render()->changeEvent,
@@ -468,6 +471,110 @@ TEST(BoardDataTest, AResultListTheSchemaRefusesIsNotGivenOutButTheRankingIs) {
                             "breaks the IOF schema (IOF.xsd 3.0):\n  line "))
       << err.str();
   EXPECT_EQ(err.str().find("vintok-board", 1), std::string::npos);
+}
+
+// A clock whose time of day a test moves on.
+class MovingClock final : public testing::FixedClock {
+ public:
+  int64_t utc = kUtcDay;
+  int64_t UtcSeconds() const override { return utc; }
+};
+
+class StillOutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Open from 9:00 at UTC+2, the event file's time limit of 120 minutes.
+    testing::WriteBytes(dir_.File("vintok.ini"),
+                        "[Event]\nName=E\nDay=19\nMonth=6\nYear=2012\nOpenHour=9\nCloseHour=16\n"
+                        "UTCoffset=2\n[FoxNumber]\nBox1=1\nBox2=2\nBox3=3\n"
+                        "[SiNumber]\nBox1=0\nBox2=0\nBox3=0\n");
+    testing::WriteBytes(dir_.File("start.csv"),
+                        "No;Family;Given;Club;Class\n12;Alder;Tom;N;M21\n13;Birch;Max;S;M21\n"
+                        "14;Cedar;Jan;N;W21\n");
+  }
+  // Each class: "M21 finished 1: [the still-out list]".
+  std::vector<std::string> Classes(BoardData& data) {
+    std::vector<std::string> lines;
+    for (const auto& result : nlohmann::json::parse(data.Render()->rankingJson.Text()))
+      lines.push_back(result["class"].get<std::string>() + " finished " +
+                      result["finished"].dump() + ": " + result["out"].dump());
+    return lines;
+  }
+  testing::TempDir dir_;
+  disk::DiskFileSystem disk_;
+  std::ostringstream err_;
+  MovingClock clock_;
+};
+
+// Who has started and has no read, with the moment of the time limit on the
+// board's clock; the board changes by itself when someone starts or runs
+// over the limit, and a read takes them off.
+TEST_F(StillOutTest, WhoHasStartedWithoutAReadIsOutUntilTheirRead) {
+  BoardData data(replay::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
+                 ranking::LoadStartList(disk_, dir_.File("start.csv")), {},
+                 {"E", "vintok-board 1.01", clock_}, err_);
+  data.Add({Entry(2, Read("12", 3125))});
+  const int64_t opens = testing::FixedClock::kUtcDay + 7 * 3600;  // 9:00 at the event
+  const int64_t limit = opens + 2 * 3600;
+  clock_.utc = opens - 1;
+  EXPECT_EQ(Classes(data), (std::vector<std::string>{"M21 finished 1: []", "W21 finished 0: []"}));
+  EXPECT_FALSE(data.Tick());
+
+  clock_.utc = opens;
+  EXPECT_TRUE(data.Tick());
+  EXPECT_FALSE(data.Tick());
+  const std::string out13 =
+      R"({"club":"S","deadline":)" + std::to_string(limit) +
+      R"(,"name":"Max Birch","overdue":%s,"start":"9:00:00","startNumber":"13"})";
+  const std::string out14 =
+      R"({"club":"N","deadline":)" + std::to_string(limit) +
+      R"(,"name":"Jan Cedar","overdue":%s,"start":"9:00:00","startNumber":"14"})";
+  const auto overdue = [](std::string text, bool is) {
+    return text.replace(text.find("%s"), 2, is ? "true" : "false");
+  };
+  EXPECT_EQ(Classes(data),
+            (std::vector<std::string>{"M21 finished 1: [" + overdue(out13, false) + "]",
+                                      "W21 finished 0: [" + overdue(out14, false) + "]"}));
+
+  clock_.utc = limit - 1;
+  EXPECT_FALSE(data.Tick());
+  clock_.utc = limit;
+  EXPECT_TRUE(data.Tick());
+  EXPECT_EQ(Classes(data),
+            (std::vector<std::string>{"M21 finished 1: [" + overdue(out13, true) + "]",
+                                      "W21 finished 0: [" + overdue(out14, true) + "]"}));
+  EXPECT_FALSE(data.Tick());  // nothing more to come
+
+  data.Add({Entry(3, Read("13", 7300))});
+  EXPECT_EQ(Classes(data),
+            (std::vector<std::string>{"M21 finished 2: []",
+                                      "W21 finished 0: [" + overdue(out14, true) + "]"}));
+}
+
+// Each result with its foxes in the order found, the time from the start to
+// each, and the time behind the first of those with as many foxes.
+TEST_F(StillOutTest, ResultsCarryTheirSplitsAndTheTimeBehindTheFirstWithAsManyFoxes) {
+  BoardData data(replay::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
+                 ranking::LoadStartList(disk_, dir_.File("start.csv")), {},
+                 {"E", "vintok-board 1.01", clock_}, err_);
+  results::ArchivedRead three = Read("14", 4000);
+  three.slots[3] = kStart + 300;
+  data.Add({Entry(2, Read("12", 3125)), Entry(3, Read("13", 3300)), Entry(4, three)});
+  std::vector<std::string> rows;
+  for (const auto& result : nlohmann::json::parse(data.Render()->rankingJson.Text()))
+    for (const auto& row : result["rows"])
+      rows.push_back(row["startNumber"].get<std::string>() + " " +
+                     row["behind"].get<std::string>() + " " + row["splits"].dump());
+  EXPECT_EQ(
+      rows,
+      (std::vector<std::string>{
+          R"(12  [{"fox":1,"kind":"found","time":"0:10:00"},)"
+          R"({"fox":2,"kind":"found","time":"0:20:00"},{"fox":3,"kind":"missing","time":""}])",
+          R"(13 +0:02:55 [{"fox":1,"kind":"found","time":"0:10:00"},)"
+          R"({"fox":2,"kind":"found","time":"0:20:00"},{"fox":3,"kind":"missing","time":""}])",
+          R"(14  [{"fox":3,"kind":"found","time":"0:05:00"},)"
+          R"({"fox":1,"kind":"found","time":"0:10:00"},{"fox":2,"kind":"found","time":"0:20:00"}])",
+      }));
 }
 
 }  // namespace

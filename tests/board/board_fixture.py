@@ -1,6 +1,7 @@
 """What the board's browser tests need: a readout archive written record by
 record, and vintok-board started on a free loopback port."""
 
+import calendar
 import os
 import re
 import subprocess
@@ -19,15 +20,18 @@ def quoted(text, specials=',"\r\n'):
     return text
 
 
-def record(start_number, foxes=(1, 2, 3), run_time=3125, fob=None, card="0C5A3E110000007B"):
-    """One read of the worked event: start in slot 0, the foxes found in
-    slots 1..3 a few minutes apart, the finish in slot 31; `card` is the
-    fob's registration number."""
+def record(start_number, foxes=(1, 2, 3), run_time=3125, fob=None, card="0C5A3E110000007B",
+           start=START):
+    """One read of the worked event: start in slot 0 at `start` (UTC epoch
+    seconds), the foxes found in slots 1..3 a few minutes apart, the finish
+    in slot 31 (none when `run_time` is None); `card` is the fob's
+    registration number."""
     slots = [-1] * 32
-    slots[0] = START
+    slots[0] = start
     for i, fox in enumerate(foxes):
-        slots[fox] = START + 300 * (i + 1)
-    slots[31] = START + run_time
+        slots[fox] = start + 300 * (i + 1)
+    if run_time is not None:
+        slots[31] = start + run_time
     fob = start_number if fob is None else fob
     fields = ["2012-06-19 12:00:00", "current", quoted(start_number), quoted(fob), "0", "", "",
               card] + [str(v) for v in slots]
@@ -90,3 +94,22 @@ class Board:
 
 def ini_path():
     return os.path.join(os.environ["VINTOK_TEST_DATA_DIR"], "ini", "worked_example.ini")
+
+
+def event_today(path, utc_now, local_hour=12):
+    """The worked event's file for today, with an offset from UTC that makes
+    it `local_hour` o'clock at the event now, open since the hour before:
+    for what the board reckons from its own clock. Returns the event's
+    opening as UTC epoch seconds."""
+    offset = local_hour - time.gmtime(utc_now).tm_hour
+    local = time.gmtime(utc_now + 3600 * offset)
+    with open(ini_path()) as f:
+        text = f.read()
+    for key, value in (("Name", "Spring Cup"), ("Day", local.tm_mday), ("Month", local.tm_mon),
+                       ("Year", local.tm_year), ("OpenHour", local_hour - 1), ("CloseHour", 23),
+                       ("UTCoffset", offset)):
+        text = re.sub(r"(?m)^%s=.*$" % key, "%s=%s" % (key, value), text)
+    with open(path, "w", newline="") as f:
+        f.write(text)
+    midnight = calendar.timegm((local.tm_year, local.tm_mon, local.tm_mday, 0, 0, 0))
+    return midnight + 3600 * (local_hour - 1) - 3600 * offset

@@ -16,6 +16,7 @@
 
 #include "board/page_files.h"
 #include "clock/clock.h"
+#include "fixed_clock.h"
 #include "http_client.h"
 
 namespace vintok::board {
@@ -102,6 +103,17 @@ TEST_F(BoardServerTest, ServesThePageFilesAndTheSnapshotWithItsSafetyHeaders) {
       Exchange(port_, "HEAD /api/reads HTTP/1.1\r\nHost: b\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(StatusLine(head), "HTTP/1.1 200 OK");
   EXPECT_EQ(Body(head), "");
+}
+
+// The page counts down and shows the time on the board's clock, not the phone's.
+TEST(BoardServerClockTest, TellsThePageTheTimeOnTheBoardsClock) {
+  const testing::FixedClock clock(clock::UtcTimeOfDay{10, 30, 5});
+  BoardServer server("127.0.0.1", 0, QuickLimits(), MakeSnapshot(1, "[]"), clock);
+  const std::string answer = Get(server.Port(), "/api/clock");
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.1 200 OK");
+  EXPECT_EQ(Header(answer, "Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(Header(answer, "Cache-Control"), "no-store");
+  EXPECT_EQ(Body(answer), R"({"utc":1340101805})");  // 2012-06-19 10:30:05 UTC
 }
 
 TEST_F(BoardServerTest, ServesTheResultListAtItsAddressOrWhyThereIsNone) {
