@@ -15,12 +15,27 @@ struct ControlRect {
   int x, y, width, height;
 };
 
-// The places that differ between the editions' windows.
+// Every place of an edition's window; "window" is the window's own designed
+// place and size on the screen. A control the edition lacks has no place
+// (all zero).
 struct WindowLayout {
-  ControlRect window, overrideHour, overrideMinute, fobNumber, exitButton, startNumber,
-      overrideCaption, overrideUnitsCaption, startNumberCaption, fobNumberCaption;
+  ControlRect window, slotGrid, registrationGrid, registrationNumber, overrideHour, overrideMinute,
+      reportArea, fobNumber, readButton, printButton, exitButton, startNumber, overrideSpin,
+      overrideSwitch, registrationCaption, logo, logoCaption, overrideCaption, overrideUnitsCaption,
+      startNumberCaption, fobNumberCaption;
   const char* overrideUnitsText;  // the caption over the override's hour and minute
 };
+
+// The places both editions' windows share.
+inline constexpr ControlRect kSlotGridPlace{10, 8, 327, 377};
+inline constexpr ControlRect kRegistrationGridPlace{392, 5, 173, 26};
+inline constexpr ControlRect kRegistrationNumberPlace{392, 37, 173, 24};
+inline constexpr ControlRect kReportAreaPlace{352, 80, 281, 313};
+inline constexpr ControlRect kReadButtonPlace{448, 408, 80, 41};
+inline constexpr ControlRect kPrintButtonPlace{544, 408, 80, 41};
+inline constexpr ControlRect kRegistrationCaptionPlace{352, 7, 32, 16};
+inline constexpr ControlRect kLogoPlace{584, 8, 41, 41};
+inline constexpr ControlRect kLogoCaptionPlace{584, 47, 46, 16};
 
 struct EditionRules {
   // --- The event file (vintok.ini) ---
@@ -112,11 +127,24 @@ inline constexpr EditionRules kCurrentEditionRules{
     .proposesFobNumber = true,
     .bannerFirstLine = "Ibutton reader v1.01  12/2012",
     .layout = {.window = {755, 280, 654, 515},
+               .slotGrid = kSlotGridPlace,
+               .registrationGrid = kRegistrationGridPlace,
+               .registrationNumber = kRegistrationNumberPlace,
                .overrideHour = {220, 424, 25, 24},
                .overrideMinute = {251, 424, 25, 24},
+               .reportArea = kReportAreaPlace,
                .fobNumber = {384, 424, 49, 24},
+               .readButton = kReadButtonPlace,
+               .printButton = kPrintButtonPlace,
                .exitButton = {8, 417, 70, 40},
                .startNumber = {328, 424, 41, 24},
+               .overrideSpin = {288, 416, 25, 49},
+               // The check box's caption lies outside its 17 pixels: only the
+               // box shows.
+               .overrideSwitch = {200, 424, 17, 17},
+               .registrationCaption = kRegistrationCaptionPlace,
+               .logo = kLogoPlace,
+               .logoCaption = kLogoCaptionPlace,
                .overrideCaption = {88, 408, 126, 16},
                .overrideUnitsCaption = {224, 448, 52, 16},
                .startNumberCaption = {320, 408, 56, 16},
@@ -155,11 +183,22 @@ inline constexpr EditionRules kEarlierEditionRules{
     .proposesFobNumber = false,
     .bannerFirstLine = "Ibutton reader v0.51  10/2011",
     .layout = {.window = {610, 158, 654, 491},
+               .slotGrid = kSlotGridPlace,
+               .registrationGrid = kRegistrationGridPlace,
+               .registrationNumber = kRegistrationNumberPlace,
                .overrideHour = {228, 424, 25, 24},
                .overrideMinute = {259, 424, 25, 24},
+               .reportArea = kReportAreaPlace,
                .fobNumber = {376, 424, 49, 24},
+               .readButton = kReadButtonPlace,
+               .printButton = kPrintButtonPlace,
                .exitButton = {8, 401, 70, 40},
                .startNumber = {320, 424, 25, 24},
+               .overrideSpin = {},    // no spin button
+               .overrideSwitch = {},  // no check box
+               .registrationCaption = kRegistrationCaptionPlace,
+               .logo = kLogoPlace,
+               .logoCaption = kLogoCaptionPlace,
                .overrideCaption = {96, 424, 126, 16},
                .overrideUnitsCaption = {232, 408, 56, 16},
                .startNumberCaption = {312, 408, 56, 16},

@@ -51,11 +51,9 @@ fail() {
 
 install_missing_packages "${windows_check_packages[@]}"
 
-# The places of the edition's controls (tests/support/edition_layout.cpp);
-# those that both editions share are fixed in window/main_window.cpp.
+# The places of the edition's controls (tests/support/edition_layout.cpp).
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target edition_layout >/dev/null
-readonly read_button="448 408 80 41" print_button="544 408 80 41" report_area="352 80 281 313"
 declare -A place
 load_layout() { # EDITION
   local name x y width height
@@ -244,11 +242,11 @@ read_worked_example() { # FOLDER EXPECTED_NAME
   start_program "$1/vintok32.exe" "$work/$2.out" "Z:$data/fobs/worked-example.txt"
   window=$(wait_for_window KESTRIX)
   # The first activation loads the event file into the report area.
-  copy_until "$window" "Start Control: 0" "$report_area" ||
+  copy_until "$window" "Start Control: 0" "${place[reportArea]}" ||
     fail "$2: the event file never showed in the report area"
   type_into "$window" "${place[startNumber]}" 12
   type_into "$window" "${place[fobNumber]}" 12
-  click "$window" "$read_button"
+  click "$window" "${place[readButton]}"
   wait_for_file_size "$1/ibutton.kor" "$(stat -c %s "$data/expected/$2.kor")"
   wait_for_file_size "$1/ibutton.log" "$(stat -c %s "$data/expected/$2.log")"
   cmp "$data/expected/$2.log" "$1/ibutton.log" || fail "$2: run log differs"
@@ -289,7 +287,7 @@ answer_box() { # TEXT WHAT
 # With no printer, "Print" shows the error box; OK closes it and the window
 # goes on.
 print_without_printer() {
-  click "$window" "$print_button"
+  click "$window" "${place[printButton]}"
   answer_box "There is no default printer currently selected." "the box of Print without a printer"
   still_running "the error box of Print"
   echo "Windows smoke: no printer, \"Print\" told so and the program went on"
@@ -303,7 +301,7 @@ print_without_printer() {
 # soft hyphen U+00AD: that one glyph is mapped back to "-".
 print_report() {
   local pdf
-  click "$window" "$print_button"
+  click "$window" "${place[printButton]}"
   poll 60 job_completed ||
     fail "no print job completed within 60 s: $(lpstat -o 2>&1; tail -n 5 "$cups/log/error_log")"
   still_running "Print"

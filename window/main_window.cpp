@@ -111,12 +111,17 @@ MainWindow::MainWindow(MainWindowDeps deps, QWidget* parent)
 MainWindow::~MainWindow() = default;
 
 void MainWindow::CreateControls() {
-  const EditionRules& rules = RulesOf(deps_.edition);
-  const WindowLayout& layout = rules.layout;
-
   // Created in tab order; SetTabOrder() states it once more.
+  CreateGrids();
+  CreateEntriesAndButtons();
+  CreateCaptions();
+  BindHandlers();
+}
+
+void MainWindow::CreateGrids() {
+  const WindowLayout& layout = RulesOf(deps_.edition).layout;
   slotGrid_ = CreateGrid(this, "slotGrid", 2, fob::kSlotCount);
-  slotGrid_->setGeometry(10, 8, 327, 377);
+  slotGrid_->setGeometry(RectOf(layout.slotGrid));
   slotGrid_->setFont(SystemFont(11, true));
   slotGrid_->horizontalHeader()->setDefaultSectionSize(GridSection(150));
   slotGrid_->verticalHeader()->setMinimumSectionSize(1);
@@ -124,7 +129,7 @@ void MainWindow::CreateControls() {
   slotGrid_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
   registrationGrid_ = CreateGrid(this, "registrationGrid", fob::kRegistrationBytes, 1);
-  registrationGrid_->setGeometry(392, 5, 173, 26);
+  registrationGrid_->setGeometry(RectOf(layout.registrationGrid));
   registrationGrid_->horizontalHeader()->setMinimumSectionSize(1);
   registrationGrid_->horizontalHeader()->setDefaultSectionSize(GridSection(20));
   registrationGrid_->verticalHeader()->setDefaultSectionSize(GridSection(24));
@@ -133,8 +138,13 @@ void MainWindow::CreateControls() {
   // elide them to dots.
   registrationGrid_->setTextElideMode(Qt::ElideNone);
   registrationGrid_->setStyleSheet(QStringLiteral("QTableWidget::item { padding: 0px; }"));
+}
 
-  registrationNumber_ = CreateEdit(this, "registrationNumber", QRect(392, 37, 173, 24), QString());
+void MainWindow::CreateEntriesAndButtons() {
+  const EditionRules& rules = RulesOf(deps_.edition);
+  const WindowLayout& layout = rules.layout;
+  registrationNumber_ =
+      CreateEdit(this, "registrationNumber", RectOf(layout.registrationNumber), QString());
 
   const QColor overrideColour = rules.shadesOverrideFields ? kColourSilver : kColourWindow;
   overrideHour_ =
@@ -148,7 +158,7 @@ void MainWindow::CreateControls() {
 
   reportArea_ = new QPlainTextEdit(this);
   reportArea_->setObjectName(QStringLiteral("reportArea"));
-  reportArea_->setGeometry(352, 80, 281, 313);
+  reportArea_->setGeometry(RectOf(layout.reportArea));
   reportArea_->setFont(ReportFont(13));
   reportArea_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   reportArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -160,9 +170,9 @@ void MainWindow::CreateControls() {
                           FromLocal8Bit(readflow::kNoFobNumber));
   fobNumber_->setFont(EntryFont(19));
 
-  readButton_ = CreateButton(this, "readButton", QRect(448, 408, 80, 41), QStringLiteral("Read"));
+  readButton_ = CreateButton(this, "readButton", RectOf(layout.readButton), QStringLiteral("Read"));
   printButton_ =
-      CreateButton(this, "printButton", QRect(544, 408, 80, 41), QStringLiteral("Print"));
+      CreateButton(this, "printButton", RectOf(layout.printButton), QStringLiteral("Print"));
   exitButton_ = CreateButton(this, "exitButton", RectOf(layout.exitButton), QStringLiteral("Exit"));
 
   startNumber_ = CreateEdit(this, "startNumber", RectOf(layout.startNumber),
@@ -172,25 +182,28 @@ void MainWindow::CreateControls() {
   if (rules.hasOverrideSpinButton) {
     overrideSpin_ = new SpinButton(this);
     overrideSpin_->setObjectName(QStringLiteral("overrideSpin"));
-    overrideSpin_->setGeometry(288, 416, 25, 49);
+    overrideSpin_->setGeometry(RectOf(layout.overrideSpin));
   }
   if (rules.overrideHasSwitch) {
     overrideSwitch_ = new QCheckBox(QStringLiteral("CheckBox1"), this);
     overrideSwitch_->setObjectName(QStringLiteral("overrideSwitch"));
-    // The caption lies outside the 17 pixels: only the box shows.
-    overrideSwitch_->setGeometry(200, 424, 17, 17);
+    overrideSwitch_->setGeometry(RectOf(layout.overrideSwitch));
   }
+}
 
-  CreateLabel(this, "registrationCaption", QRect(352, 7, 32, 16), QStringLiteral("ROM"));
+void MainWindow::CreateCaptions() {
+  const WindowLayout& layout = RulesOf(deps_.edition).layout;
+  CreateLabel(this, "registrationCaption", RectOf(layout.registrationCaption),
+              QStringLiteral("ROM"));
   auto* image = new QLabel(this);
   image->setObjectName(QStringLiteral("logo"));
-  image->setGeometry(584, 8, 41, 41);
+  image->setGeometry(RectOf(layout.logo));
   image->setAlignment(Qt::AlignCenter);
   // Drawn larger and scaled down to the picture's place, for smooth edges.
   constexpr int kLogoDrawnSize = 75;
   image->setPixmap(DrawIButtonLogo(kLogoDrawnSize)
                        .scaled(image->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  CreateLabel(this, "logoCaption", QRect(584, 47, 46, 16), QStringLiteral("iButton"));
+  CreateLabel(this, "logoCaption", RectOf(layout.logoCaption), QStringLiteral("iButton"));
   CreateLabel(this, "overrideCaption", RectOf(layout.overrideCaption),
               QStringLiteral("Start Time Override"));
   CreateLabel(this, "overrideUnitsCaption", RectOf(layout.overrideUnitsCaption),
@@ -198,14 +211,16 @@ void MainWindow::CreateControls() {
   CreateLabel(this, "startNumberCaption", RectOf(layout.startNumberCaption),
               QStringLiteral("Start No."));
   CreateLabel(this, "fobNumberCaption", RectOf(layout.fobNumberCaption), QStringLiteral("Fob No."));
+}
 
+void MainWindow::BindHandlers() {
   const auto bind = [this](auto* source, auto signal, void (MainWindow::*handler)()) {
     connect(source, signal, this, [this, handler] { RunHandler(handler); });
   };
   bind(readButton_, &QPushButton::clicked, &MainWindow::OnReadClicked);
   bind(printButton_, &QPushButton::clicked, &MainWindow::OnPrintClicked);
   bind(exitButton_, &QPushButton::clicked, &MainWindow::OnExitClicked);
-  if (rules.proposesFobNumber)
+  if (RulesOf(deps_.edition).proposesFobNumber)
     bind(startNumber_, &QLineEdit::textChanged, &MainWindow::OnStartNumberChanged);
   if (overrideSpin_ != nullptr) {
     bind(overrideSpin_, &SpinButton::UpClick, &MainWindow::OnOverrideLaterClicked);

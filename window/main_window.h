@@ -115,7 +115,12 @@ class MainWindow : public QWidget {
   // Loads the event into `event` and returns the summary lines, as the
   // dependencies say.
   std::vector<std::string> LoadEvent(config::EventConfig& event);
+  // The controls, each at its place in the edition's layout.
   void CreateControls();
+  void CreateGrids();
+  void CreateEntriesAndButtons();
+  void CreateCaptions();
+  void BindHandlers();
   void RunHandler(void (MainWindow::*handler)());
   void SetTabOrder();
   void ShowMessage(const QString& text);

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <stdexcept>
 
+#include "edition/edition_rules.h"
 #include "test_support.h"
 
 using vintok::Edition;
@@ -43,53 +44,52 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Every control at its place in the edition's layout, inside the window,
+  // showing its first text.
   void controlsHaveTheirPlacesAndContent_data() {
     QTest::addColumn<int>("edition");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("text");
+    using vintok::ControlRect;
+    using vintok::WindowLayout;
     const struct {
-      Edition edition;
       const char* name;
-      QRect place;
-      const char* text;
-    } rows[] = {
-        {Edition::Current, "slotGrid", {10, 8, 327, 377}, ""},
-        {Edition::Current, "registrationGrid", {392, 5, 173, 26}, ""},
-        {Edition::Current, "registrationNumber", {392, 37, 173, 24}, ""},
-        {Edition::Current, "overrideHour", {220, 424, 25, 24}, "00"},
-        {Edition::Current, "overrideMinute", {251, 424, 25, 24}, "00"},
-        {Edition::Current, "reportArea", {352, 80, 281, 313}, ""},
-        {Edition::Current, "fobNumber", {384, 424, 49, 24}, "000"},
-        {Edition::Current, "readButton", {448, 408, 80, 41}, "Read"},
-        {Edition::Current, "printButton", {544, 408, 80, 41}, "Print"},
-        {Edition::Current, "exitButton", {8, 417, 70, 40}, "Exit"},
-        {Edition::Current, "startNumber", {328, 424, 41, 24}, "0"},
-        {Edition::Current, "overrideSpin", {288, 416, 25, 49}, ""},
-        {Edition::Current, "overrideSwitch", {200, 424, 17, 17}, "CheckBox1"},
-        {Edition::Current, "registrationCaption", {352, 7, 32, 16}, "ROM"},
-        {Edition::Current, "logo", {584, 8, 41, 41}, ""},
-        {Edition::Current, "logoCaption", {584, 47, 46, 16}, "iButton"},
-        {Edition::Current, "overrideCaption", {88, 408, 126, 16}, "Start Time Override"},
-        {Edition::Current, "overrideUnitsCaption", {224, 448, 52, 16}, "HH  MM"},
-        {Edition::Current, "startNumberCaption", {320, 408, 56, 16}, "Start No."},
-        {Edition::Current, "fobNumberCaption", {384, 408, 50, 16}, "Fob No."},
-        {Edition::Earlier, "slotGrid", {10, 8, 327, 377}, ""},
-        {Edition::Earlier, "overrideHour", {228, 424, 25, 24}, "00"},
-        {Edition::Earlier, "overrideMinute", {259, 424, 25, 24}, "00"},
-        {Edition::Earlier, "fobNumber", {376, 424, 49, 24}, "000"},
-        {Edition::Earlier, "exitButton", {8, 401, 70, 40}, "Exit"},
-        {Edition::Earlier, "startNumber", {320, 424, 25, 24}, "0"},
-        {Edition::Earlier, "overrideCaption", {96, 424, 126, 16}, "Start Time Override"},
-        {Edition::Earlier, "overrideUnitsCaption", {232, 408, 56, 16}, "HH   MM"},
-        {Edition::Earlier, "startNumberCaption", {312, 408, 56, 16}, "Start No."},
-        {Edition::Earlier, "fobNumberCaption", {376, 408, 50, 16}, "Fob No."},
-        {Edition::Earlier, "readButton", {448, 408, 80, 41}, "Read"},
+      ControlRect WindowLayout::*place;
+      const char* text;  // nullptr: the layout's override units caption
+    } controls[] = {
+        {"slotGrid", &WindowLayout::slotGrid, ""},
+        {"registrationGrid", &WindowLayout::registrationGrid, ""},
+        {"registrationNumber", &WindowLayout::registrationNumber, ""},
+        {"overrideHour", &WindowLayout::overrideHour, "00"},
+        {"overrideMinute", &WindowLayout::overrideMinute, "00"},
+        {"reportArea", &WindowLayout::reportArea, ""},
+        {"fobNumber", &WindowLayout::fobNumber, "000"},
+        {"readButton", &WindowLayout::readButton, "Read"},
+        {"printButton", &WindowLayout::printButton, "Print"},
+        {"exitButton", &WindowLayout::exitButton, "Exit"},
+        {"startNumber", &WindowLayout::startNumber, "0"},
+        {"overrideSpin", &WindowLayout::overrideSpin, ""},
+        {"overrideSwitch", &WindowLayout::overrideSwitch, "CheckBox1"},
+        {"registrationCaption", &WindowLayout::registrationCaption, "ROM"},
+        {"logo", &WindowLayout::logo, ""},
+        {"logoCaption", &WindowLayout::logoCaption, "iButton"},
+        {"overrideCaption", &WindowLayout::overrideCaption, "Start Time Override"},
+        {"overrideUnitsCaption", &WindowLayout::overrideUnitsCaption, nullptr},
+        {"startNumberCaption", &WindowLayout::startNumberCaption, "Start No."},
+        {"fobNumberCaption", &WindowLayout::fobNumberCaption, "Fob No."},
     };
-    for (const auto& row : rows) {
-      QTest::addRow("%s %s", row.edition == Edition::Current ? "current" : "earlier", row.name)
-          << int(row.edition) << QString::fromLatin1(row.name) << row.place
-          << QString::fromLatin1(row.text);
+    for (const Edition edition : vintok::kEditions) {
+      const WindowLayout& layout = vintok::RulesOf(edition).layout;
+      for (const auto& control : controls) {
+        const ControlRect& r = layout.*control.place;
+        // A control the edition lacks has no place (windowSettings sees it absent).
+        if (r.width == 0 && r.height == 0) continue;
+        const char* text = control.text != nullptr ? control.text : layout.overrideUnitsText;
+        QTest::addRow("%s %s", edition == Edition::Current ? "current" : "earlier", control.name)
+            << int(edition) << QString::fromLatin1(control.name)
+            << QRect(r.x, r.y, r.width, r.height) << QString::fromLatin1(text);
+      }
     }
   }
 
@@ -103,6 +103,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(control != nullptr, qPrintable(name));
     QCOMPARE(control->parentWidget(), h.window.get());
     QCOMPARE(control->geometry(), place);
+    QVERIFY2(h.window->rect().contains(place), qPrintable(name));
     if (auto* edit = qobject_cast<QLineEdit*>(control)) QCOMPARE(edit->text(), text);
     if (auto* button = qobject_cast<QAbstractButton*>(control)) QCOMPARE(button->text(), text);
     if (auto* label = qobject_cast<QLabel*>(control); label && !text.isEmpty()) {
@@ -113,8 +114,11 @@ class MainWindowTest : public QObject {
   void windowSettings_data() {
     QTest::addColumn<int>("edition");
     QTest::addColumn<QRect>("geometry");
-    QTest::newRow("current") << int(Edition::Current) << QRect(755, 280, 654, 515);
-    QTest::newRow("earlier") << int(Edition::Earlier) << QRect(610, 158, 654, 491);
+    for (const Edition edition : vintok::kEditions) {
+      const vintok::ControlRect& r = vintok::RulesOf(edition).layout.window;
+      QTest::newRow(vintok::RulesOf(edition).archiveName)
+          << int(edition) << QRect(r.x, r.y, r.width, r.height);
+    }
   }
 
   void windowSettings() {

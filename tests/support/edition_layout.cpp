@@ -1,8 +1,6 @@
-// Prints the places of an edition's window that differ between the editions,
-// one control a line as NAME X Y WIDTH HEIGHT (client-area pixels; "window"
-// is the window's designed place and size), for the scripts that work or
-// look at the window from outside: scripts/windows-smoke.sh and
-// scripts/demo-check.sh.
+// Prints the places of an edition's window, one control a line as NAME X Y WIDTH HEIGHT
+// (client-area pixels; "window" is the window's designed place and size), for the scripts that work
+// or look at the window from outside: scripts/windows-smoke.sh and scripts/demo-check.sh.
 //
 // usage: edition_layout EDITION   (EDITION as the readout archive names it:
 //                                  current or earlier)
@@ -21,11 +19,26 @@ struct NamedPlace {
 
 constexpr NamedPlace kPlaces[] = {
     {"window", &vintok::WindowLayout::window},
+    {"slotGrid", &vintok::WindowLayout::slotGrid},
+    {"registrationGrid", &vintok::WindowLayout::registrationGrid},
+    {"registrationNumber", &vintok::WindowLayout::registrationNumber},
     {"overrideHour", &vintok::WindowLayout::overrideHour},
     {"overrideMinute", &vintok::WindowLayout::overrideMinute},
+    {"reportArea", &vintok::WindowLayout::reportArea},
     {"fobNumber", &vintok::WindowLayout::fobNumber},
+    {"readButton", &vintok::WindowLayout::readButton},
+    {"printButton", &vintok::WindowLayout::printButton},
     {"exitButton", &vintok::WindowLayout::exitButton},
     {"startNumber", &vintok::WindowLayout::startNumber},
+    {"overrideSpin", &vintok::WindowLayout::overrideSpin},
+    {"overrideSwitch", &vintok::WindowLayout::overrideSwitch},
+    {"registrationCaption", &vintok::WindowLayout::registrationCaption},
+    {"logo", &vintok::WindowLayout::logo},
+    {"logoCaption", &vintok::WindowLayout::logoCaption},
+    {"overrideCaption", &vintok::WindowLayout::overrideCaption},
+    {"overrideUnitsCaption", &vintok::WindowLayout::overrideUnitsCaption},
+    {"startNumberCaption", &vintok::WindowLayout::startNumberCaption},
+    {"fobNumberCaption", &vintok::WindowLayout::fobNumberCaption},
 };
 
 }  // namespace
