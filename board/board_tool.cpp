@@ -194,11 +194,12 @@ std::unique_ptr<ReadSource> OpenReadSource(const Options& options, disk::FileSys
 // given as files are the hub's newest versions, so that every board and the
 // results show the same; said on `out`. The files, by the names they now
 // have in `options`. Throws std::runtime_error.
-std::map<std::string, std::string> TakeHubEventData(Options& options, std::ostream& out) {
+std::map<std::string, std::string> TakeHubEventData(Options& options, clock::Clock& clock,
+                                                    std::ostream& out) {
   if (options.hub.empty()) return {};
 #if VINTOK_WITH_HUB
   hub::HubEventFiles taken =
-      hub::TakeEventData(options.hub, options.ini, options.startList, options.classes);
+      hub::TakeEventData(options.hub, clock, options.ini, options.startList, options.classes);
   if (options.ini.empty())
     throw std::runtime_error(std::string("no event file given (--ini FILE)") + hub::kNoneInTheHub);
   if (const std::optional<std::string> problem = CheckStartListGiven(options))
@@ -269,7 +270,7 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
   }
   try {
     disk::DiskFileSystem realDisk;
-    disk::HeldFiles disk(TakeHubEventData(options, out), &realDisk);
+    disk::HeldFiles disk(TakeHubEventData(options, clock, out), &realDisk);
     replay::EventFile eventFile = ranking::OpenEventFile(disk, options.ini);
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);

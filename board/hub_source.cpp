@@ -29,7 +29,7 @@ HubSource::HubSource(std::string conninfo, clock::Clock& clock, std::ostream& er
 HubSource::~HubSource() = default;
 
 void HubSource::Connect() {
-  hub_ = std::make_unique<hub::HubConnection>(conninfo_);
+  hub_ = std::make_unique<hub::HubConnection>(conninfo_, clock_);
   // Listening before the first look: nothing shipped in between is missed.
   hub::ListenForReads(*hub_);
   Read();

@@ -32,7 +32,7 @@ StationWatch::~StationWatch() {
 void StationWatch::Look() {
   bool answered = false;
   try {
-    if (!hub_) hub_ = std::make_unique<hub::HubConnection>(conninfo_, kLookWait);
+    if (!hub_) hub_ = std::make_unique<hub::HubConnection>(conninfo_, clock_, kLookWait);
     states_ = hub::StationStates(*hub_);
     answered = true;
   } catch (const std::exception&) {

@@ -72,8 +72,9 @@ std::string HubFileName(const EventData& data) {
   return data.name + " (the hub's version " + std::to_string(data.version) + ")";
 }
 
-HubEventFiles TakeEventData(const std::string& conninfo, std::string& eventFile,
-                            std::string& startList, std::string& classRules) {
+HubEventFiles TakeEventData(const std::string& conninfo, clock::Clock& clock,
+                            std::string& eventFile, std::string& startList,
+                            std::string& classRules) {
   HubEventFiles taken;
   const std::tuple<EventDataKind, std::string*> kinds[] = {
       {EventDataKind::EventFile, &eventFile},
@@ -83,7 +84,7 @@ HubEventFiles TakeEventData(const std::string& conninfo, std::string& eventFile,
                   [](const auto& kind) { return !std::get<1>(kind)->empty(); }))
     return taken;
   try {
-    HubConnection hub(conninfo);
+    HubConnection hub(conninfo, clock);
     hub.InTransaction([&] {
       // One snapshot: class rules stored with their start list come with it.
       hub.RunScript("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ");

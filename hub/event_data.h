@@ -59,10 +59,11 @@ struct HubEventFiles {
 // Fills each empty one of `eventFile`, `startList` and `classRules` with
 // the HubFileName of the hub's newest version of it, where the hub holds
 // one, all from one snapshot of the hub at `conninfo` (not asked when none
-// is empty). Throws std::runtime_error with the FailureText of a hub that
-// fails.
-HubEventFiles TakeEventData(const std::string& conninfo, std::string& eventFile,
-                            std::string& startList, std::string& classRules);
+// is empty), its answers waited for on `clock`. Throws std::runtime_error
+// with the FailureText of a hub that fails.
+HubEventFiles TakeEventData(const std::string& conninfo, clock::Clock& clock,
+                            std::string& eventFile, std::string& startList,
+                            std::string& classRules);
 
 // Ends the refusal of a program that was given no event file (or start
 // list) when the hub holds none either.

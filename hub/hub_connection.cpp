@@ -10,8 +10,6 @@
 namespace vintok::hub {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A message of the server or of libpq on one line: tabs, line ends and other
 // control characters become single spaces, so that a log line stays a line.
 std::string OneLine(const char* message) {
@@ -90,8 +88,9 @@ long long HubRows::Number(int row, int column) const {
   return std::strtoll(PQgetvalue(result_, row, column), nullptr, 10);
 }
 
-HubConnection::HubConnection(const std::string& conninfo, std::chrono::milliseconds answerWait)
-    : conn_(nullptr), answerWait_(answerWait) {
+HubConnection::HubConnection(const std::string& conninfo, clock::Clock& clock,
+                             std::chrono::milliseconds answerWait)
+    : conn_(nullptr), clock_(clock), answerWait_(answerWait) {
   if (const std::optional<std::string> mistake = ConninfoMistake(conninfo))
     throw HubError(*mistake, HubError::Kind::BadConninfo);
   // The defaults come first: what the connection string says replaces them.
@@ -122,19 +121,18 @@ void HubConnection::Lost() {
                  HubError::Kind::Silent);
 }
 
-void HubConnection::AwaitSocket(short events, Clock::time_point until) {
+void HubConnection::AwaitSocket(short events, clock::SteadyTime until) {
   for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() <= 0) Lost();
+    if (clock_.Now() >= until) Lost();
     pollfd socket{PQsocket(conn_), events, 0};
-    const int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+    const int ready = clock_.Poll(socket, until);
     if (ready > 0) return;
     if (ready < 0 && errno != EINTR) throw HubError(std::strerror(errno), HubError::Kind::Silent);
   }
 }
 
 pg_result* HubConnection::Gather() {
-  const Clock::time_point until = Clock::now() + answerWait_;
+  const clock::SteadyTime until = clock_.Now() + answerWait_;
   for (;;) {
     const int flushed = PQflush(conn_);
     if (flushed < 0) throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
@@ -201,6 +199,7 @@ void HubConnection::RollBack() {
 
 std::optional<std::string> HubConnection::AwaitNotification(std::chrono::milliseconds wait) {
   if (silent_) Lost();
+  clock::SteadyTime until = clock_.Now() + wait;
   for (;;) {
     if (PQconsumeInput(conn_) == 0)
       throw HubError(OneLine(PQerrorMessage(conn_)), HubError::Kind::Silent);
@@ -210,9 +209,10 @@ std::optional<std::string> HubConnection::AwaitNotification(std::chrono::millise
       return payload;
     }
     pollfd socket{PQsocket(conn_), POLLIN, 0};
-    const int ready = ::poll(&socket, 1, static_cast<int>(wait.count()));
+    const int ready = clock_.Poll(socket, until);
     if (ready <= 0) return std::nullopt;
-    wait = std::chrono::milliseconds(0);
+    // Something came: what is there is looked at once more, without waiting.
+    until = clock_.Now();
   }
 }
 

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "clock/clock.h"
+
 struct pg_conn;
 struct pg_result;
 
@@ -85,10 +87,11 @@ class HubConnection {
   // and the PG* variables work as PostgreSQL users expect. Unless the
   // string says otherwise, a connection attempt gives up after 10 s and TCP
   // keep-alives (10 s idle, then every 5 s, 3 lost) and a 20 s limit on
-  // unacknowledged data name a vanished hub within about 25 s. Throws
-  // HubError with the server's reason.
-  explicit HubConnection(const std::string& conninfo,
-                         std::chrono::milliseconds answerWait = kAnswerWait);
+  // unacknowledged data name a vanished hub within about 25 s. The answer
+  // wait and every wait for the server pass on `clock`. Throws HubError with
+  // the server's reason.
+  HubConnection(const std::string& conninfo, clock::Clock& clock,
+                std::chrono::milliseconds answerWait = kAnswerWait);
   ~HubConnection();
   HubConnection(const HubConnection&) = delete;
   HubConnection& operator=(const HubConnection&) = delete;
@@ -101,14 +104,15 @@ class HubConnection {
   void RunScript(const std::string& sql);
 
   // Runs `work` in one transaction: committed when it returns, rolled back
-  // when it throws.
+  // when it throws, whatever it throws, so that the connection is never left
+  // inside a transaction that a later statement would join.
   template <typename Work>
   void InTransaction(Work work) {
     RunScript("BEGIN");
     try {
       work();
       RunScript("COMMIT");
-    } catch (const HubError&) {
+    } catch (...) {
       RollBack();
       throw;
     }
@@ -125,10 +129,11 @@ class HubConnection {
   pg_result* Gather();
   // Waits for the socket to be ready for `events` until the answer wait
   // ends.
-  void AwaitSocket(short events, std::chrono::steady_clock::time_point until);
+  void AwaitSocket(short events, clock::SteadyTime until);
   [[noreturn]] void Lost();
 
   pg_conn* conn_;
+  clock::Clock& clock_;
   std::chrono::milliseconds answerWait_;
   bool silent_ = false;  // an answer did not come: the connection is of no use
 };

@@ -12,7 +12,7 @@
 int main(int argc, char* argv[]) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   vintok::disk::DiskFileSystem disk;
-  const vintok::clock::SystemClock clock;
+  vintok::clock::SystemClock clock;
 #if VINTOK_WITH_PDF
   return vintok::ranking::RunResultsTool(args, std::cout, std::cerr, disk, clock,
                                          vintok::results_pdf::ResultsPdf);

@@ -103,7 +103,7 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
 class ResultsRun {
  public:
   ResultsRun(const Options& options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
-             const clock::Clock& clock, const PdfMaker& pdf)
+             clock::Clock& clock, const PdfMaker& pdf)
       : options_(options), out_(out), err_(err), files_(files), clock_(clock), pdf_(pdf) {}
 
   int Run() {
@@ -245,7 +245,7 @@ class ResultsRun {
 #if VINTOK_WITH_HUB
     std::vector<hub::HubRead> hubReads;
     try {
-      hub::HubConnection connection(options_.hub);
+      hub::HubConnection connection(options_.hub, clock_);
       hubReads = hub::ReadHub(connection, 0, std::numeric_limits<int>::max());
     } catch (const hub::HubError& failure) {
       throw std::runtime_error(hub::FailureText(failure));
@@ -321,7 +321,7 @@ class ResultsRun {
   std::ostream& out_;
   std::ostream& err_;
   disk::FileSystem& files_;
-  const clock::Clock& clock_;
+  clock::Clock& clock_;
   const PdfMaker& pdf_;
   int leftOut_ = 0;
   size_t stationCount_ = 0;
@@ -332,11 +332,11 @@ class ResultsRun {
 // given as files are the hub's newest versions, so that the results and
 // every board rank with the same ones.
 int RunWithHub(Options options, std::ostream& out, std::ostream& err, disk::FileSystem& files,
-               const clock::Clock& clock, const PdfMaker& pdf) {
+               clock::Clock& clock, const PdfMaker& pdf) {
 #if VINTOK_WITH_HUB
   hub::HubEventFiles taken;
   try {
-    taken = hub::TakeEventData(options.hub, options.ini, options.startList, options.classes);
+    taken = hub::TakeEventData(options.hub, clock, options.ini, options.startList, options.classes);
   } catch (const std::runtime_error& failure) {
     err << kProgram << failure.what() << "\n";
     return kNothingWritten;
@@ -361,7 +361,7 @@ int RunWithHub(Options options, std::ostream& out, std::ostream& err, disk::File
 }  // namespace
 
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   disk::FileSystem& files, const clock::Clock& clock, const PdfMaker& pdf) {
+                   disk::FileSystem& files, clock::Clock& clock, const PdfMaker& pdf) {
   Options options;
   if (const auto problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;

@@ -30,9 +30,10 @@ using PdfMaker = std::function<std::string(const PrintedResults&)>;
 
 // Runs vintok-results with `args` (without the program name): the ranking
 // goes to `out` unless --text names a file, every fault and the summary to
-// `err`. `files` is the disk; `clock` dates the document; `pdf` makes the
-// printed list for --pdf (none: --pdf is refused).
+// `err`. `files` is the disk; `clock` dates the document and times the
+// hub's answers; `pdf` makes the printed list for --pdf (none: --pdf is
+// refused).
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   disk::FileSystem& files, const clock::Clock& clock, const PdfMaker& pdf = {});
+                   disk::FileSystem& files, clock::Clock& clock, const PdfMaker& pdf = {});
 
 }  // namespace vintok::ranking

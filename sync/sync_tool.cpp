@@ -186,7 +186,7 @@ class StationSync {
   // One connection's work. Nothing when stopped or shipped once; an exit
   // status for what must end the program.
   std::optional<int> Session(Milliseconds& pause) {
-    hub::HubConnection hub(options_.hub);
+    hub::HubConnection hub(options_.hub, clock_);
     if (silentTold_) Tell("the hub answers again");
     silentTold_ = false;
     // The hub takes a station's name from its login: a station ships only
@@ -380,9 +380,10 @@ class StationSync {
   int differsFrom_ = 0;      // the hub's event file version the local one was said to differ from
 };
 
-int Init(const Options& options, disk::FileSystem& files, std::ostream& out, std::ostream& err) {
+int Init(const Options& options, disk::FileSystem& files, clock::Clock& clock, std::ostream& out,
+         std::ostream& err) {
   try {
-    hub::HubConnection hub(options.hub);
+    hub::HubConnection hub(options.hub, clock);
     const std::vector<int> made = hub::InitHub(hub);
     const int newest = hub::SchemaChanges().back().version;
     if (made.empty())
@@ -417,7 +418,7 @@ int RunSyncTool(const std::vector<std::string>& args, disk::FileSystem& files, c
     err << kProgram << "--hub: " << *mistake << "\n";
     return kNothingDone;
   }
-  if (options.init) return Init(options, files, out, err);
+  if (options.init) return Init(options, files, clock, out, err);
   return StationSync(options, files, clock, out, err, stop).Run();
 }
 

@@ -41,8 +41,8 @@ namespace {
 
 // `count` reads of the station "earlier" put into the hub at once, as a
 // station that shipped them before the board started would have.
-void Preload(const vt::TestCluster& cluster, int count) {
-  hub::HubConnection admin(cluster.Conninfo());
+void Preload(const vt::TestCluster& cluster, clock::Clock& clock, int count) {
+  hub::HubConnection admin(cluster.Conninfo(), clock);
   uint64_t offset = results::ArchiveHeader().size();
   for (int first = 1; first <= count; first += 1000) {
     std::string offsets, lines, records;
@@ -83,12 +83,13 @@ int main(int argc, char* argv[]) {
   const int pauseMs = argc > 2 ? std::stoi(argv[2]) : 30;
   const int preloaded = argc > 3 ? std::stoi(argv[3]) : 100000;
   vt::TestCluster cluster;
+  clock::SystemClock clock;
   vt::InitEventHub(cluster);
-  Preload(cluster, preloaded);
+  Preload(cluster, clock, preloaded);
   {
     // What each wake-up of the board costs the hub: a look past every
     // station's place, with nothing new.
-    hub::HubConnection follower(cluster.Conninfo("board", "board"));
+    hub::HubConnection follower(cluster.Conninfo("board", "board"), clock);
     hub::HubPlaces places;
     while (!hub::ReadHubSince(follower, places).empty()) {
     }
@@ -106,7 +107,6 @@ int main(int argc, char* argv[]) {
   if (mkdtemp(folder) == nullptr) return 1;
   const auto file = [&](const std::string& name) { return std::string(folder) + "/" + name; };
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;
   std::vector<std::string> archives;
   std::vector<std::unique_ptr<vt::SyncProcess>> syncs;
   for (const auto& [station, password] :

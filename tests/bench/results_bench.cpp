@@ -131,7 +131,7 @@ int main(int argc, char* argv[]) {
   }
 
   disk::DiskFileSystem disk;
-  const clock::SystemClock clock;
+  clock::SystemClock clock;
   std::vector<double> times, cpuTimes;
   int status = 0;
   for (int r = 0; r < repetitions; ++r) {

@@ -37,8 +37,9 @@ int main(int argc, char* argv[]) {
   const int backlog = argc > 1 ? std::stoi(argv[1]) : 20000;
   const int timed = argc > 2 ? std::stoi(argv[2]) : 200;
   testing::TestCluster cluster;
+  clock::SystemClock clock;
   {
-    hub::HubConnection admin(cluster.Conninfo());
+    hub::HubConnection admin(cluster.Conninfo(), clock);
     hub::InitHub(admin);
     // A station writes only under its login's name.
     admin.RunScript("CREATE ROLE bench LOGIN PASSWORD 'bench' IN ROLE vintok_station");
@@ -48,7 +49,6 @@ int main(int argc, char* argv[]) {
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string archive = std::string(folder) + "/ibutton.reads.csv";
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;
   std::string bytes = results::ArchiveHeader();
   for (int n = 1; n <= backlog; ++n) bytes += results::ArchiveRecord(NumberedRead(n));
   (void)disk::ReplaceWholeFile(disk, archive, bytes);
@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
     std::ostringstream o, e;
     sync::RunSyncTool({"--hub", station, "--station", "bench", archive}, disk, clock, o, e, stop);
   });
-  hub::HubConnection board(cluster.Conninfo());
+  hub::HubConnection board(cluster.Conninfo(), clock);
   hub::ListenForReads(board);
   std::vector<double> delays;
   for (int n = 1; n <= timed; ++n) {

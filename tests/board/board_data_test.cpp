@@ -405,11 +405,12 @@ TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
   // vintok-results on the same files at the same moment.
   testing::TempDir dir;
   std::ostringstream out, err;
+  testing::FixedClock clock = kClock;
   ranking::RunResultsTool(
       {"--ini", kExamples + "vintok.ini", "--start-list", kExamples + "start-list.csv", "--classes",
        kExamples + "classes.ini", "--xml", dir.File("results.xml"),
        kExamples + "station1.reads.csv", kExamples + "station2.reads.csv"},
-      out, err, disk_, kClock);
+      out, err, disk_, clock);
   std::string expected = testing::ReadBytes(dir.File("results.xml"));
   ASSERT_EQ(expected, testing::ReadBytes(kExpected + "sample_result_list.xml"));
   // Only the program that made it is named otherwise.

@@ -136,7 +136,8 @@ TEST(BoardToolTest, ABadStartListOrClassRulesFileIsNamedAsTheResultsToolNamesIt)
     disk::DiskFileSystem disk;
     std::vector<std::string> resultsArgs = args;
     resultsArgs.push_back(archive);
-    ranking::RunResultsTool(resultsArgs, out, err, disk, testing::FixedClock());
+    testing::FixedClock clock;
+    ranking::RunResultsTool(resultsArgs, out, err, disk, clock);
     EXPECT_EQ(err.str(), "vintok-results: " + file + bad.message + "\n");
 
     args.insert(args.begin(), archive);

@@ -42,7 +42,8 @@ std::string PdfText(const std::string& pdf, int first = 0, int last = 0) {
 int RunTool(std::vector<std::string> args) {
   std::ostringstream out, err;
   disk::DiskFileSystem disk;
-  const int status = ranking::RunResultsTool(args, out, err, disk, kClock, ResultsPdf);
+  testing::FixedClock clock = kClock;
+  const int status = ranking::RunResultsTool(args, out, err, disk, clock, ResultsPdf);
   EXPECT_NE(status, ranking::kNothingWritten) << err.str();
   return status;
 }

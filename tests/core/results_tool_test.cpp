@@ -39,7 +39,8 @@ struct Outcome {
 
 Outcome RunTool(std::vector<std::string> args, disk::FileSystem& files) {
   std::ostringstream out, err;
-  const int status = RunResultsTool(args, out, err, files, kClock);
+  testing::FixedClock clock = kClock;
+  const int status = RunResultsTool(args, out, err, files, clock);
   return {status, out.str(), err.str()};
 }
 

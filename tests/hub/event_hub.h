@@ -4,6 +4,7 @@
 // stations' roles "station1" (password "one") and "station2" ("two"), and
 // the board's role "board" ("board").
 
+#include "fixed_clock.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_schema.h"
 #include "test_cluster.h"
@@ -11,7 +12,8 @@
 namespace vintok::testing {
 
 inline void InitEventHub(const TestCluster& cluster) {
-  hub::HubConnection admin(cluster.Conninfo());
+  FixedClock clock(FixedClock::Waits::Real);
+  hub::HubConnection admin(cluster.Conninfo(), clock);
   hub::InitHub(admin);
   admin.RunScript(
       "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"

@@ -59,7 +59,7 @@ class HubEventDataTest : public ::testing::Test {
 
   // Every version the hub holds, "kind version name", in order.
   std::string Versions() {
-    hub::HubConnection admin(cluster_.Conninfo());
+    hub::HubConnection admin(cluster_.Conninfo(), clock_);
     return admin
         .Run(
             "SELECT string_agg(kind || ' ' || version || ' ' || name, ', ' ORDER BY kind, version)"
@@ -69,7 +69,8 @@ class HubEventDataTest : public ::testing::Test {
 
   Said Results(std::vector<std::string> args) {
     std::ostringstream out, err;
-    const testing::FixedClock fixed(clock::UtcTimeOfDay{10, 30, 0});
+    testing::FixedClock fixed(clock::UtcTimeOfDay{10, 30, 0},
+                              testing::FixedClock::Waits::PassButPollReal);
     const int status = ranking::RunResultsTool(args, out, err, disk_, fixed);
     return {status, out.str(), err.str()};
   }
@@ -137,7 +138,7 @@ TEST_F(HubEventDataTest, TheOrganiserStoresVersionsAndTheResultsRankWithTheHubs)
 
   // Only the organiser stores: neither a station nor the board can.
   for (const auto& [login, password] : {std::pair{"station1", "one"}, {"board", "board"}}) {
-    hub::HubConnection reader(cluster_.Conninfo(login, password));
+    hub::HubConnection reader(cluster_.Conninfo(login, password), clock_);
     EXPECT_EQ(reader.Run("SELECT count(*) FROM vintok.event_data").Text(0, 0), "4");
     try {
       reader.Run(

@@ -83,9 +83,9 @@ class HubIdentityTest : public ::testing::Test {
 
 TEST_F(HubIdentityTest, EveryForgeryIsRefusedByTheServer) {
   testing::InitEventHub(cluster_);
-  HubConnection admin(cluster_.Conninfo());
-  HubConnection one(cluster_.Conninfo("station1", "one"));
-  HubConnection board(cluster_.Conninfo("board", "board"));
+  HubConnection admin(cluster_.Conninfo(), clock_);
+  HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
+  HubConnection board(cluster_.Conninfo("board", "board"), clock_);
   const std::string claim = "1986622068, hashtext('station2')";
   struct Case {
     HubConnection* as;
@@ -139,8 +139,8 @@ TEST_F(HubIdentityTest, EveryForgeryIsRefusedByTheServer) {
   EXPECT_EQ(said, "vintok-sync: station station2: 2 records shipped, 2 in the hub\n");
 
   // Each station claims only itself, once.
-  HubConnection two(cluster_.Conninfo("station2", "two"));
-  HubConnection oneAgain(cluster_.Conninfo("station1", "one"));
+  HubConnection two(cluster_.Conninfo("station2", "two"), clock_);
+  HubConnection oneAgain(cluster_.Conninfo("station1", "one"), clock_);
   EXPECT_TRUE(hub::ClaimStation(one));
   EXPECT_TRUE(hub::ClaimStation(two));
   EXPECT_FALSE(hub::ClaimStation(oneAgain));
@@ -151,7 +151,7 @@ TEST_F(HubIdentityTest, EveryForgeryIsRefusedByTheServer) {
       "CREATE ROLE stranger LOGIN PASSWORD 'three';"
       "GRANT USAGE ON SCHEMA vintok TO stranger;"
       "GRANT EXECUTE ON FUNCTION vintok.add_reads(bigint[], integer[], bytea[]) TO stranger");
-  HubConnection stranger(cluster_.Conninfo("stranger", "three"));
+  HubConnection stranger(cluster_.Conninfo("stranger", "three"), clock_);
   try {
     stranger.Run("SELECT vintok.add_reads('{85}', '{2}', '{x}')");
     ADD_FAILURE() << "not refused";
@@ -196,8 +196,8 @@ TEST_F(HubIdentityTest, ARecordAtAPlaceTheHubHoldsWithOtherBytesIsRefusedNamingB
   Append(archive, NumberedRead(1));
   Append(archive, NumberedRead(2));
   ASSERT_EQ(SyncOnce("station1", "one", archive), kDone);
-  HubConnection admin(cluster_.Conninfo());
-  HubConnection one(cluster_.Conninfo("station1", "one"));
+  HubConnection admin(cluster_.Conninfo(), clock_);
+  HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
   const std::vector<std::string> before = AllRows(admin, "vintok.read");
 
   std::vector<results::ArchiveEntry> entries = results::ParseArchive(ReadBytes(archive)).reads;
@@ -247,7 +247,7 @@ TEST_F(HubIdentityTest, ARecordAtAPlaceTheHubHoldsWithOtherBytesIsRefusedNamingB
 // place: every row kept byte for byte, ids and times included, and the
 // stations carry on where they got to.
 TEST_F(HubIdentityTest, InitUpgradesAnEarlierHubKeepingEveryRead) {
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   admin.RunScript(ReadBytes(std::string(VINTOK_TEST_DATA_DIR) + "/hub/version1_hub.sql"));
   admin.RunScript(
       "CREATE ROLE station1 LOGIN PASSWORD 'one' IN ROLE vintok_station;"
@@ -256,7 +256,7 @@ TEST_F(HubIdentityTest, InitUpgradesAnEarlierHubKeepingEveryRead) {
   for (int n = 1; n <= 3; ++n) Append(archive, NumberedRead(n));
   {
     // As the earlier sync shipped: straight into the table, any name.
-    HubConnection one(cluster_.Conninfo("station1", "one"));
+    HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
     for (const results::ArchiveEntry& entry : results::ParseArchive(ReadBytes(archive)).reads)
       one.Run(
           "INSERT INTO vintok_read (station, archive_offset, archive_line, record)"
@@ -285,7 +285,7 @@ TEST_F(HubIdentityTest, InitUpgradesAnEarlierHubKeepingEveryRead) {
 
   // The station carries on where it got to, the board hears of it, and
   // the earlier writes' ways are closed.
-  HubConnection board(cluster_.Conninfo("board", "board"));
+  HubConnection board(cluster_.Conninfo("board", "board"), clock_);
   hub::ListenForReads(board);
   Append(archive, NumberedRead(4));
   std::string said;
@@ -295,7 +295,7 @@ TEST_F(HubIdentityTest, InitUpgradesAnEarlierHubKeepingEveryRead) {
   const std::vector<hub::HubRead> reads = hub::ReadHub(board, 0);
   ASSERT_EQ(reads.size(), 4u);  // the finish-2 row is no read: kept, not shown
   EXPECT_EQ(reads.back().entry.bytes, results::ArchiveRecord(NumberedRead(4)));
-  HubConnection one(cluster_.Conninfo("station1", "one"));
+  HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
   EXPECT_THROW(one.Run("INSERT INTO vintok.read (station, archive_offset, archive_line, record)"
                        " VALUES ('finish-2', 9999, 3, 'x')"),
                HubError);

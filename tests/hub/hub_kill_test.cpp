@@ -53,6 +53,7 @@ class UnflushedDisk final : public testing::ForwardingFileSystem {
 
 TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
   testing::TestCluster cluster;
+  clock::SystemClock clock;
   testing::InitEventHub(cluster);
   testing::TempDir dir;
   const std::vector<std::string> stations{"station1", "station2"}, passwords{"one", "two"};
@@ -73,7 +74,6 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
   for (size_t i = 0; i < stations.size(); ++i)
     readers.emplace_back([&, i] {
       UnflushedDisk disk;
-      clock::SystemClock clock;
       for (int n = 1; n <= kReads; ++n) {
         (void)results::AppendBlock(disk, clock, archives[i], results::ArchiveHeader(),
                                    results::ArchiveRecord(NumberedRead(n)));
@@ -99,13 +99,12 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
   for (std::thread& reader : readers) reader.join();
   for (auto& sync : syncs) sync->Kill();
 
-  hub::HubConnection admin(cluster.Conninfo());
+  hub::HubConnection admin(cluster.Conninfo(), clock);
   for (size_t i = 0; i < stations.size(); ++i) {
     SCOPED_TRACE(stations[i]);
     std::ostringstream out, err;
     const std::atomic<bool> never{false};
     disk::DiskFileSystem disk;
-    clock::SystemClock clock;
     EXPECT_EQ(RunSyncTool({"--hub", cluster.Conninfo(stations[i], passwords[i]), "--station",
                            stations[i], archives[i], "--once"},
                           disk, clock, out, err, never),

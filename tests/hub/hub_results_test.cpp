@@ -32,7 +32,7 @@ using testing::WriteBytes;
 
 const std::string kExamples = std::string(VINTOK_TEST_DATA_DIR) + "/../../examples/";
 const std::string kExpected = std::string(VINTOK_TEST_DATA_DIR) + "/iof/expected/";
-const testing::FixedClock kClock(clock::UtcTimeOfDay{10, 30, 0});  // 2012-06-19 12:30:00 UTC+2
+constexpr clock::UtcTimeOfDay kResultsTime{10, 30, 0};  // 2012-06-19 12:30:00 UTC+2
 
 struct Outcome {
   int status;
@@ -59,11 +59,13 @@ class HubResultsTest : public ::testing::Test {
 
   Outcome Results(const std::string& conninfo) {
     std::ostringstream out, err;
+    // The document dated at a fixed time; the hub's answers really waited for.
+    testing::FixedClock clock(kResultsTime, testing::FixedClock::Waits::PassButPollReal);
     const int status =
         RunResultsTool({"--ini", kExamples + "vintok.ini", "--start-list",
                         kExamples + "start-list.csv", "--classes", kExamples + "classes.ini",
                         "--xml", dir_.File("results.xml"), "--hub", conninfo},
-                       out, err, disk_, kClock);
+                       out, err, disk_, clock);
     return {status, out.str(), err.str()};
   }
 

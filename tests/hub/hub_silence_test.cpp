@@ -62,7 +62,7 @@ class HubSilenceTest : public ::testing::Test {
                                results::ArchiveRecord(read));
   }
   long long HubCount() {
-    hub::HubConnection admin(cluster_.Conninfo());
+    hub::HubConnection admin(cluster_.Conninfo(), clock_);
     return admin.Run("SELECT count(*) FROM vintok.read").Number(0, 0);
   }
   std::vector<std::string> SyncArgs() const {
@@ -95,11 +95,12 @@ TEST_F(HubSilenceTest, AFrozenHubIsNamedBySyncBoardAndResultsAndItsReturnOnce) {
   conninfo.erase(conninfo.find(" connect_timeout="));
   auto results = std::async(std::launch::async, [&] {
     std::ostringstream out, err;
+    testing::FixedClock clock(clock::UtcTimeOfDay{10, 30, 0},
+                              testing::FixedClock::Waits::PassButPollReal);
     const Steady::time_point start = Steady::now();
     const int status = ranking::RunResultsTool({"--ini", kExamples + "vintok.ini", "--start-list",
                                                 kExamples + "start-list.csv", "--hub", conninfo},
-                                               out, err, disk_,
-                                               testing::FixedClock(clock::UtcTimeOfDay{10, 30, 0}));
+                                               out, err, disk_, clock);
     return std::make_tuple(status, err.str(), Steady::now() - start);
   });
   const std::string told = "the hub does not answer: no answer for 15 s";
@@ -125,7 +126,7 @@ TEST_F(HubSilenceTest, AFrozenHubIsNamedBySyncBoardAndResultsAndItsReturnOnce) {
   EXPECT_LE(took, 20s);
   // The connection string's own timeout replaces the default.
   const Steady::time_point start = Steady::now();
-  EXPECT_THROW(hub::HubConnection(conninfo + " connect_timeout=2"), hub::HubError);
+  EXPECT_THROW(hub::HubConnection(conninfo + " connect_timeout=2", clock_), hub::HubError);
   EXPECT_LE(Steady::now() - start, 5s);
 
   // A while longer frozen, then back: each says so once.

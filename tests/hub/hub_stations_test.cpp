@@ -108,7 +108,7 @@ TEST(HubStations, TheBoardTakesTheEventFileFromTheHubAndShowsAStationThatStopped
   // The hub takes no read for a while (a long lock of the organiser's):
   // station2's sync reports the two new records of its archive, cannot ship
   // them, and is killed.
-  hub::HubConnection organiser(cluster.Conninfo());
+  hub::HubConnection organiser(cluster.Conninfo(), clock);
   organiser.RunScript("BEGIN; LOCK TABLE vintok.read IN EXCLUSIVE MODE");
   append(1, ReadAt(4, "2012-06-19 11:00:04"));
   append(1, ReadAt(5, "2012-06-19 11:00:05"));

@@ -114,15 +114,15 @@ class HubTest : public ::testing::Test {
 TEST_F(HubTest, InitMakesTheSchemaOnceAndEachRoleHasOnlyItsRights) {
   EXPECT_EQ(Sync({"--hub", cluster_.Conninfo(), "--init"}).out,
             "vintok-sync: the hub's schema is up to date (version 3)\n");
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   EXPECT_EQ(
       admin.Run("SELECT version, file FROM vintok.schema_version ORDER BY version").Text(1, 1),
       "002_station_identity.sql");
 
   Append(archive_, NumberedRead(12));
   ASSERT_EQ(SyncOnce("station1", archive_).status, kDone);
-  HubConnection station(cluster_.Conninfo("station1", "one"));
-  HubConnection board(cluster_.Conninfo("board", "board"));
+  HubConnection station(cluster_.Conninfo("station1", "one"), clock_);
+  HubConnection board(cluster_.Conninfo("board", "board"), clock_);
   EXPECT_EQ(board.Run("SELECT count(*) FROM vintok.read").Number(0, 0), 1);
   struct Refused {
     HubConnection* as;
@@ -166,7 +166,7 @@ TEST_F(HubTest, ShipsEveryRecordOnceByteForByteAndCarriesOnWhereTheHubGotTo) {
   run = SyncOnce("station1", archive_);
   EXPECT_EQ(run.out, "vintok-sync: station station1: 1 records shipped, 4 in the hub\n");
   EXPECT_EQ(run.err, "vintok-sync: station station1: " + archive_ + ":5: a quote out of place\n");
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   EXPECT_EQ(HubRows(admin, "station1"), ArchiveRows(archive_, "station1"));
   EXPECT_EQ(HubRows(admin, "station1").back().line, 6);
 }
@@ -207,7 +207,7 @@ TEST_F(HubTest, ARecordTheStationCutsBackNeverReachesTheHub) {
   EXPECT_EQ(SyncOnce("station1", archive_).status, kDone);
 
   ASSERT_FALSE(during.empty());
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   const std::vector<Row> rows = HubRows(admin, "station1");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].bytes, results::ArchiveRecord(NumberedRead(1)));
@@ -245,7 +245,7 @@ TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
     Append(archive, NumberedRead(1));
     Append(archive, NumberedRead(2));
     const std::string station = "station2";
-    HubConnection admin(cluster_.Conninfo());
+    HubConnection admin(cluster_.Conninfo(), clock_);
     admin.Run("DELETE FROM vintok.read");
     ASSERT_EQ(SyncOnce(station, archive).status, kDone);
     const std::vector<Row> shipped = HubRows(admin, station);
@@ -273,7 +273,7 @@ bool Eventually(const std::function<bool()>& done, int seconds = 30) {
 TEST_F(HubTest, TwoSyncsForOneStationDoNotRunSideBySide) {
   Append(archive_, NumberedRead(1));
   const std::string log = dir_.File("sync.log");
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   {
     testing::SyncProcess first(
         {"--hub", cluster_.Conninfo("station1", "one"), "--station", "station1", archive_}, log);
@@ -297,7 +297,7 @@ TEST_F(HubTest, TwoSyncsForOneStationDoNotRunSideBySide) {
 // tried again after a growing pause, and everything shipped once the hub
 // accepts.
 TEST_F(HubTest, RefusalsAreTriedAgainWithGrowingPausesAndNothingIsLost) {
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   admin.RunScript(
       "CREATE ROLE stranger LOGIN PASSWORD 'three';"
       "CREATE FUNCTION full_disk() RETURNS trigger LANGUAGE plpgsql AS"
@@ -348,7 +348,8 @@ TEST_F(HubTest, RefusalsAreTriedAgainWithGrowingPausesAndNothingIsLost) {
 // is named at start and once a minute while the sync waits (on the clock it
 // is given), and the first read is shipped once the reader makes the file.
 TEST_F(HubTest, AMissingArchiveIsNamedEveryMinuteUntilItAppears) {
-  testing::FixedClock clock;
+  // The sync's own pauses pass at once; the hub's answers are waited for.
+  testing::FixedClock clock(testing::FixedClock::Waits::PassButPollReal);
   std::atomic<bool> stop{false};
   const std::string told = "vintok-sync: station station1: " + archive_ +
                            " does not exist; waiting for it (the reader makes it at its first "
@@ -370,7 +371,7 @@ TEST_F(HubTest, AMissingArchiveIsNamedEveryMinuteUntilItAppears) {
   // At 0, 60 and 120 s; not after the archive appeared at 150 s.
   EXPECT_EQ(namedAt, told + told + told);
   EXPECT_EQ(err.str(), told + told + told);
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   EXPECT_EQ(HubRows(admin, "station1"), ArchiveRows(archive_, "station1"));
   EXPECT_EQ(HubRows(admin, "station1").size(), 1u);
 }
@@ -402,7 +403,7 @@ TEST_F(HubTest, WhatCannotHealEndsTheSyncWithStatus2) {
     EXPECT_EQ(run.err, c.said);
     EXPECT_EQ(run.out, "");
   }
-  HubConnection admin(cluster_.Conninfo());
+  HubConnection admin(cluster_.Conninfo(), clock_);
   EXPECT_EQ(HubRows(admin, "station1").size(), 0u);
 }
 
@@ -415,7 +416,7 @@ TEST_F(HubTest, TheHubReadBackHoldsEveryStationAndItsConflicts) {
   Append(archive_, NumberedRead(13));
   ASSERT_EQ(SyncOnce("station1", archive_).status, kDone);
 
-  HubConnection board(cluster_.Conninfo("board", "board"));
+  HubConnection board(cluster_.Conninfo("board", "board"), clock_);
   hub::ListenForReads(board);
   std::vector<hub::HubRead> reads = hub::ReadHub(board, 0);
   ASSERT_EQ(reads.size(), 2u);
@@ -448,9 +449,9 @@ TEST_F(HubTest, AFollowerMissesNoReadCommittedOutOfIdOrder) {
                                  NumberedRead(startNumber)};
   };
   const uint64_t first = results::ArchiveHeader().size();
-  HubConnection one(cluster_.Conninfo("station1", "one"));
-  HubConnection two(cluster_.Conninfo("station2", "two"));
-  HubConnection board(cluster_.Conninfo("board", "board"));
+  HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
+  HubConnection two(cluster_.Conninfo("station2", "two"), clock_);
+  HubConnection board(cluster_.Conninfo("board", "board"), clock_);
   hub::HubPlaces places;
 
   // Station 1's insert takes the lower id and is not committed yet.

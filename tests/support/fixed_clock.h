@@ -27,12 +27,17 @@ class FixedClock : public clock::Clock {
   static constexpr int64_t kUtcDay = 1340064000;  // 19/06/2012 00:00:00 UTC
 
   // How the waits pass: at once, or really (where another process must get
-  // its turn, as a second writer holding a lock; the PC's time stays fixed).
-  enum class Waits { Pass, Real };
+  // its turn, as a second writer holding a lock; the PC's time stays fixed),
+  // or pauses at once and a wait on a descriptor really (a real server on
+  // the other side, the program's own pauses without waiting them out: the
+  // clock moves on by the time the server took, to the deadline when it
+  // said nothing).
+  enum class Waits { Pass, Real, PassButPollReal };
 
   FixedClock() = default;
   explicit FixedClock(clock::UtcTimeOfDay utc) : utc_(utc) {}
   explicit FixedClock(Waits waits) : waits_(waits) {}
+  FixedClock(clock::UtcTimeOfDay utc, Waits waits) : utc_(utc), waits_(waits) {}
 
   double LocalNow() const override { return kLocalNow; }
   clock::UtcTimeOfDay UtcNow() const override { return utc_; }
@@ -54,9 +59,16 @@ class FixedClock : public clock::Clock {
   }
 #ifndef _WIN32
   int Poll(pollfd& descriptor, clock::SteadyTime deadline) override {
-    if (waits_ == Waits::Real) {
+    if (waits_ != Waits::Pass) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Now());
-      return ::poll(&descriptor, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      const clock::SteadyTime start = clock::SteadyClock::now();
+      const int ready =
+          ::poll(&descriptor, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (waits_ == Waits::PassButPollReal) {
+        const clock::SteadyTime end = std::max(now_, deadline);
+        now_ = ready == 0 ? end : std::min(end, now_ + (clock::SteadyClock::now() - start));
+      }
+      return ready;
     }
     const int ready = ::poll(&descriptor, 1, 0);
     if (ready == 0 && now_ < deadline) now_ = deadline;
