@@ -18,7 +18,7 @@ constexpr Milliseconds kAskEvery{5000};
 }  // namespace
 
 HubSource::HubSource(std::string conninfo, clock::Clock& clock, std::ostream& err)
-    : conninfo_(std::move(conninfo)), clock_(clock), err_(err), pause_(kFirstRetry) {
+    : conninfo_(std::move(conninfo)), clock_(clock), err_(err), pause_(kFirstRetry, kLongestRetry) {
   try {
     Connect();
   } catch (const hub::HubError& failure) {
@@ -49,7 +49,7 @@ std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
         Connect();
         if (told_) err_ << "vintok-board: the hub answers again\n" << std::flush;
         told_ = false;
-        pause_ = kFirstRetry;
+        pause_.Reset();
       }
     } else if (fresh_.empty()) {
       const auto left = std::chrono::duration_cast<Milliseconds>(until - clock_.Now());
@@ -68,8 +68,7 @@ std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
            << std::flush;
     told_ = true;
     hub_.reset();
-    nextTry_ = clock_.Now() + pause_;
-    pause_ = std::min(pause_ * 2, kLongestRetry);
+    nextTry_ = clock_.Now() + pause_.Next();
   }
   // What came before a loss is given too: the places have moved past it.
   std::vector<SourcedRead> reads;

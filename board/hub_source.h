@@ -15,6 +15,7 @@
 #include "board/read_source.h"
 #include "clock/clock.h"
 #include "hub/hub_reads.h"
+#include "hub/retry_pause.h"
 
 namespace vintok::board {
 
@@ -50,7 +51,7 @@ class HubSource final : public ReadSource {
   bool told_ = false;  // of a loss, until the hub answers again
   clock::SteadyTime nextTry_{};
   clock::SteadyTime lastAnswer_{};  // of the hub, to know when to ask whether it is there
-  std::chrono::milliseconds pause_;
+  hub::RetryPause pause_;           // before the next try at a lost hub
 };
 
 }  // namespace vintok::board

@@ -12,6 +12,7 @@
 #include "hub/event_data.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_schema.h"
+#include "hub/retry_pause.h"
 #include "hub/station_store.h"
 #include "hub/station_view.h"
 #include "results/append_file.h"
@@ -152,7 +153,7 @@ class StationSync {
 
   int Run() {
     if (const std::optional<int> end = CheckArchivePath()) return *end;
-    Milliseconds pause = kFirstRetry;
+    hub::RetryPause pause(kFirstRetry, options_.retryMax);
     for (;;) {
       std::string trouble;
       try {
@@ -176,16 +177,16 @@ class StationSync {
         trouble = failure.what();
       }
       if (stop_) return kDone;
-      if (!trouble.empty()) Tell(trouble + "; trying again in " + Seconds(pause));
-      Sleep(pause);
-      pause = std::min(pause * 2, options_.retryMax);
+      const Milliseconds wait = pause.Next();
+      if (!trouble.empty()) Tell(trouble + "; trying again in " + Seconds(wait));
+      Sleep(wait);
     }
   }
 
  private:
   // One connection's work. Nothing when stopped or shipped once; an exit
   // status for what must end the program.
-  std::optional<int> Session(Milliseconds& pause) {
+  std::optional<int> Session(hub::RetryPause& pause) {
     hub::HubConnection hub(options_.hub, clock_);
     if (silentTold_) Tell("the hub answers again");
     silentTold_ = false;
@@ -243,7 +244,7 @@ class StationSync {
         report(shipped.size() + count + records.size());
         hub::ShipRecords(hub, records);
         count += records.size();
-        pause = kFirstRetry;
+        pause.Reset();
         lastAnswer = clock_.Now();
         continue;
       }
