@@ -19,7 +19,7 @@
 #include "hub/event_data.h"
 #endif
 #include "clock/clock.h"
-#include "disk/disk_file_system.h"
+#include "disk/file_system.h"
 #include "disk/held_files.h"
 #include "ranking/event_results.h"
 
@@ -253,7 +253,8 @@ bool FollowSource(ReadSource& source, BoardData& data, std::ostream& err) {
 }  // namespace
 
 int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::function<bool()>& stopAsked, clock::Clock& clock) {
+                 const std::function<bool()>& stopAsked, disk::FileSystem& files,
+                 clock::Clock& clock) {
   Options options;
   if (const std::optional<std::string> problem = ParseOptions(args, options)) {
     err << kProgram << *problem << "\n\n" << kUsage;
@@ -269,8 +270,8 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     return kNothingDone;
   }
   try {
-    disk::DiskFileSystem realDisk;
-    disk::HeldFiles disk(TakeHubEventData(options, clock, out), &realDisk);
+    // The event's files that the hub gave, over the program's file system.
+    disk::HeldFiles disk(TakeHubEventData(options, clock, out), &files);
     replay::EventFile eventFile = ranking::OpenEventFile(disk, options.ini);
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);

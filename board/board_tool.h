@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "disk/file_system.h"
 
 namespace vintok::board {
 
@@ -17,8 +18,10 @@ inline constexpr int kNothingDone = 2;  // wrong arguments, or no event file, or
 
 // Runs vintok-board with `args` (without the program name) until `stopAsked`
 // says so (it is asked a few times a second). The addresses to open go to
-// `out`, every fault to `err`; `clock` dates the ResultList and paces the reads.
+// `out`, every fault to `err`. Every file is read through `files`; `clock`
+// dates the ResultList and paces the reads.
 int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 const std::function<bool()>& stopAsked, clock::Clock& clock);
+                 const std::function<bool()>& stopAsked, disk::FileSystem& files,
+                 clock::Clock& clock);
 
 }  // namespace vintok::board

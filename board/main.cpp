@@ -6,6 +6,7 @@
 
 #include "board/board_tool.h"
 #include "clock/clock.h"
+#include "disk/disk_file_system.h"
 
 int main(int argc, char* argv[]) {
   // Ctrl+C and a service stop end the board; taken as a question, not in a
@@ -19,8 +20,9 @@ int main(int argc, char* argv[]) {
   signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const timespec now{0, 0};
+  vintok::disk::DiskFileSystem disk;
   vintok::clock::SystemClock clock;
   return vintok::board::RunBoardTool(
       args, std::cout, std::cerr, [&] { return sigtimedwait(&stopSignals, nullptr, &now) > 0; },
-      clock);
+      disk, clock);
 }

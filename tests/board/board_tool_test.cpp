@@ -25,9 +25,10 @@ struct ToolRun {
 
 ToolRun RunTool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
+  disk::DiskFileSystem disk;
   testing::FixedClock clock;
   const int status = RunBoardTool(
-      args, out, err, [] { return true; }, clock);
+      args, out, err, [] { return true; }, disk, clock);
   return {status, out.str(), err.str()};
 }
 
