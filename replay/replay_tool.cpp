@@ -1,8 +1,5 @@
 #include "replay/replay_tool.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -68,17 +65,6 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
   if (options.ini.empty()) return "no event file given (--ini FILE)";
   if (options.out.empty() && options.changes.empty())
     return "nothing to do: give --out DIR, --changes OLD_INI or both";
-  return std::nullopt;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& text) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    return error ? error.message() : "not a regular file";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot be opened";
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return "cannot be read";
   return std::nullopt;
 }
 
@@ -156,8 +142,8 @@ class Replay {
 
   int Run() {
     std::string text;
-    if (const auto reason = ReadWholeFile(options_.archive, text)) {
-      err_ << kProgram << "cannot read " << options_.archive << ": " << *reason << "\n";
+    if (const std::error_code error = disk::ReadWholeFile(files_, options_.archive, text)) {
+      err_ << kProgram << "cannot read " << options_.archive << ": " << error.message() << "\n";
       return kNothingDone;
     }
     const results::ArchiveContents archive = results::ParseArchive(text);
@@ -216,8 +202,7 @@ class Replay {
                                        const config::EventConfig& event) {
     const results::OutputPaths paths = results::OutputPathsIn(outDir, event);
     for (const std::string& path : {paths.runLog, paths.kor}) {
-      std::error_code error;
-      if (std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+      if (files_.Kind(path) != disk::FileKind::Missing)
         throw std::runtime_error(path +
                                  " exists already; nothing written (a replay never overwrites)");
     }
