@@ -1,7 +1,5 @@
 #include "readflow/competitor_entry.h"
 
-#include <cstdio>
-
 #include "base/time_units.h"
 #include "base/wrap32.h"
 #include "text/int_text.h"
@@ -19,12 +17,6 @@ constexpr int32_t kLastOverrideStep = kMinutesPerDay - kOverrideStepMinutes;
 
 }  // namespace
 
-std::string TwoDigitText(int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.*d", 2, static_cast<int>(value));
-  return text;
-}
-
 int32_t ProposedFobNumber(const std::string& startText, int32_t fobOffset) {
   return Wrap32(int64_t{LenientInt(startText)} + fobOffset);
 }
@@ -37,12 +29,12 @@ OverrideTime StepOverrideTime(const std::string& hourText, const std::string& mi
   t = Wrap32(int64_t{t} + (later ? kOverrideStepMinutes : -kOverrideStepMinutes));
   if (t > kLastOverrideStep) t = 0;
   if (t < 0) t = kLastOverrideStep;
-  return {TwoDigitText(t / kMinutesPerHour), TwoDigitText(t % kMinutesPerHour)};
+  return {text::TwoDigitText(t / kMinutesPerHour), text::TwoDigitText(t % kMinutesPerHour)};
 }
 
 std::optional<std::string> HourWhenSwitchedOn(const std::string& hourText, int32_t openHour) {
   if (LenientInt(hourText) != 0) return std::nullopt;
-  return TwoDigitText(openHour);
+  return text::TwoDigitText(openHour);
 }
 
 }  // namespace vintok::readflow

@@ -12,10 +12,6 @@ namespace vintok::readflow {
 inline constexpr std::string_view kNoFobNumber = "000";
 inline constexpr std::string_view kNoStartNumber = "0";
 
-// A number as at least two digits, zeros added on the left ("%.*d" with
-// precision 2): 9 -> "09", 23 -> "23", -5 -> "-05".
-std::string TwoDigitText(int32_t value);
-
 // The fob number proposed for a start number text; a text that is not an
 // integer counts as start number 0.
 int32_t ProposedFobNumber(const std::string& startText, int32_t fobOffset);

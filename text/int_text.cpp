@@ -50,4 +50,11 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback) {
   return ParseIntText(text).value_or(fallback);
 }
 
+std::string TwoDigitText(int64_t value) {
+  const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : value;
+  std::string digits = std::to_string(magnitude);
+  if (digits.size() < 2) digits.insert(0, 1, '0');
+  return value < 0 ? "-" + digits : digits;
+}
+
 }  // namespace vintok::text

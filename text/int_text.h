@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vintok::text {
@@ -20,5 +21,9 @@ int32_t StrToInt(std::string_view text);
 
 // The lenient conversion: `fallback` when the text is not an integer.
 int32_t StrToIntDef(std::string_view text, int32_t fallback);
+
+// A number as at least two digits, zeros added on the left ("%.*d" with
+// precision 2): 9 -> "09", 23 -> "23", -5 -> "-05", 100 -> "100".
+std::string TwoDigitText(int64_t value);
 
 }  // namespace vintok::text

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "text/int_text.h"
 
 using vintok::Edition;
 using vintok::test::Harness;
@@ -14,7 +15,7 @@ namespace window = vintok::window;
 namespace {
 
 QString TwoDigitText(int value) {
-  return QString::fromStdString(vintok::readflow::TwoDigitText(value));
+  return QString::fromStdString(vintok::text::TwoDigitText(value));
 }
 
 // A window after its first activation with the event's FobOffset and OpenHour.

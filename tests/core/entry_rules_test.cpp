@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "readflow/competitor_entry.h"
+#include "text/int_text.h"
 
 namespace vintok::readflow {
 namespace {
@@ -54,7 +55,7 @@ TEST(CompetitorEntry, SwitchingTheOverrideOnFillsAnUnsetHourWithTheOpeningHour) 
   EXPECT_EQ(HourWhenSwitchedOn("", 13), "13");
   EXPECT_EQ(HourWhenSwitchedOn("x", 100), "100");
   EXPECT_EQ(HourWhenSwitchedOn("07", 9), std::nullopt);
-  EXPECT_EQ(TwoDigitText(-5), "-05");
+  EXPECT_EQ(text::TwoDigitText(-5), "-05");
 }
 
 }  // namespace
