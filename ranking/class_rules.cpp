@@ -5,6 +5,7 @@
 
 #include "ranking/start_list.h"
 #include "ranking/utf8_text.h"
+#include "text/text_encoding.h"
 
 namespace vintok::ranking {
 namespace {
@@ -43,7 +44,7 @@ const ClassRule* ClassRules::Find(std::string_view className) const {
 }
 
 ClassRules ReadClassRules(std::string_view bytes, const std::string& fileName) {
-  const std::string text = TextAsUtf8(bytes);
+  const std::string text = text::TextAsUtf8(bytes);
   ClassRules rules;
   int line = 0;
   for (const std::string_view raw : SplitLines(text)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ranking/utf8_text.h"
+#include "text/text_encoding.h"
 
 namespace vintok::ranking {
 namespace {
@@ -105,7 +106,7 @@ const Correction* Corrections::Find(int startNumber, Correction::Kind kind) cons
 
 Corrections ReadCorrections(std::string_view bytes, const std::string& fileName,
                             const StartList& startList) {
-  const std::string text = TextAsUtf8(bytes);
+  const std::string text = text::TextAsUtf8(bytes);
   Corrections result;
   int line = 0;
   for (const std::string_view raw : SplitLines(text)) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "ranking/utf8_text.h"
+#include "text/text_encoding.h"
 
 namespace vintok::ranking {
 namespace {
@@ -133,7 +134,7 @@ StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) 
 
 StartList ReadStartList(std::string_view bytes, const std::string& fileName) {
   std::string_view text = bytes;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.starts_with(text::kUtf8Mark)) text.remove_prefix(text::kUtf8Mark.size());
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
                            text.front() == '\n'))
     text.remove_prefix(1);

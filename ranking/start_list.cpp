@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "ranking/utf8_text.h"
+#include "text/text_encoding.h"
 
 namespace vintok::ranking {
 namespace {
@@ -201,7 +202,7 @@ const std::vector<CsvColumn>& CsvColumns() {
 StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName) {
   if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
     Fail(fileName, 1, "the file is UTF-16; save it as UTF-8 or Windows-1252 CSV");
-  const std::string text = TextAsUtf8(bytes);
+  const std::string text = text::TextAsUtf8(bytes);
   const std::vector<CsvRecord> records = SplitRecords(text, SeparatorOf(text), fileName);
   if (records.empty()) Fail(fileName, 1, "no header line; " + ExpectedHeader());
   const CsvRecord& header = records.front();

@@ -1,22 +1,13 @@
 #pragma once
 
-// UTF-8 helpers for the texts of start lists and class rules.
+// Helpers for the lines and fields of start lists, class rules and
+// corrections, whose texts are UTF-8 (text::TextAsUtf8 makes them so).
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vintok::ranking {
-
-// True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsUtf8(std::string_view bytes);
-
-// Windows-1252 bytes as UTF-8.
-std::string Utf8FromCodePage1252(std::string_view bytes);
-
-// The text of a file that is UTF-8 (a byte-order mark is dropped) or, when it
-// is not, Windows-1252, as UTF-8.
-std::string TextAsUtf8(std::string_view bytes);
 
 // Blanks (space, tab) off both ends.
 std::string_view TrimBlanks(std::string_view text);

@@ -2,20 +2,24 @@
 
 #include <cstdint>
 
+#include "text/code_page_1252.h"
+
 namespace vintok::text {
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeMark = "\xFE\xFF";
 constexpr char32_t kReplacement = 0xFFFD;
+// What DecodeUtf8Character gives for a broken character: no character has
+// this value.
+constexpr char32_t kBroken = 0xFFFFFFFF;
 
 uint8_t Byte(std::string_view bytes, size_t pos) { return static_cast<uint8_t>(bytes[pos]); }
 
 bool IsContinuation(uint8_t byte) { return (byte & 0xC0) == 0x80; }
 
 // Reads the UTF-8 character whose lead byte (0x80 or above) is at `pos` and
-// moves `pos` past it. A broken character gives U+FFFD; `pos` then stops
+// moves `pos` past it. A broken character gives kBroken; `pos` then stops
 // where Windows stops: after the bytes that still fitted the character, so
 // that "E2 82 41" is one broken character and an "A", and a surrogate
 // ("ED A0 80") is broken after its second byte.
@@ -25,24 +29,24 @@ char32_t DecodeUtf8Character(std::string_view bytes, size_t& pos) {
                      : lead >= 0xE0 && lead <= 0xEF ? 3
                      : lead >= 0xF0 && lead <= 0xF4 ? 4
                                                     : 1;
-  if (length == 1) return kReplacement;
+  if (length == 1) return kBroken;
   if (bytes.size() - pos < static_cast<size_t>(length - 1)) {
     // Cut off by the end of the file: the rest is one broken character.
     pos = bytes.size();
-    return kReplacement;
+    return kBroken;
   }
   char32_t value = lead & (0x7F >> length);
   for (int taken = 1; taken < length; ++taken) {
-    if (!IsContinuation(Byte(bytes, pos))) return kReplacement;
+    if (!IsContinuation(Byte(bytes, pos))) return kBroken;
     const char32_t next = value << 6 | (Byte(bytes, pos) & 0x3F);
     const int left = length - taken - 1;  // continuation bytes still to come
-    if (length == 4 && left == 1 && next >= (0x110000 >> 6)) return kReplacement;  // above U+10FFFF
+    if (length == 4 && left == 1 && next >= (0x110000 >> 6)) return kBroken;  // above U+10FFFF
     value = next;
     ++pos;
-    if (length == 4 && left == 2 && value < 0x10) return kReplacement;  // overlong
-    if (length == 3 && left == 1 && value < 0x20) return kReplacement;  // overlong
+    if (length == 4 && left == 2 && value < 0x10) return kBroken;  // overlong
+    if (length == 3 && left == 1 && value < 0x20) return kBroken;  // overlong
     if (length == 3 && left == 1 && value >= (0xD800 >> 6) && value <= (0xDFFF >> 6))
-      return kReplacement;  // a surrogate, which UTF-8 may not carry
+      return kBroken;  // a surrogate, which UTF-8 may not carry
   }
   return value;
 }
@@ -63,8 +67,10 @@ std::u16string DecodeUtf8(std::string_view bytes) {
   for (size_t pos = 0; pos < bytes.size();) {
     if (Byte(bytes, pos) < 0x80)
       out += static_cast<char16_t>(Byte(bytes, pos++));
-    else
-      AppendUtf16(out, DecodeUtf8Character(bytes, pos));
+    else {
+      const char32_t character = DecodeUtf8Character(bytes, pos);
+      AppendUtf16(out, character == kBroken ? kReplacement : character);
+    }
   }
   return out;
 }
@@ -131,6 +137,25 @@ std::string EncodeUtf16(std::u16string_view text, bool bigEndian) {
 }
 
 }  // namespace
+
+bool IsUtf8(std::string_view bytes) {
+  for (size_t pos = 0; pos < bytes.size();) {
+    if (Byte(bytes, pos) < 0x80)
+      ++pos;
+    else if (DecodeUtf8Character(bytes, pos) == kBroken)
+      return false;
+  }
+  return true;
+}
+
+std::string Utf8FromCodePage1252(std::string_view bytes) {
+  return EncodeUtf8(FromCodePage1252(bytes));
+}
+
+std::string TextAsUtf8(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Mark)) bytes.remove_prefix(kUtf8Mark.size());
+  return IsUtf8(bytes) ? std::string(bytes) : Utf8FromCodePage1252(bytes);
+}
 
 TextEncoding DetectTextEncoding(std::string_view bytes) {
   if (bytes.starts_with(kUtf8Mark)) return TextEncoding::Utf8;

@@ -11,6 +11,9 @@ namespace vintok::text {
 // of code page 1252.
 enum class TextEncoding { Plain, Utf8, Utf16Le, Utf16Be };
 
+// The byte-order mark that Windows editors put before UTF-8 text.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 TextEncoding DetectTextEncoding(std::string_view bytes);
 
 // The text of a file with a byte-order mark as UTF-16, without the mark.
@@ -21,5 +24,16 @@ std::u16string DecodeMarkedText(std::string_view bytes, TextEncoding encoding);
 // The bytes of `text` in `encoding` (not Plain), mark first: the inverse of
 // DecodeMarkedText.
 std::string EncodeMarkedText(std::u16string_view text, TextEncoding encoding);
+
+// For the files of the tools beside the reader, which keep their texts as
+// UTF-8:
+// True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF, no character cut off).
+bool IsUtf8(std::string_view bytes);
+// Code page 1252 bytes as UTF-8.
+std::string Utf8FromCodePage1252(std::string_view bytes);
+// The text of a file that is UTF-8 (a byte-order mark is dropped) or, when it
+// is not, code page 1252, as UTF-8.
+std::string TextAsUtf8(std::string_view bytes);
 
 }  // namespace vintok::text

@@ -75,6 +75,33 @@ TEST(TextEncoding, Utf16DropsALastOddByteAndRoundTrips) {
   }
 }
 
+// The tools' files: UTF-8 as it stands (without its mark), anything that is
+// not well-formed UTF-8 taken as code page 1252.
+TEST(TextEncoding, ToolFilesAreUtf8OrElseCodePage1252) {
+  const struct {
+    const char* bytes;
+    bool utf8;
+    const char* text;
+  } cases[] = {
+      {"", true, ""},
+      {"Jan Cedar", true, "Jan Cedar"},
+      {"\xEF\xBB\xBFJos\xC3\xA9", true, "Jos\xC3\xA9"},         // the mark dropped
+      {"Jos\xE9", false, "Jos\xC3\xA9"},                        // 1252 e acute
+      {"\x80 \x9F", false, "\xE2\x82\xAC \xC5\xB8"},            // euro sign, Y diaeresis
+      {"\xF0\x9F\xA6\x8A", true, "\xF0\x9F\xA6\x8A"},           // outside the 16-bit range
+      {"\xC0\xAF", false, "\xC3\x80\xC2\xAF"},                  // overlong "/"
+      {"\xE0\x80\xAF", false, "\xC3\xA0\xE2\x82\xAC\xC2\xAF"},  // overlong, 3 bytes
+      {"\xED\xA0\x80", false, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // a surrogate
+      {"\xF4\x90\x80\x80", false, "\xC3\xB4\xC2\x90\xE2\x82\xAC\xE2\x82\xAC"},  // above U+10FFFF
+      {"ab\xC3", false, "ab\xC3\x83"},  // cut off at the end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(IsUtf8(c.bytes), c.utf8);
+    EXPECT_EQ(TextAsUtf8(c.bytes), c.text);
+  }
+}
+
 TEST(CodePage1252, ExactCharactersBestFitAndTheRest) {
   EXPECT_EQ(ToCodePage1252(u"Caf\u00E9 \u20AC\u2019\u0178"), "Caf\xE9 \x80\x92\x9F");
   // Best fit, as Windows converts: base letters, full-width forms, wide spaces.

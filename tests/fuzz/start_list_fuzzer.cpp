@@ -14,7 +14,7 @@
 #include "ranking/iof_start_list.h"
 #include "ranking/ranking.h"
 #include "ranking/result_list.h"
-#include "ranking/utf8_text.h"
+#include "text/text_encoding.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ void CheckAccepted(const StartList& list) {
     Check(!c.familyName.empty() && !c.className.empty());
     for (const std::string* text :
          {&c.familyName, &c.givenName, &c.club, &c.className, &c.country, &c.controlCard})
-      Check(IsUtf8(*text));
+      Check(vintok::text::IsUtf8(*text));
   }
   // Everyone in, without a read: the document names every competitor.
   vintok::config::EventConfig event;
