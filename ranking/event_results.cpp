@@ -5,6 +5,7 @@
 
 #include "config/ini_file.h"
 #include "ranking/iof_start_list.h"
+#include "text/int_text.h"
 
 namespace vintok::ranking {
 namespace {
@@ -129,8 +130,8 @@ std::string EventName(disk::FileSystem& files, const std::string& iniPath) {
 }
 
 std::string EventDate(const config::EventConfig& event) {
-  const auto two = [](int value) { return (value < 10 ? "0" : "") + std::to_string(value); };
-  return std::to_string(event.EventYear) + "-" + two(event.EventMonth) + "-" + two(event.EventDay);
+  return std::to_string(event.EventYear) + "-" + text::TwoDigitText(event.EventMonth) + "-" +
+         text::TwoDigitText(event.EventDay);
 }
 
 ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,

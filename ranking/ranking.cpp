@@ -8,6 +8,7 @@
 
 #include "edition/edition_rules.h"
 #include "ranking/utf8_text.h"
+#include "text/int_text.h"
 
 namespace vintok::ranking {
 namespace {
@@ -391,9 +392,8 @@ Ranking RankEvent(const std::vector<EvaluatedRead>& reads, const StartList& star
 std::string FormatRunTime(int64_t seconds) {
   std::string sign;
   if (seconds < 0) sign = "-", seconds = -seconds;
-  const auto two = [](int64_t v) { return (v < 10 ? "0" : "") + std::to_string(v); };
-  return sign + std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" +
-         two(seconds % 60);
+  return sign + std::to_string(seconds / 3600) + ":" + text::TwoDigitText(seconds / 60 % 60) + ":" +
+         text::TwoDigitText(seconds % 60);
 }
 
 }  // namespace vintok::ranking

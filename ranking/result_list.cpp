@@ -6,16 +6,15 @@
 #include <new>
 
 #include "base/civil_date.h"
+#include "text/int_text.h"
 
 namespace vintok::ranking {
 namespace {
 
-std::string Two(int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
 std::string DateText(int year, int month, int day) {
   std::string y = std::to_string(year);
   while (y.size() < 4) y = "0" + y;
-  return y + "-" + Two(month) + "-" + Two(day);
+  return y + "-" + text::TwoDigitText(month) + "-" + text::TwoDigitText(day);
 }
 
 struct WriterFree {
@@ -159,9 +158,9 @@ std::string IofDateTime(int64_t localSeconds, int utcOffsetHours) {
   const int64_t second = localSeconds - days * 86400;
   const CivilDate date = CivilFromDays(days);
   const int offset = utcOffsetHours < 0 ? -utcOffsetHours : utcOffsetHours;
-  return DateText(date.year, date.month, date.day) + "T" + Two(second / 3600) + ":" +
-         Two(second / 60 % 60) + ":" + Two(second % 60) + (utcOffsetHours < 0 ? "-" : "+") +
-         Two(offset) + ":00";
+  return DateText(date.year, date.month, date.day) + "T" + text::TwoDigitText(second / 3600) + ":" +
+         text::TwoDigitText(second / 60 % 60) + ":" + text::TwoDigitText(second % 60) +
+         (utcOffsetHours < 0 ? "-" : "+") + text::TwoDigitText(offset) + ":00";
 }
 
 std::string ResultListDocument(const Ranking& ranking, const ResultListInfo& info) {
@@ -179,7 +178,7 @@ std::string ResultListDocument(const Ranking& ranking, const ResultListInfo& inf
   w.Element("Date", DateText(info.eventYear, info.eventMonth, info.eventDay));
   // The opening of the event's time window, on its clock.
   const std::string offset = IofDateTime(0, info.utcOffsetHours).substr(19);
-  w.Element("Time", Two(info.openHour) + ":00:00" + offset);
+  w.Element("Time", text::TwoDigitText(info.openHour) + ":00:00" + offset);
   w.End();
   w.End();
   for (const ClassRanking& ranked : ranking.classes) {
