@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include "ranking/iof_xml.h"
+
 namespace vintok::ranking {
 
 // Built from tests/data/iof/IOF.xsd by cmake/EmbedFile.cmake.
@@ -45,8 +47,9 @@ std::string PathOf(const xmlNode* node) {
 // The schema's messages name elements with their namespace in braces; in
 // an IOF document that is always the IOF's.
 std::string WithoutNamespace(std::string message) {
-  constexpr std::string_view kIof = "{http://www.orienteering.org/datastandard/3.0}";
-  for (size_t at; (at = message.find(kIof)) != std::string::npos;) message.erase(at, kIof.size());
+  const std::string braced = std::string("{") + kIofNamespace + "}";
+  for (size_t at; (at = message.find(braced)) != std::string::npos;)
+    message.erase(at, braced.size());
   return message;
 }
 
@@ -67,11 +70,6 @@ void CollectFromParser(void* parser, xmlErrorPtr error) {
   Collect(static_cast<xmlParserCtxt*>(parser)->_private, error);
 }
 
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
-
 // No network, no external entities, no DTD: a document is read as it stands.
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
@@ -80,7 +78,7 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 std::string_view IofSchemaText() { return kIofSchemaBytes; }
 
 struct IofSchema::Parsed {
-  DocPtr doc;
+  XmlDocPtr doc;
   xmlSchemaPtr schema = nullptr;
   ~Parsed() {
     if (schema != nullptr) xmlSchemaFree(schema);
@@ -111,8 +109,8 @@ std::vector<std::string> IofSchema::Faults(std::string_view document) const {
   if (parser == nullptr) throw std::bad_alloc();
   parser->_private = &collected;
   parser->sax->serror = CollectFromParser;
-  DocPtr doc(xmlCtxtReadMemory(parser, document.data(), static_cast<int>(document.size()),
-                               "document.xml", "UTF-8", XML_PARSE_NONET));
+  XmlDocPtr doc(xmlCtxtReadMemory(parser, document.data(), static_cast<int>(document.size()),
+                                  "document.xml", "UTF-8", XML_PARSE_NONET));
   xmlFreeParserCtxt(parser);
   if (!doc) {
     if (collected.faults.empty()) collected.faults.push_back("line 0: not an XML document");

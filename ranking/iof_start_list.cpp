@@ -5,17 +5,12 @@
 
 #include <memory>
 
+#include "ranking/iof_xml.h"
 #include "ranking/utf8_text.h"
 #include "text/text_encoding.h"
 
 namespace vintok::ranking {
 namespace {
-
-constexpr const char* kIofNamespace = "http://www.orienteering.org/datastandard/3.0";
-
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 
 std::string NameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
 
@@ -71,9 +66,9 @@ StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) 
   parser->_private = &faults;
   parser->sax->serror = KeepFirst;
   // No network and no DTD: the file is read as it stands, entities unexpanded.
-  std::unique_ptr<xmlDoc, DocFree> doc(
-      xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()), fileName.c_str(),
-                        nullptr, XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_BIG_LINES));
+  XmlDocPtr doc(xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()),
+                                  fileName.c_str(), nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOCDATA | XML_PARSE_BIG_LINES));
   xmlFreeParserCtxt(parser);
   if (!doc) {
     throw StartListError(fileName + ": " +

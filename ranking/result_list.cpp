@@ -6,6 +6,7 @@
 #include <new>
 
 #include "base/civil_date.h"
+#include "ranking/iof_xml.h"
 #include "text/int_text.h"
 
 namespace vintok::ranking {
@@ -166,7 +167,7 @@ std::string IofDateTime(int64_t localSeconds, int utcOffsetHours) {
 std::string ResultListDocument(const Ranking& ranking, const ResultListInfo& info) {
   Writer w;
   w.Start("ResultList");
-  w.Attribute("xmlns", "http://www.orienteering.org/datastandard/3.0");
+  w.Attribute("xmlns", kIofNamespace);
   w.Attribute("iofVersion", "3.0");
   w.Attribute("createTime", IofDateTime(info.createdUtc + int64_t{info.utcOffsetHours} * 3600,
                                         info.utcOffsetHours));
