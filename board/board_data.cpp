@@ -19,6 +19,8 @@ using Json = nlohmann::json;
 constexpr std::array<const char*, 4> kParts = {"conflicts", "event", "notes", "source"};
 // Reads are kept in sealed runs of this many.
 constexpr size_t kSealedReads = 512;
+// A whole board up to this size is packed ahead of the clients' asking.
+constexpr size_t kPackAheadAtMost = 1024 * 1024;
 // More new reads than this at once go to the pages as the whole board.
 constexpr size_t kChangedReadsAtMost = 1000;
 
@@ -69,15 +71,31 @@ std::string JoinNewestFirst(std::vector<std::string>::const_iterator begin,
   return text;
 }
 
-// Reads in parts, newest part first, as one JSON array.
-std::string JoinReads(const std::vector<std::shared_ptr<const std::string>>& newestFirst) {
-  std::string text = "[";
+using Pieces = std::vector<std::shared_ptr<const std::string>>;
+
+// `before`, the reads in parts (newest part first) as one JSON array, and
+// `after`, as pieces of text that share the reads' parts rather than copy
+// them: a large board's reads are tens of megabytes.
+Pieces BoardPieces(const std::string& before, const Pieces& newestFirst, const std::string& after) {
+  Pieces pieces = {std::make_shared<const std::string>(before + "[")};
+  const auto comma = std::make_shared<const std::string>(",");
   for (const auto& part : newestFirst) {
     if (part->empty()) continue;
-    if (text.size() > 1) text += ',';
-    text += *part;
+    if (pieces.size() > 1) pieces.push_back(comma);
+    pieces.push_back(part);
   }
-  return text + "]";
+  pieces.push_back(std::make_shared<const std::string>("]" + after));
+  return pieces;
+}
+
+// The pieces as one text, made at once in its full size.
+std::string Joined(const Pieces& pieces) {
+  size_t size = 0;
+  for (const auto& piece : pieces) size += piece->size();
+  std::string text;
+  text.reserve(size);
+  for (const auto& piece : pieces) text += *piece;
+  return text;
 }
 
 Json ConflictsJson(const std::vector<ReadConflict>& conflicts) {
@@ -254,6 +272,13 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
       read.status = failure.what();
     }
     openReads_.push_back(ReadJson(read));
+    // So many new reads go to the pages as the whole board: they are
+    // sealed now rather than kept one by one until the next Render.
+    if (openReads_.size() - readsRendered_ > kChangedReadsAtMost) {
+      wholeBoardNext_ = true;
+      SealReads();
+      readsRendered_ = 0;
+    }
   }
   err_.flush();
   if (sourced.empty()) return false;
@@ -335,7 +360,7 @@ std::shared_ptr<const std::string> BoardData::ChangeEvent(
     const std::vector<ClassJson>& ranking, const std::vector<std::string>& parts) const {
   const size_t fresh = openReads_.size() - readsRendered_;
   // A page that has nothing yet, or would be given much, takes the whole board.
-  if (version_ == renderedVersion_ || fresh > kChangedReadsAtMost ||
+  if (version_ == renderedVersion_ || wholeBoardNext_ || fresh > kChangedReadsAtMost ||
       ranking.size() != renderedRanking_.size())
     return nullptr;
   std::string text = "event: change\ndata: {\"from\":" + std::to_string(renderedVersion_);
@@ -366,6 +391,18 @@ std::shared_ptr<const std::string> BoardData::ChangeEvent(
   return std::make_shared<const std::string>(std::move(text));
 }
 
+void PackAhead(const Snapshot& snapshot) {
+  size_t boardSize = 0;
+  for (const auto& piece : snapshot.boardPieces) boardSize += piece->size();
+  if (boardSize <= kPackAheadAtMost) {
+    snapshot.boardJson.Packed();
+    snapshot.readsJson.Packed();
+  }
+  snapshot.rankingJson.Packed();
+  snapshot.resultList.Packed();
+  snapshot.printPage.Packed();
+}
+
 std::shared_ptr<const Snapshot> BoardData::Render() {
   auto snapshot = std::make_shared<Snapshot>();
   snapshot->version = version_;
@@ -382,13 +419,15 @@ std::shared_ptr<const Snapshot> BoardData::Render() {
   snapshot->changeEvent = ChangeEvent(ranking, parts);
   SealReads();
   readsRendered_ = openReads_.size();
+  wholeBoardNext_ = false;
 
-  std::vector<std::shared_ptr<const std::string>> reads = {
+  Pieces reads = {
       std::make_shared<const std::string>(JoinNewestFirst(openReads_.begin(), openReads_.end()))};
   reads.insert(reads.end(), sealedReads_.rbegin(), sealedReads_.rend());
-  snapshot->readsJson = ServedText::MadeAtFirstUse([reads] { return JoinReads(reads); });
+  snapshot->readsJson =
+      ServedText::MadeAtFirstUse([pieces = BoardPieces("", reads, "")] { return Joined(pieces); });
   // The board's parts in the order of their names; the reads are joined
-  // only when a client asks for the whole board.
+  // only when a client asks for the whole board's text.
   const std::string rankingText = RankingText(ranking);
   std::string before = "{", after;
   for (size_t part = 0; part < parts.size(); ++part) {
@@ -401,8 +440,9 @@ std::shared_ptr<const Snapshot> BoardData::Render() {
   }
   before += R"("ranking":)" + rankingText + R"(,"reads":)";
   after += R"(,"version":)" + std::to_string(version_) + "}";
-  snapshot->boardJson = ServedText::MadeAtFirstUse(
-      [reads, before, after] { return before + JoinReads(reads) + after; });
+  snapshot->boardPieces = BoardPieces(before, reads, after);
+  snapshot->boardJson =
+      ServedText::MadeAtFirstUse([pieces = snapshot->boardPieces] { return Joined(pieces); });
   snapshot->rankingJson = rankingText;
 
   renderedVersion_ = version_;

@@ -29,7 +29,10 @@ struct Snapshot {
   uint64_t version = 0;    // one more for every change
   ServedText readsJson;    // GET /api/reads
   ServedText rankingJson;  // GET /api/ranking
-  ServedText boardJson;    // GET /api/board, and the first event of a live stream
+  ServedText boardJson;    // GET /api/board
+  // boardJson's text in pieces, as the live stream sends it first: the
+  // pieces share the reads with every snapshot. None: boardJson's text.
+  std::vector<std::shared_ptr<const std::string>> boardPieces;
   // What changed since the board's version `changeFrom`, as one server-sent
   // event "change" that a page applies to the board it has: the new reads,
   // the classes whose rows changed (from the first row that did), and each
@@ -46,6 +49,12 @@ struct Snapshot {
   unsigned printStatus = 404;
   ServedText printPage;
 };
+
+// Makes the packed copies of what clients ask for most, so that no client
+// waits for them: called once a snapshot is published, on the board's own
+// thread. The whole board's text only where it is small; a large one is
+// made when asked for.
+void PackAhead(const Snapshot& snapshot);
 
 // One read as the board lists it.
 struct BoardRead {
@@ -138,6 +147,7 @@ class BoardData {
   std::vector<std::shared_ptr<const std::string>> sealedReads_;
   std::vector<std::string> openReads_;
   size_t readsRendered_ = 0;                       // of openReads_, at the last Render
+  bool wholeBoardNext_ = false;                    // too many new reads for a change
   std::vector<ranking::EvaluatedRead> evaluated_;  // those that could be evaluated, to rank
   std::unique_ptr<ranking::IofSchema> schema_;     // with a start list only
   bool documentBroken_ = false;                    // named on `err` already

@@ -67,7 +67,8 @@ struct LiveStream {
   clock::SteadyTime lastSent;
   std::shared_ptr<const Snapshot> sending;
   std::shared_ptr<const std::string> sendingChange;
-  std::string_view pending[4];  // what the stream still has to send, in order
+  std::vector<std::string_view> pending;  // what the stream still has to send, in order
+  size_t sent = 0;                        // of pending
 };
 
 // A change a page can apply, from the board's version `from` to `to`.
@@ -189,26 +190,28 @@ class BoardServer::Impl {
   // or the whole board again when the change it needs is gone.
   // Called with the lock held.
   bool TakeNext(LiveStream& stream) {
-    for (std::string_view& part : stream.pending) part = {};
+    stream.pending.clear();
+    stream.sent = 0;
     stream.sending.reset();
     stream.sendingChange.reset();
     const auto change =
         std::find_if(changes_.begin(), changes_.end(),
                      [&](const PublishedChange& c) { return c.from == stream.sentVersion; });
     if (stream.started && current_->version != stream.sentVersion && change != changes_.end()) {
-      stream.pending[0] = *change->event;
+      stream.pending.push_back(*change->event);
       stream.sentVersion = change->to;
       stream.sendingChange = change->event;
     } else if (!stream.started || current_->version != stream.sentVersion) {
-      stream.pending[0] = stream.started ? "" : kStreamStart;
-      stream.pending[1] = "data: ";
-      stream.pending[2] = current_->boardJson.Text();
-      stream.pending[3] = "\n\n";
+      if (!stream.started) stream.pending.push_back(kStreamStart);
+      stream.pending.push_back("data: ");
+      if (current_->boardPieces.empty()) stream.pending.push_back(current_->boardJson.Text());
+      for (const auto& piece : current_->boardPieces) stream.pending.push_back(*piece);
+      stream.pending.push_back("\n\n");
       stream.started = true;
       stream.sentVersion = current_->version;
       stream.sending = current_;
     } else if (stream.heartbeatDue) {
-      stream.pending[0] = kHeartbeat;
+      stream.pending.push_back(kHeartbeat);
     } else {
       return false;
     }
@@ -221,8 +224,7 @@ class BoardServer::Impl {
     auto& stream = *static_cast<LiveStream*>(cls);
     Impl& server = *stream.server;
     std::lock_guard lock(server.mutex_);
-    if (std::all_of(std::begin(stream.pending), std::end(stream.pending),
-                    [](std::string_view part) { return part.empty(); })) {
+    if (stream.sent == stream.pending.size()) {
       if (server.closing_) return MHD_CONTENT_READER_END_OF_STREAM;
       if (!server.TakeNext(stream)) {
         stream.suspended = true;
@@ -231,12 +233,14 @@ class BoardServer::Impl {
       }
     }
     size_t count = 0;
-    for (std::string_view& part : stream.pending) {
+    for (; stream.sent < stream.pending.size() && count < max; ++stream.sent) {
+      std::string_view& part = stream.pending[stream.sent];
       const size_t take = std::min(max - count, part.size());
-      if (take == 0) continue;  // an empty part may have no data at all
-      std::memcpy(buffer + count, part.data(), take);
+      if (take > 0)
+        std::memcpy(buffer + count, part.data(), take);  // an empty part may have no data
       part.remove_prefix(take);
       count += take;
+      if (!part.empty()) break;
     }
     return static_cast<ssize_t>(count);
   }

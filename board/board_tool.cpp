@@ -291,7 +291,10 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     BoardData data(std::move(eventFile), std::move(startList), std::move(rules), std::move(maker),
                    err, std::move(corrections));
     const std::unique_ptr<ReadSource> source = OpenReadSource(options, disk, clock, err);
-    data.Add(source->Next(std::chrono::milliseconds{0}));
+    // Everything the source holds already, before the first page is
+    // served: a large hub comes in parts.
+    while (data.Add(source->Next(std::chrono::milliseconds{0}))) {
+    }
     data.SetConflicts(source->Conflicts());
     BoardServer server(listen->host, listen->port, ServerLimits{}, data.Render(), clock);
     // Once it serves: an address it cannot listen at is the one thing said.
@@ -321,7 +324,11 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
         changed = FollowSource(*source, data, err);
       // Competitors start and run over the time limit without a read too.
       changed = data.Tick() || changed;
-      if (changed) server.Publish(data.Render());
+      if (changed) {
+        const std::shared_ptr<const Snapshot> snapshot = data.Render();
+        server.Publish(snapshot);
+        PackAhead(*snapshot);
+      }
       server.Tick();
     }
   } catch (const std::exception& failure) {

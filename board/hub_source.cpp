@@ -14,6 +14,8 @@ constexpr Milliseconds kLongestRetry{2000};
 // A board that heard nothing for this long asks the hub whether it is still
 // there: a frozen hub is named within this and the answer wait.
 constexpr Milliseconds kAskEvery{5000};
+// Reads taken from the hub at one look.
+constexpr int kPart = 2000;
 
 }  // namespace
 
@@ -51,6 +53,9 @@ std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
         told_ = false;
         pause_.Reset();
       }
+    } else if (fresh_.empty() && more_) {
+      Read();
+      lastAnswer_ = clock_.Now();
     } else if (fresh_.empty()) {
       const auto left = std::chrono::duration_cast<Milliseconds>(until - clock_.Now());
       if (hub::WaitForReads(*hub_, std::max(left, Milliseconds(0)))) {
@@ -73,32 +78,65 @@ std::vector<SourcedRead> HubSource::Next(Milliseconds wait) {
   // What came before a loss is given too: the places have moved past it.
   std::vector<SourcedRead> reads;
   reads.reserve(fresh_.size());
-  for (const hub::HubRead& read : fresh_)
-    reads.push_back({hub::ReadOrigin(read), hub::ReadOrigin(read), read.entry, read.station});
-  if (!fresh_.empty()) {
-    seen_.insert(seen_.end(), std::make_move_iterator(fresh_.begin()),
-                 std::make_move_iterator(fresh_.end()));
-    fresh_.clear();
-    conflicts_ = hub::FindConflicts(seen_);
+  for (hub::HubRead& read : fresh_) {
+    Remember(read);
+    std::string origin = hub::ReadOrigin(read);
+    reads.push_back({origin, origin, std::move(read.entry), std::move(read.station)});
   }
+  fresh_.clear();
   return reads;
 }
 
 void HubSource::Read() {
-  // A large hub comes in parts, each at once.
-  for (;;) {
-    std::vector<hub::HubRead> part = hub::ReadHubSince(*hub_, places_);
-    if (part.empty()) return;
-    fresh_.insert(fresh_.end(), std::make_move_iterator(part.begin()),
-                  std::make_move_iterator(part.end()));
+  // A large hub comes in parts, one at each call, so that the board shows
+  // each part before the next is read.
+  std::vector<hub::HubRead> part = hub::ReadHubSince(*hub_, places_, kPart);
+  more_ = part.size() == static_cast<size_t>(kPart);
+  fresh_.insert(fresh_.end(), std::make_move_iterator(part.begin()),
+                std::make_move_iterator(part.end()));
+}
+
+void HubSource::Remember(const hub::HubRead& read) {
+  auto station = std::find(stations_.begin(), stations_.end(), read.station);
+  if (station == stations_.end()) station = stations_.insert(station, read.station);
+  const SeenRead seen{read.id, static_cast<uint32_t>(station - stations_.begin()), read.entry.line,
+                      read.entry.read.pcTime};
+  const std::string& text = read.entry.read.startNumText;
+  auto [at, added] = seen_.try_emplace(hub::StartNumberKey(text));
+  SeenNumber& number = at->second;
+  if (added) {
+    number.order = seen_.size();
+    number.startNumber = text;
+    number.first = seen;
+    return;
   }
+  number.later.push_back(seen);
+  if (number.severalStations || number.first.station == seen.station) return;
+  number.severalStations = true;
+  const auto later =
+      std::find_if(conflicts_.begin(), conflicts_.end(),
+                   [&](const SeenNumber* other) { return other->order > number.order; });
+  conflicts_.insert(later, &number);
 }
 
 std::vector<ReadConflict> HubSource::Conflicts() const {
   std::vector<ReadConflict> conflicts;
-  for (const hub::StartNumberConflict& conflict : conflicts_)
-    conflicts.push_back(
-        {conflict.startNumber, conflict.stations, hub::ConflictText(conflict, seen_)});
+  for (const SeenNumber* number : conflicts_) {
+    // The conflict's reads as the hub gave them, with what its text names.
+    std::vector<hub::HubRead> reads;
+    const auto add = [&](const SeenRead& seen) {
+      hub::HubRead read{seen.id, stations_[seen.station], {}};
+      read.entry.line = seen.line;
+      read.entry.read.pcTime = seen.pcTime;
+      read.entry.read.startNumText = number->startNumber;
+      reads.push_back(std::move(read));
+    };
+    add(number->first);
+    std::for_each(number->later.begin(), number->later.end(), add);
+    for (const hub::StartNumberConflict& conflict : hub::FindConflicts(reads))
+      conflicts.push_back(
+          {conflict.startNumber, conflict.stations, hub::ConflictText(conflict, reads)});
+  }
   return conflicts;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "board/read_source.h"
@@ -36,9 +37,29 @@ class HubSource final : public ReadSource {
   std::vector<ReadConflict> Conflicts() const override;
 
  private:
+  // What a conflict names of a read given: kept of every read, since a
+  // later read at another station may make one.
+  struct SeenRead {
+    int64_t id = 0;
+    uint32_t station = 0;  // in stations_
+    int32_t line = 0;
+    std::string pcTime;
+  };
+  // The reads given of one start number (by hub::StartNumberKey), most of
+  // them read once; `order` places its first among all the reads given.
+  struct SeenNumber {
+    size_t order = 0;
+    bool severalStations = false;
+    std::string startNumber;  // as its first read has it
+    SeenRead first;
+    std::vector<SeenRead> later;
+  };
+
   void Connect();
-  // Adds the reads past places_ to fresh_.
+  // Adds the reads past places_ to fresh_, one part of a large hub at a
+  // time; more_ says whether there is more.
   void Read();
+  void Remember(const hub::HubRead& read);
 
   std::string conninfo_;
   clock::Clock& clock_;
@@ -46,9 +67,11 @@ class HubSource final : public ReadSource {
   std::unique_ptr<hub::HubConnection> hub_;
   hub::HubPlaces places_;
   std::vector<hub::HubRead> fresh_;  // read since the last Next
-  std::vector<hub::HubRead> seen_;   // every read given
-  std::vector<hub::StartNumberConflict> conflicts_;
-  bool told_ = false;  // of a loss, until the hub answers again
+  bool more_ = false;
+  std::unordered_map<std::string, SeenNumber> seen_;
+  std::vector<std::string> stations_;         // each station named once
+  std::vector<const SeenNumber*> conflicts_;  // in the order of their first read
+  bool told_ = false;                         // of a loss, until the hub answers again
   clock::SteadyTime nextTry_{};
   clock::SteadyTime lastAnswer_{};  // of the hub, to know when to ask whether it is there
   hub::RetryPause pause_;           // before the next try at a lost hub

@@ -88,14 +88,17 @@ bool WaitForReads(HubConnection& hub, std::chrono::milliseconds wait) {
   return true;
 }
 
+std::string StartNumberKey(const std::string& startNumber) {
+  const std::optional<int32_t> number = text::ParseIntText(startNumber);
+  return number ? "#" + std::to_string(*number) : "'" + startNumber;
+}
+
 std::vector<StartNumberConflict> FindConflicts(const std::vector<HubRead>& reads) {
   std::vector<StartNumberConflict> numbers;
   std::map<std::string, size_t> byKey;
   for (const HubRead& read : reads) {
     const std::string& text = read.entry.read.startNumText;
-    const std::optional<int32_t> number = text::ParseIntText(text);
-    const std::string key = number ? "#" + std::to_string(*number) : "'" + text;
-    auto [at, added] = byKey.try_emplace(key, numbers.size());
+    auto [at, added] = byKey.try_emplace(StartNumberKey(text), numbers.size());
     if (added) numbers.push_back({text, {}, {}});
     StartNumberConflict& conflict = numbers[at->second];
     if (std::find(conflict.stations.begin(), conflict.stations.end(), read.station) ==

@@ -55,9 +55,12 @@ struct StartNumberConflict {
   std::vector<int64_t> ids;           // every read of it, in id order
 };
 
-// The conflicts among `reads`, in the order of their first read. Start
-// numbers are the same when they are the same number ("012" and "12"), or
-// the same text where they are not numbers.
+// Start numbers are the same when they are the same number ("012" and
+// "12"), or the same text where they are not numbers: the same key.
+std::string StartNumberKey(const std::string& startNumber);
+
+// The conflicts among `reads`, in the order of their first read, start
+// numbers compared by StartNumberKey.
 std::vector<StartNumberConflict> FindConflicts(const std::vector<HubRead>& reads);
 
 // A conflict as the reports name it, each read with its time and place:

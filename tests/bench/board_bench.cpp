@@ -26,8 +26,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +55,8 @@ std::string Record(int startNumber) {
   read.slots[0] = kStart;
   read.slots[1] = kStart + 600;
   read.slots[2] = kStart + 1300;
-  read.slots[31] = kStart + 2000 + startNumber % 1000;
+  // Run times spread over the class, so that a new read lands anywhere in it.
+  read.slots[31] = kStart + 2000 + startNumber * 7919 % 1000;
   return vintok::results::ArchiveRecord(read);
 }
 
@@ -74,6 +77,18 @@ std::string Figures(const std::vector<double>& ms) {
                 Percentile(ms, 0.5), Percentile(ms, 0.99),
                 ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), ms.size());
   return text;
+}
+
+// The processor time the process has used, user and system, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int at = 3; fields >> field && at <= 15; ++at)
+    if (at >= 14) ticks += std::stod(field);  // utime, stime
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long StatusKib(pid_t pid, const char* field) {
@@ -226,6 +241,7 @@ int main(int argc, char* argv[]) {
   takeIn(2s);  // every phone has its first board
   const int firstVersion = phones.front().version;
   for (Phone& phone : phones) phone.bytesSinceBoard = 0;
+  const double cpuBefore = CpuSeconds(board);
   for (int n = 1; n <= reads; ++n) {
     landed[firstVersion + n] = Clock::now();
     Append(archive, Record(before + n));
@@ -240,6 +256,7 @@ int main(int argc, char* argv[]) {
   for (const Phone& phone : phones)
     if (phone.version == lastVersion && phone.readsShown == static_cast<size_t>(before + reads))
       ++complete;
+  const double cpu = CpuSeconds(board) - cpuBefore;
   size_t bytes = 0;
   for (const Phone& phone : phones) bytes += phone.bytesSinceBoard;
   const long peakKib = StatusKib(board, "VmHWM:");
@@ -256,6 +273,7 @@ int main(int argc, char* argv[]) {
   std::printf("a read reaching a client: %s\n", Figures(seenMs).c_str());
   std::printf("page, JSON and ResultList response: %s, %d failed\n", Figures(pageMs).c_str(),
               pageFailures);
+  std::printf("board processor time per read (all its threads): %.1f ms\n", cpu * 1000 / reads);
   std::printf("board memory: peak %.1f MiB, at the end %.1f MiB\n", peakKib / 1024.0,
               nowKib / 1024.0);
   std::printf("board exit status after SIGTERM: %d\n",

@@ -6,12 +6,15 @@
 // is printed too.
 //
 //   hub_board_bench [appends] [pause between appends, ms] [reads in the hub first]
+//
+// VINTOK_BOARD names another vintok-board to measure (a release build).
 
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -68,11 +71,12 @@ void Preload(const vt::TestCluster& cluster, clock::Clock& clock, int count) {
   }
 }
 
-// The most memory the process has used (VmHWM), in MiB.
-double PeakMiB(pid_t pid) {
+// The most memory the process has used (VmHWM), or what it uses now
+// (VmRSS), in MiB.
+double MemoryMiB(pid_t pid, const std::string& field = "VmHWM:") {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+    if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
   return -1;
 }
 
@@ -118,14 +122,26 @@ int main(int argc, char* argv[]) {
                                  archives.back()},
         file(std::string(station) + ".log")));
   }
-  vt::BoardProcess board(VINTOK_BOARD_PROGRAM,
+  // VINTOK_BOARD names another vintok-board to measure (a release build).
+  const char* program =
+      std::getenv("VINTOK_BOARD") != nullptr ? std::getenv("VINTOK_BOARD") : VINTOK_BOARD_PROGRAM;
+  const Clock::time_point starting = Clock::now();
+  vt::BoardProcess board(program,
                          {"--hub", cluster.Conninfo("board", "board"), "--ini",
                           std::string(VINTOK_TEST_DATA_DIR) + "/ini/worked_example.ini"},
                          file("board.log"));
+  const double startSeconds = std::chrono::duration<double>(Clock::now() - starting).count();
   vt::Connection live(board.Port());
-  live.Send("GET /events HTTP/1.1\r\nHost: board\r\n\r\n");
-  live.Receive(std::chrono::milliseconds(120000),
-               [](const std::string& text) { return text.find("\n\n") != std::string::npos; });
+  live.Send("GET /events HTTP/1.0\r\nHost: board\r\n\r\n");
+  // The whole board first, and nothing after it until a read comes.
+  const std::string first =
+      live.Receive(std::chrono::milliseconds(120000), [](const std::string& text) {
+        return text.find("\r\n\r\n") != std::string::npos && text.ends_with("}\n\n");
+      });
+  std::printf(
+      "the board served %d reads of the hub %.1f s after it was started; its whole board: %.1f "
+      "MB\n",
+      preloaded, startSeconds, first.size() / 1e6);
 
   std::vector<double> delays;
   for (int n = 1; n <= appends; ++n) {
@@ -149,8 +165,8 @@ int main(int argc, char* argv[]) {
         "append to board (SSE, through vintok-sync and the hub): %zu appends at two stations, "
         "median %.1f ms, 99th percentile %.1f ms, max %.1f ms\n",
         delays.size(), delays[delays.size() / 2], delays[delays.size() * 99 / 100], delays.back());
-  std::printf("the board with %d reads in the hub first: at most %.0f MiB\n", preloaded,
-              PeakMiB(board.Pid()));
+  std::printf("the board with %d reads in the hub first: at most %.0f MiB, at the end %.0f MiB\n",
+              preloaded, MemoryMiB(board.Pid()), MemoryMiB(board.Pid(), "VmRSS:"));
   const bool all = delays.size() == static_cast<size_t>(appends);
   board.Stop();
   syncs.clear();
