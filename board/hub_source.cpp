@@ -96,10 +96,14 @@ void HubSource::Read() {
                 std::make_move_iterator(part.end()));
 }
 
+uint32_t HubSource::NameAt(const std::string& name) {
+  auto at = std::find(names_.begin(), names_.end(), name);
+  if (at == names_.end()) at = names_.insert(at, name);
+  return static_cast<uint32_t>(at - names_.begin());
+}
+
 void HubSource::Remember(const hub::HubRead& read) {
-  auto station = std::find(stations_.begin(), stations_.end(), read.station);
-  if (station == stations_.end()) station = stations_.insert(station, read.station);
-  const SeenRead seen{read.id, static_cast<uint32_t>(station - stations_.begin()), read.entry.line,
+  const SeenRead seen{read.id, NameAt(read.station), NameAt(read.archive), read.entry.line,
                       read.entry.read.pcTime};
   const std::string& text = read.entry.read.startNumText;
   auto [at, added] = seen_.try_emplace(hub::StartNumberKey(text));
@@ -125,7 +129,7 @@ std::vector<ReadConflict> HubSource::Conflicts() const {
     // The conflict's reads as the hub gave them, with what its text names.
     std::vector<hub::HubRead> reads;
     const auto add = [&](const SeenRead& seen) {
-      hub::HubRead read{seen.id, stations_[seen.station], {}};
+      hub::HubRead read{seen.id, names_[seen.station], {}, names_[seen.archive]};
       read.entry.line = seen.line;
       read.entry.read.pcTime = seen.pcTime;
       read.entry.read.startNumText = number->startNumber;

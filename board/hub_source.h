@@ -41,7 +41,8 @@ class HubSource final : public ReadSource {
   // later read at another station may make one.
   struct SeenRead {
     int64_t id = 0;
-    uint32_t station = 0;  // in stations_
+    uint32_t station = 0;  // in names_
+    uint32_t archive = 0;  // in names_
     int32_t line = 0;
     std::string pcTime;
   };
@@ -60,6 +61,7 @@ class HubSource final : public ReadSource {
   // time; more_ says whether there is more.
   void Read();
   void Remember(const hub::HubRead& read);
+  uint32_t NameAt(const std::string& name);
 
   std::string conninfo_;
   clock::Clock& clock_;
@@ -69,7 +71,7 @@ class HubSource final : public ReadSource {
   std::vector<hub::HubRead> fresh_;  // read since the last Next
   bool more_ = false;
   std::unordered_map<std::string, SeenNumber> seen_;
-  std::vector<std::string> stations_;         // each station named once
+  std::vector<std::string> names_;            // of stations and archives, each once
   std::vector<const SeenNumber*> conflicts_;  // in the order of their first read
   bool told_ = false;                         // of a loss, until the hub answers again
   clock::SteadyTime nextTry_{};
