@@ -123,9 +123,10 @@ Json SplitsJson(const std::vector<ranking::FoxSplit>& splits) {
 
 // The competitors of a class who have started and have no read yet, each
 // with the moment of the class's time limit on the board's clock (UTC epoch
-// seconds), as the page counts down to it. Everyone starts at the event's
-// start (its OpenHour). `nextTurn` is made the next moment at which someone
-// starts or runs over the limit.
+// seconds), as the page counts down to it. A competitor without a start
+// time in the start list starts at the event's start (its OpenHour).
+// `nextTurn` is made the next moment at which someone starts or runs over
+// the limit.
 Json StillOutJson(const ranking::ClassRanking& result, const config::EventConfig& event,
                   int64_t nowUtc, std::optional<int64_t>& nextTurn) {
   const auto sooner = [&nextTurn](int64_t at) {
@@ -137,7 +138,8 @@ Json StillOutJson(const ranking::ClassRanking& result, const config::EventConfig
   const int64_t midnight = int64_t{event.EventDayStart} + event.UtcOffset;
   Json out = Json::array();
   for (const ranking::Competitor& competitor : result.withoutRead) {
-    const int64_t start = midnight + int64_t{event.OpenHour} * 3600;
+    const int64_t start =
+        midnight + competitor.startSecondOfDay.value_or(int64_t{event.OpenHour} * 3600);
     const int64_t deadline = start + result.course.timeLimitSeconds;
     if (start - toUtc > nowUtc) {
       sooner(start - toUtc);

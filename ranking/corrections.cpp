@@ -19,24 +19,6 @@ std::pair<std::string_view, std::string_view> SplitWord(std::string_view text) {
   return {text.substr(0, end), TrimBlanks(text.substr(end))};
 }
 
-// "hh:mm:ss" or "hh:mm", 0:00:00 to 23:59:59; -1 otherwise.
-int ParseSecondOfDay(std::string_view text) {
-  std::vector<int> parts;
-  for (size_t at = 0; at <= text.size();) {
-    const size_t colon = std::min(text.find(':', at), text.size());
-    const std::string_view part = text.substr(at, colon - at);
-    if (part.empty() || part.size() > 2 || parts.size() == 3 ||
-        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      return -1;
-    parts.push_back(std::stoi(std::string(part)));
-    at = colon + 1;
-  }
-  if (parts.size() < 2) return -1;
-  parts.resize(3, 0);
-  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
-  return parts[0] * 3600 + parts[1] * 60 + parts[2];
-}
-
 std::string BaseName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -120,6 +120,15 @@ StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) 
       c.clubCountryName = TextOf(Child(club, "Country"));
       c.className = className;
       c.controlCard = TextOf(Child(race, "ControlCard"));
+      // "2012-06-19T10:02:00+02:00": the time of day at the event.
+      if (const xmlNode* startTime = Child(race, "StartTime")) {
+        const std::string text = TextOf(startTime);
+        const size_t t = text.find('T');
+        c.startSecondOfDay =
+            t == std::string::npos ? -1 : ParseSecondOfDay(std::string_view(text).substr(t + 1, 8));
+        if (*c.startSecondOfDay < 0)
+          fail(startTime, "StartTime \"" + text + "\" is not a date and time");
+      }
       c.where = "line " + std::to_string(xmlGetLineNo(start));
       list.Add(std::move(c), fileName);
     }

@@ -101,12 +101,22 @@ std::string Describe(const Competitor& c) {
 }
 
 // The indexes of CsvColumns().
-enum : size_t { kStartNumber, kFamilyName, kGivenName, kClub, kClass, kCountry, kCard, kSex };
+enum : size_t {
+  kStartNumber,
+  kFamilyName,
+  kGivenName,
+  kClub,
+  kClass,
+  kCountry,
+  kCard,
+  kSex,
+  kStartTime
+};
 
 std::string ExpectedHeader() {
   std::string header;
   for (const CsvColumn& column : CsvColumns())
-    if (column.role != "card" && column.role != "sex")
+    if (column.role != "card" && column.role != "sex" && column.role != "start time")
       header += (header.empty() ? "" : ";") + std::string(column.headers.front());
   return "the first line names the columns, e.g. \"" + header +
          "\" (the README lists every header name)";
@@ -159,6 +169,23 @@ void CheckCharacters(const std::vector<std::string>& fields, const std::string& 
 
 }  // namespace
 
+int ParseSecondOfDay(std::string_view text) {
+  std::vector<int> parts;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t colon = std::min(text.find(':', at), text.size());
+    const std::string_view part = text.substr(at, colon - at);
+    if (part.empty() || part.size() > 2 || parts.size() == 3 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return -1;
+    parts.push_back(std::stoi(std::string(part)));
+    at = colon + 1;
+  }
+  if (parts.size() < 2) return -1;
+  parts.resize(3, 0);
+  if (parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return -1;
+  return parts[0] * 3600 + parts[1] * 60 + parts[2];
+}
+
 int ParseStartNumber(std::string_view text) {
   text = TrimBlanks(text);
   if (text.empty()) return -1;
@@ -195,6 +222,7 @@ const std::vector<CsvColumn>& CsvColumns() {
       {"country", {"Country", "Nationality"}, false},
       {"card", {"Card", "Control card", "ControlCard"}, false},
       {"sex", {"Sex"}, false},
+      {"start time", {"Start time", "StartTime"}, false},
   };
   return columns;
 }
@@ -239,6 +267,12 @@ StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName) 
     if (c.className.empty()) Fail(fileName, record.line, "no class");
     if (!c.sex.empty() && c.sex != "M" && c.sex != "F")
       Fail(fileName, record.line, "sex \"" + c.sex + "\" is neither M nor F");
+    if (!byRole[kStartTime].empty()) {
+      c.startSecondOfDay = ParseSecondOfDay(byRole[kStartTime]);
+      if (*c.startSecondOfDay < 0)
+        Fail(fileName, record.line,
+             "start time \"" + byRole[kStartTime] + "\" is not a time of day (hh:mm:ss or hh:mm)");
+    }
     c.where = "line " + std::to_string(record.line);
     list.Add(std::move(c), fileName);
   }

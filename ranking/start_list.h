@@ -4,6 +4,7 @@
 // from a CSV file exported from a spreadsheet (the IOF XML form is read by
 // iof_start_list.h).
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ struct Competitor {
   std::string clubShortName;
   std::string clubCountryCode, clubCountryName;
   std::string where;  // where the start list names the competitor: "line 4"
+  // The start time the start list gives, in seconds after midnight on the
+  // event's clock; none when it gives none.
+  std::optional<int> startSecondOfDay;
 };
 
 // A start list that cannot be used: the message names the file and the line
@@ -81,6 +85,10 @@ struct CsvColumn {
 const std::vector<CsvColumn>& CsvColumns();
 
 StartList ReadCsvStartList(std::string_view bytes, const std::string& fileName);
+
+// A time of day as a start list or a correction gives it: "hh:mm:ss" or
+// "hh:mm", 0:00:00 to 23:59:59, as seconds after midnight; -1 otherwise.
+int ParseSecondOfDay(std::string_view text);
 
 // A start number as the reader's operator types it and a start list gives
 // it: decimal digits, 1 to 2147483647, blanks around allowed. -1 otherwise.

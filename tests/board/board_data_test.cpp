@@ -490,8 +490,8 @@ class StillOutTest : public ::testing::Test {
                         "UTCoffset=2\n[FoxNumber]\nBox1=1\nBox2=2\nBox3=3\n"
                         "[SiNumber]\nBox1=0\nBox2=0\nBox3=0\n");
     testing::WriteBytes(dir_.File("start.csv"),
-                        "No;Family;Given;Club;Class\n12;Alder;Tom;N;M21\n13;Birch;Max;S;M21\n"
-                        "14;Cedar;Jan;N;W21\n");
+                        "No;Family;Given;Club;Class;Start time\n12;Alder;Tom;N;M21;\n"
+                        "13;Birch;Max;S;M21;\n14;Cedar;Jan;S;W21;9:30\n");
   }
   // Each class: "M21 finished 1: [the still-out list]".
   std::vector<std::string> Classes(BoardData& data) {
@@ -509,14 +509,20 @@ class StillOutTest : public ::testing::Test {
 
 // Who has started and has no read, with the moment of the time limit on the
 // board's clock; the board changes by itself when someone starts or runs
-// over the limit, and a read takes them off.
+// over the limit, and a read takes them off. Without a start time in the
+// start list a competitor starts at the event's opening.
 TEST_F(StillOutTest, WhoHasStartedWithoutAReadIsOutUntilTheirRead) {
   BoardData data(replay::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
                  ranking::LoadStartList(disk_, dir_.File("start.csv")), {},
                  {"E", "vintok-board 1.01", clock_}, err_);
   data.Add({Entry(2, Read("12", 3125))});
   const int64_t opens = testing::FixedClock::kUtcDay + 7 * 3600;  // 9:00 at the event
-  const int64_t limit = opens + 2 * 3600;
+  const auto out = [](const std::string& who, int64_t deadline, bool overdue) {
+    return R"({"club":"S","deadline":)" + std::to_string(deadline) + who.substr(0, who.find('|')) +
+           R"(,"overdue":)" + (overdue ? "true" : "false") + who.substr(who.find('|') + 1);
+  };
+  const std::string birch = R"(,"name":"Max Birch"|,"start":"9:00:00","startNumber":"13"})";
+  const std::string cedar = R"(,"name":"Jan Cedar"|,"start":"9:30:00","startNumber":"14"})";
   clock_.utc = opens - 1;
   EXPECT_EQ(Classes(data), (std::vector<std::string>{"M21 finished 1: []", "W21 finished 0: []"}));
   EXPECT_FALSE(data.Tick());
@@ -524,32 +530,27 @@ TEST_F(StillOutTest, WhoHasStartedWithoutAReadIsOutUntilTheirRead) {
   clock_.utc = opens;
   EXPECT_TRUE(data.Tick());
   EXPECT_FALSE(data.Tick());
-  const std::string out13 =
-      R"({"club":"S","deadline":)" + std::to_string(limit) +
-      R"(,"name":"Max Birch","overdue":%s,"start":"9:00:00","startNumber":"13"})";
-  const std::string out14 =
-      R"({"club":"N","deadline":)" + std::to_string(limit) +
-      R"(,"name":"Jan Cedar","overdue":%s,"start":"9:00:00","startNumber":"14"})";
-  const auto overdue = [](std::string text, bool is) {
-    return text.replace(text.find("%s"), 2, is ? "true" : "false");
-  };
   EXPECT_EQ(Classes(data),
-            (std::vector<std::string>{"M21 finished 1: [" + overdue(out13, false) + "]",
-                                      "W21 finished 0: [" + overdue(out14, false) + "]"}));
-
-  clock_.utc = limit - 1;
+            (std::vector<std::string>{"M21 finished 1: [" + out(birch, opens + 7200, false) + "]",
+                                      "W21 finished 0: []"}));
+  clock_.utc = opens + 1799;
   EXPECT_FALSE(data.Tick());
-  clock_.utc = limit;
+  clock_.utc = opens + 1800;  // Jan Cedar's start time
+  EXPECT_TRUE(data.Tick());
+  const std::string cedarOut = out(cedar, opens + 1800 + 7200, false);
+  EXPECT_EQ(Classes(data),
+            (std::vector<std::string>{"M21 finished 1: [" + out(birch, opens + 7200, false) + "]",
+                                      "W21 finished 0: [" + cedarOut + "]"}));
+
+  clock_.utc = opens + 7200;
   EXPECT_TRUE(data.Tick());
   EXPECT_EQ(Classes(data),
-            (std::vector<std::string>{"M21 finished 1: [" + overdue(out13, true) + "]",
-                                      "W21 finished 0: [" + overdue(out14, true) + "]"}));
-  EXPECT_FALSE(data.Tick());  // nothing more to come
+            (std::vector<std::string>{"M21 finished 1: [" + out(birch, opens + 7200, true) + "]",
+                                      "W21 finished 0: [" + cedarOut + "]"}));
 
   data.Add({Entry(3, Read("13", 7300))});
   EXPECT_EQ(Classes(data),
-            (std::vector<std::string>{"M21 finished 2: []",
-                                      "W21 finished 0: [" + overdue(out14, true) + "]"}));
+            (std::vector<std::string>{"M21 finished 2: []", "W21 finished 0: [" + cedarOut + "]"}));
 }
 
 // Each result with its foxes in the order found, the time from the start to

@@ -111,6 +111,34 @@ TEST(ResultListTest, CompleteListsCompetitorsWithoutReadAsNotStarted) {
       << document;
 }
 
+// The IOF start list gives a date and time with its offset; the time of day
+// is the event's own, when a competitor starts.
+TEST(IofStartListTest, StartTimesAreTheTimeOfDayAtTheEvent) {
+  const auto person = [](int bib, const std::string& startTime) {
+    return "<PersonStart><Person><Name><Family>F" + std::to_string(bib) +
+           "</Family></Name></Person><Start><BibNumber>" + std::to_string(bib) + "</BibNumber>" +
+           startTime + "</Start></PersonStart>\n";
+  };
+  const auto list = [](const std::string& people) {
+    return "<StartList xmlns=\"http://www.orienteering.org/datastandard/3.0\">\n"
+           "<ClassStart><Class><Name>M21</Name></Class>\n" +
+           people + "</ClassStart></StartList>\n";
+  };
+  const StartList read = ReadIofStartList(
+      list(person(1, "<StartTime>2012-06-19T10:02:00+02:00</StartTime>") + person(2, "") +
+           person(3, "<StartTime>2012-06-19T09:30:15Z</StartTime>")),
+      "start.xml");
+  std::vector<std::optional<int>> starts;
+  for (const Competitor& c : read.Competitors()) starts.push_back(c.startSecondOfDay);
+  EXPECT_EQ(starts, (std::vector<std::optional<int>>{36120, std::nullopt, 34215}));
+  try {
+    ReadIofStartList(list(person(1, "<StartTime>10:02</StartTime>")), "start.xml");
+    FAIL() << "no error";
+  } catch (const StartListError& error) {
+    EXPECT_STREQ(error.what(), "start.xml: line 3: StartTime \"10:02\" is not a date and time");
+  }
+}
+
 // A results service matches competitors by their ids, not by name.
 TEST(ResultListTest, TheStartListsIdsSexAndClubGoIntoTheResultList) {
   const StartList list = ReadIofStartList(

@@ -18,6 +18,7 @@ std::string Summary(const StartList& list) {
             "|" + c.className + "|" + c.country + "|" + c.where;
     // The card and sex columns are there only in some forms.
     if (!c.controlCard.empty() || !c.sex.empty()) text += "|" + c.controlCard + "|" + c.sex;
+    if (c.startSecondOfDay) text += "|start " + std::to_string(*c.startSecondOfDay);
     text += "\n";
   }
   return text;
@@ -61,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "7|Doe|Jane|Radio Club|W21||line 2|0C5A3E1100000107|F\n"},
         CsvCase{"OnlyTheRequiredColumns", "Bib;Surname;Category\n8;Roe;M21\n",
                 "8|Roe|||M21||line 2\n"},
+        // Who has started is told by the start times, where the list has them.
+        CsvCase{"StartTimes",
+                "No;Family;Class;Start time\n1;Doe;W21;10:02\n2;Roe;M21; 9:30:15\n3;Poe;M21;\n",
+                "1|Doe|||W21||line 2|start 36120\n2|Roe|||M21||line 3|start 34215\n"
+                "3|Poe|||M21||line 4\n"},
         CsvCase{"TrailingEmptyFieldsAndNoLastLineEnd",
                 "No,Family,Given,Club,Class\n3,Lee,Al,X,M21,,\n4,Ng,Bo,Y,W21",
                 "3|Lee|Al|X|M21||line 2\n4|Ng|Bo|Y|W21||line 3\n"}),
@@ -113,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Surname\")"},
         FaultCase{"SexNeitherMNorF", "No;Family;Class;Sex\n1;Doe;W21;W\n",
                   "start.csv: line 2: sex \"W\" is neither M nor F"},
+        FaultCase{
+            "StartTimeNotATimeOfDay", "No;Family;Class;Start time\n1;Doe;W21;24:00\n",
+            "start.csv: line 2: start time \"24:00\" is not a time of day (hh:mm:ss or hh:mm)"},
         FaultCase{"ShortLine", "No,Family,Given,Club,Class\n1,Doe,Jane,Club,W21\n2,Roe,Rick\n",
                   "start.csv: line 3: 3 fields where the header has 5"},
         FaultCase{"StartNumberNotNumber", "No,Family,Given,Club,Class\n\n12b,Doe,Jane,Club,W21\n",
