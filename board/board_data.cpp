@@ -376,12 +376,12 @@ std::shared_ptr<const std::string> BoardData::ChangeEvent(
     const ClassJson& before = renderedRanking_[at];
     if (now.name != before.name) return nullptr;
     if (now.head == before.head && now.rows == before.rows) continue;
+    // The rows before `kept` are the page's own; the rest of the class (who
+    // is still out, which changes with most reads) goes whole.
     size_t kept = 0;
-    if (now.head == before.head)
-      while (kept < now.rows.size() && kept < before.rows.size() &&
-             now.rows[kept] == before.rows[kept])
-        ++kept;
-    // The rows before `kept` are the page's own.
+    while (kept < now.rows.size() && kept < before.rows.size() &&
+           now.rows[kept] == before.rows[kept])
+      ++kept;
     const std::string json = ClassText(now, kept);
     classes += (classes.empty() ? "" : ",") +
                (kept == 0 ? json : "{\"keepRows\":" + std::to_string(kept) + "," + json.substr(1));
