@@ -6,12 +6,14 @@
 namespace vintok::config {
 
 EventFolder ChooseEventFolder(const StartPlace& place, Edition edition) {
-  if (!place.installed && place.programDirWritable)
+  // A folder that takes no new files still serves when the organiser put the
+  // event file there (and the output files with it, writable for the user).
+  if (!place.installed && (place.programDirWritable || place.eventFileBeside))
     return {EventFolderKind::Program, place.programDir};
   const char separator = place.programDir.empty() ? '/' : place.programDir.back();
-  const std::string menuFolder = place.homeDir.empty()
-                                     ? std::string()
-                                     : place.homeDir + RulesOf(edition).menuFolderName + separator;
+  const std::string menuFolder =
+      place.userFilesDir.empty() ? std::string()
+                                 : place.userFilesDir + RulesOf(edition).menuFolderName + separator;
   if (place.fromMenu && !menuFolder.empty()) return {EventFolderKind::Menu, menuFolder};
   if (!place.workingDir.empty()) return {EventFolderKind::Working, place.workingDir};
   if (!menuFolder.empty()) return {EventFolderKind::Menu, menuFolder};

@@ -1,10 +1,10 @@
-// The one platform file of the event folder: the working folder, HOME, and
-// whether the program's folder takes new files. On Windows the program keeps
-// its files beside itself, as it always has.
-#include <cstdlib>
+// The one platform file of the event folder: the working folder and the
+// installation's program folder. What the disk tells (the program's folder,
+// the user's files) comes through the file system.
 #include <string>
 #include <vector>
 
+#include "config/config_loader.h"
 #include "config/event_folder.h"
 
 #ifndef _WIN32
@@ -28,27 +28,37 @@ std::string Canonical(const std::string& folder) {
   char resolved[PATH_MAX];
   return ::realpath(folder.c_str(), resolved) ? WithSeparator(resolved) : std::string();
 }
+
+// The Debian package's programs lie in the install prefix's bin folder.
+bool InInstalledProgramFolder(const std::string& programDir) {
+  const std::string installedDir = Canonical(VINTOK_INSTALLED_PROGRAM_DIR);
+  return !installedDir.empty() && Canonical(programDir) == installedDir;
+}
+
+std::string WorkingFolder() {
+  char working[PATH_MAX];
+  return ::getcwd(working, sizeof working) ? WithSeparator(working) : std::string();
+}
+#else
+bool InInstalledProgramFolder(const std::string&) { return false; }
+std::string WorkingFolder() { return {}; }
 #endif
 
 }  // namespace
 
-StartPlace ThisStartPlace(const std::string& programDir,
+StartPlace ThisStartPlace(disk::FileSystem& files, const std::string& programDir,
                           const std::vector<std::string>& arguments) {
   StartPlace place;
   place.programDir = programDir;
   for (const std::string& argument : arguments)
     if (argument == kMenuArgument) place.fromMenu = true;
-#ifdef _WIN32
-  place.programDirWritable = true;
-#else
-  place.programDirWritable = ::access(programDir.c_str(), W_OK | X_OK) == 0;
-  const std::string installedDir = Canonical(VINTOK_INSTALLED_PROGRAM_DIR);
-  place.installed = !installedDir.empty() && Canonical(programDir) == installedDir;
-  char working[PATH_MAX];
-  if (::getcwd(working, sizeof working)) place.workingDir = WithSeparator(working);
-  if (const char* home = std::getenv("HOME"); home && *home == '/')
-    place.homeDir = WithSeparator(home);
-#endif
+  place.programDirWritable = files.TakesNewFiles(programDir);
+  place.eventFileBeside = files.Kind(programDir + kIniFileName) == disk::FileKind::Regular;
+  place.installed =
+      files.Kind(programDir + std::string(kInstalledMarker)) == disk::FileKind::Regular ||
+      InInstalledProgramFolder(programDir);
+  place.workingDir = WorkingFolder();
+  place.userFilesDir = files.UserFilesFolder();
   return place;
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -15,6 +16,8 @@
 #include <sys/types.h>
 
 #include "base/windows_api.h"
+// After windows.h, which it needs.
+#include <shlobj.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -118,6 +121,30 @@ FileKind DescriptorKind(int fd) {
   if (_fstati64(fd, &info) != 0) return FileKind::Missing;
   return KindOfMode(info.st_mode);
 }
+// Only an attempt tells whether Windows lets this user create a file there.
+bool FolderTakesNewFiles(const std::string&) { return true; }
+// Documents as the shell knows it (moved, redirected to a server, or in
+// another language), in the code page every path of the program is in. A
+// folder whose name that code page cannot spell is not told: a path with
+// replaced letters would lead somewhere else.
+std::string UserFilesFolderPath() {
+  PWSTR wide = nullptr;
+  const HRESULT found = SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_CREATE, nullptr, &wide);
+  std::string path;
+  BOOL replaced = FALSE;
+  const int size = SUCCEEDED(found) ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1,
+                                                          nullptr, 0, nullptr, &replaced)
+                                    : 0;
+  if (size > 1 && !replaced) {
+    path.resize(static_cast<size_t>(size));
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, path.data(), size, nullptr,
+                        &replaced);
+    path.resize(static_cast<size_t>(size - 1));  // the terminating NUL
+    if (path.back() != '\\') path += '\\';
+  }
+  CoTaskMemFree(wide);
+  return replaced ? std::string() : path;
+}
 
 #else
 
@@ -212,6 +239,17 @@ FileKind DescriptorKind(int fd) {
   struct stat info;
   if (::fstat(fd, &info) != 0) return FileKind::Missing;
   return KindOfMode(info.st_mode);
+}
+bool FolderTakesNewFiles(const std::string& path) {
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+// A relative HOME would move with the working folder: not told.
+std::string UserFilesFolderPath() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home != '/') return {};
+  std::string path = home;
+  if (path.back() != '/') path += '/';
+  return path;
 }
 
 #endif
@@ -370,5 +408,9 @@ std::error_code DiskFileSystem::ListFolder(const std::string& path,
   std::sort(names.begin(), names.end());
   return error;
 }
+
+bool DiskFileSystem::TakesNewFiles(const std::string& path) { return FolderTakesNewFiles(path); }
+
+std::string DiskFileSystem::UserFilesFolder() { return UserFilesFolderPath(); }
 
 }  // namespace vintok::disk

@@ -18,6 +18,8 @@ class DiskFileSystem final : public FileSystem {
   std::error_code SyncFolder(const std::string& path) override;
   std::error_code CreateFolders(const std::string& path) override;
   std::error_code ListFolder(const std::string& path, std::vector<std::string>& names) override;
+  bool TakesNewFiles(const std::string& path) override;
+  std::string UserFilesFolder() override;
 };
 
 }  // namespace vintok::disk

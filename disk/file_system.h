@@ -117,6 +117,16 @@ class FileSystem {
     names.clear();
     return std::make_error_code(std::errc::operation_not_supported);
   }
+  // Whether this user may create files in the folder at `path`. Windows
+  // tells its folder rights only to an attempt, so there it says true.
+  virtual bool TakesNewFiles(const std::string& path) {
+    (void)path;
+    return true;
+  }
+  // The folder where the user keeps their own files, ending in a path
+  // separator: the home folder ($HOME) on POSIX systems, Documents on
+  // Windows. Empty when it cannot be told.
+  virtual std::string UserFilesFolder() { return {}; }
 };
 
 // The whole file at `path` into `contents`. A file longer than `maxBytes` is

@@ -56,6 +56,24 @@ std::string UnloggedReadText(const results::OutputPaths& paths, bool exportable,
          ", from which vintok-replay rebuilds " + (exportable ? "both files" : "the run log");
 }
 
+// An output file that is not there yet cannot be made in a folder that takes
+// no new files (a shared folder an organiser prepared with the event file):
+// the operator hears it at the start, before the first fob, not after it.
+std::optional<std::string> UncreatableFilesText(disk::FileSystem& files, const std::string& dir,
+                                                const results::OutputPaths& paths) {
+  std::string names;
+  int missing = 0;
+  for (const std::string& path : {paths.runLog, paths.kor, paths.archive}) {
+    if (files.Kind(path) != disk::FileKind::Missing) continue;
+    names += (missing++ ? ", " : "") + path.substr(dir.size());
+  }
+  if (missing == 0 || files.TakesNewFiles(dir)) return std::nullopt;
+  const std::string folder = dir.size() > 1 ? dir.substr(0, dir.size() - 1) : dir;
+  return "The folder " + folder + " takes no new files: " + names + " cannot be created there. " +
+         "Create " + (missing == 1 ? "it" : "them") +
+         " there, writable by this user, before the first read";
+}
+
 }  // namespace
 
 std::string MessageOf(const std::string& failure, const std::vector<std::string>& notices) {
@@ -87,6 +105,7 @@ StartUpOutcome ReadHandler::StartUp(config::EventConfig& config, const std::stri
   const results::OutputPaths paths = results::OutputPathsIn(exeDir, config);
   for (const std::string& path : {paths.runLog, paths.kor, paths.archive})
     Tell(results::RecoverInterruptedAppend(files_, clock_, path), outcome.notices);
+  Tell(UncreatableFilesText(files_, exeDir, paths), outcome.notices);
   return outcome;
 }
 

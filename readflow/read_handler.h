@@ -95,7 +95,10 @@ struct ReadOutcome {
 // StartUp loads the event file and then, whatever the file holds and also
 // when it does not load, recovers the run log, the export file and the
 // readout archive (RecoverInterruptedAppend): a block a killed run left half
-// written goes before the results software reads the files again.
+// written goes before the results software reads the files again. In a
+// folder that takes no new files it names those of the three that are not
+// there and so cannot be created ("The folder <dir> takes no new files:
+// <names> cannot be created there. ...").
 //
 // Read refuses every read while the event file has not loaded (a result
 // computed from half an event would be wrong and would reach the results

@@ -114,7 +114,7 @@ int RunProgram(int argc, char* argv[], Edition edition) {
   for (const QString& argument : QCoreApplication::arguments())
     arguments.push_back(argument.toLocal8Bit().toStdString());
   const config::EventFolder folder =
-      config::ChooseEventFolder(config::ThisStartPlace(programDir, arguments), edition);
+      config::ChooseEventFolder(config::ThisStartPlace(disk, programDir, arguments), edition);
   // A folder that cannot be made or filled shows in the errors of its files.
   (void)config::PrepareEventFolder(disk, folder, config::SampleEventFile(programDir));
   return RunMainWindow(MainWindowDeps{.edition = edition,

@@ -503,5 +503,84 @@ TEST_P(ReadHandlerTest, StartUpCutsWhatAKilledRunLeftHalfWrittenWhateverTheEvent
   }
 }
 
+// A folder that takes no new files (mode 755, owned by root) in which the
+// organiser put the event file and, writable for the operator, some of the
+// output files: only what is there may be written.
+class FolderTakingNoNewFiles final : public testing::ForwardingFileSystem {
+ public:
+  std::unique_ptr<disk::File> Open(const std::string& path, disk::OpenMode mode,
+                                   std::error_code& error) override {
+    if (mode != disk::OpenMode::Read && mode != disk::OpenMode::Append &&
+        Kind(path) == disk::FileKind::Missing) {
+      error = std::make_error_code(std::errc::permission_denied);
+      return nullptr;
+    }
+    return ForwardingFileSystem::Open(path, mode, error);
+  }
+  std::error_code Rename(const std::string&, const std::string&) override {
+    return std::make_error_code(std::errc::permission_denied);
+  }
+  bool TakesNewFiles(const std::string&) override { return false; }
+};
+
+// The start names, once, every output file that the folder lacks and cannot
+// take, so the operator hears it before the first fob.
+TEST_P(CurrentEdition, StartUpNamesTheFilesAFolderTakingNoNewFilesLacks) {
+  const std::string told =
+      "The folder " + dir.Dir().substr(0, dir.Dir().size() - 1) + " takes no new files: ";
+  const struct {
+    std::vector<std::string> present;
+    std::string notice;  // empty: nothing to tell
+  } cases[] = {
+      {{"ibutton.log", "ibutton.kor", "ibutton.reads.csv"}, ""},
+      {{"ibutton.log", "ibutton.kor"},
+       told + "ibutton.reads.csv cannot be created there. Create it there, writable by this "
+              "user, before the first read"},
+      {{},
+       told + "ibutton.log, ibutton.kor, ibutton.reads.csv cannot be created there. Create them "
+              "there, writable by this user, before the first read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice);
+    for (const char* name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"})
+      std::filesystem::remove(dir.File(name));
+    for (const std::string& name : c.present) vintok::testing::WriteBytes(dir.File(name), "");
+    FolderTakingNoNewFiles files;
+    ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
+    ibutton::PunchMemoryReader reader(port, clock, GetParam(), ibutton::SimulatedPort::kPort);
+    ReadHandler handler(reader, files, GetParam(), clock);
+    config::EventConfig event;
+    EXPECT_EQ(handler.StartUp(event, dir.Dir()).Message(), c.notice);
+  }
+  // A folder that takes new files makes them at the first read: nothing to tell.
+  std::filesystem::remove(dir.File("ibutton.log"));
+  ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
+  ibutton::PunchMemoryReader reader(port, clock, GetParam(), ibutton::SimulatedPort::kPort);
+  ReadHandler handler(reader, disk, GetParam(), clock);
+  config::EventConfig event;
+  EXPECT_EQ(handler.StartUp(event, dir.Dir()).Message(), "");
+}
+
+// With the run log and the export file there, empty, and no archive: the
+// read lands whole in both files (headings included, without the markers
+// the folder cannot take) and the archive's failure is told after it.
+TEST_P(CurrentEdition, ReadInAFolderTakingNoNewFilesLosesNothing) {
+  vintok::testing::WriteBytes(LogPath(), "");
+  vintok::testing::WriteBytes(KorPath(), "");
+  FolderTakingNoNewFiles files;
+  ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
+  ibutton::PunchMemoryReader reader(port, clock, GetParam(), ibutton::SimulatedPort::kPort);
+  ReadHandler handler(reader, files, GetParam(), clock);
+  view.startNum = view.fobNum = "12";
+  const ReadOutcome outcome = handler.Read(view, config);
+  EXPECT_EQ(outcome.end, ReadEnd::Exported);
+  EXPECT_EQ(outcome.Message(), "Unable to write to " + ArchivePath() + ": " +
+                                   std::make_error_code(std::errc::permission_denied).message());
+  EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example.log"));
+  EXPECT_EQ(ReadBytes(KorPath()), ExpectedText("worked_example.kor"));
+  EXPECT_FALSE(std::filesystem::exists(ArchivePath()));
+  EXPECT_EQ(view.colour, FobFieldColour::Lime);
+}
+
 }  // namespace
 }  // namespace vintok::readflow

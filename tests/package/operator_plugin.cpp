@@ -87,6 +87,9 @@ class Operator : public QObject {
       if (!box || !box->isVisible()) continue;
       Say(QStringLiteral("box: ") + box->text());
       box->button(QMessageBox::Ok)->click();
+      // A window manager gives the focus back to the window under the box;
+      // the offscreen platform has none.
+      if (QWidget* reader = ReaderWindow()) reader->activateWindow();
       return;
     }
     QWidget* window = ReaderWindow();
@@ -103,8 +106,10 @@ class Operator : public QObject {
         Say(QStringLiteral("read: start %1, fob %2")
                 .arg(FieldUnder(window, QStringLiteral("Start No."))->text(),
                      FieldUnder(window, QStringLiteral("Fob No."))->text()));
-        // An error box opens inside this click; the timer answers it meanwhile.
-        Button(window, QStringLiteral("Read"))->click();
+        // An error box opens inside this click; the timer answers it
+        // meanwhile. Qt fires no timer again while its last timeout is still
+        // running, so the click comes after this one returns.
+        QTimer::singleShot(0, Button(window, QStringLiteral("Read")), &QPushButton::click);
       }
     } else if (step_ == 1) {
       Say(QStringLiteral("exit"));

@@ -69,6 +69,8 @@ class ForwardingFileSystem : public disk::FileSystem {
   std::error_code ListFolder(const std::string& path, std::vector<std::string>& names) override {
     return inner_.ListFolder(path, names);
   }
+  bool TakesNewFiles(const std::string& path) override { return inner_.TakesNewFiles(path); }
+  std::string UserFilesFolder() override { return inner_.UserFilesFolder(); }
 
  protected:
   // What Open hands out for a file the inner file system opened: the file
