@@ -12,13 +12,17 @@ readonly wine64_loader=/usr/lib/wine/wine64
 # check installs those that are missing when it runs alone. The 32-bit Wine
 # (wine32:i386) is what runs 32-bit Windows programs; the 64-bit one alone
 # exits with 0 without running them. The smoke run prints to a CUPS-PDF queue
-# of a CUPS server of its own and reads the page back with poppler.
+# of a CUPS server of its own and reads the page back with poppler. The
+# tools' check (scripts/windows-tools-check.sh) builds their libraries from
+# Debian's sources (dpkg-dev, zlib for mingw-w64), validates with xmllint,
+# opens the board in Chromium and starts a PostgreSQL server of its own.
 readonly windows_check_packages=(
   cmake ninja-build googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   wine wine64 wine32:i386
   xvfb xdotool xclip zip unzip fonts-liberation
   cups-daemon cups-client printer-driver-cups-pdf poppler-utils
+  dpkg-dev libz-mingw-w64-dev libxml2-utils chromium python3-websocket postgresql-15
 )
 
 # Installs those of the named Debian packages that are not installed yet
@@ -73,4 +77,28 @@ poll() { # SECONDS COMMAND...
     ((${EPOCHREALTIME//[!0-9]/} < deadline)) || return 1
     sleep 0.1
   done
+}
+
+# Unpacks Debian's source of PACKAGE at VERSION, with Debian's patches
+# applied, into the folder INTO. The source comes through a deb-src entry
+# with the same archive, suites and key as the system's deb entries, added
+# on first use (as root).
+fetch_debian_source() { # PACKAGE VERSION INTO
+  if ! apt-get source --print-uris "$1=$2" >/dev/null 2>&1; then
+    echo "Adding deb-src entries for the Debian archive" >&2
+    local sources=/etc/apt/sources.list.d/debian.sources
+    if [[ -f "$sources" ]]; then
+      # deb822 stanzas: the Debian ones again, as deb-src.
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
+             sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
+        "$sources" >/etc/apt/sources.list.d/vintok-deb-src.sources
+    else
+      sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list \
+        >/etc/apt/sources.list.d/vintok-deb-src.list
+    fi
+    apt-get -o DPkg::Lock::Timeout=300 update -qq
+  fi
+  echo "Fetching Debian's source of $1 $2" >&2
+  (cd "$3" && apt-get source -qq "$1=$2" >/dev/null)
 }

@@ -64,27 +64,10 @@ fi
 work="$cache/work-$version"
 mkdir -p "$work"
 
-# Debian's Qt source, fetched through a deb-src entry with the same archive,
-# suites and key as the system's deb entries.
+# Debian's Qt source (scripts/lib.sh).
 source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 if [[ -z "$source_dir" ]]; then
-  if ! apt-get source --print-uris qt6-base >/dev/null 2>&1; then
-    echo "Adding deb-src entries for the Debian archive" >&2
-    sources=/etc/apt/sources.list.d/debian.sources
-    if [[ -f "$sources" ]]; then
-      # deb822 stanzas: the Debian ones again, as deb-src.
-      awk 'BEGIN { RS = ""; ORS = "\n\n" }
-           /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ {
-             sub(/Types:[^\n]*/, "Types: deb-src"); print }' \
-        "$sources" >/etc/apt/sources.list.d/vintok-deb-src.sources
-    else
-      sed -n 's/^deb \(.*debian.*\)$/deb-src \1/p' /etc/apt/sources.list \
-        >/etc/apt/sources.list.d/vintok-deb-src.list
-    fi
-    apt-get -o DPkg::Lock::Timeout=300 update -qq
-  fi
-  echo "Fetching Debian's source of qt6-base $version" >&2
-  (cd "$work" && apt-get source -qq "qt6-base=$version" >/dev/null)
+  fetch_debian_source qt6-base "$version" "$work"
   source_dir=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 fi
 
