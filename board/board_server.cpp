@@ -1,8 +1,14 @@
 #include "board/board_server.h"
 
-#include <microhttpd.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <netdb.h>
 #include <sys/socket.h>
+#endif
+// After the socket headers, whose types it uses.
+#include <microhttpd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "board/gzip.h"
+#include "board/host_addresses.h"
 #include "board/page_files.h"
 
 namespace vintok::board {
@@ -418,7 +425,7 @@ BoardServer::BoardServer(const std::string& address, uint16_t port, ServerLimits
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   const int error = getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
-  if (error != 0) throw std::runtime_error(where + ": " + gai_strerror(error));
+  if (error != 0) throw std::runtime_error(where + ": " + LookupFailure(error));
   unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   if (found->ai_family == AF_INET6) flags |= MHD_USE_IPv6;
   impl_->daemon_ = MHD_start_daemon(

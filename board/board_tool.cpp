@@ -1,10 +1,5 @@
 #include "board/board_tool.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +7,7 @@
 #include "base/command_line.h"
 #include "board/board_data.h"
 #include "board/board_server.h"
+#include "board/host_addresses.h"
 #include "board/read_source.h"
 #if VINTOK_WITH_HUB
 #include "board/hub_source.h"
@@ -147,34 +143,6 @@ std::optional<ListenAddress> ParseListen(const std::string& text) {
     address.port = static_cast<uint16_t>(port);
   }
   return address;
-}
-
-// The addresses a browser on the network can use: every address of this
-// computer when serving on all of them, else the one given.
-std::vector<std::string> HostsToOpen(const std::string& host) {
-  if (host != "0.0.0.0" && host != "::") {
-    const bool v6 = host.find(':') != std::string::npos;
-    return {v6 ? "[" + host + "]" : host};
-  }
-  std::vector<std::string> hosts;
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {"localhost"};
-  for (ifaddrs* at = list; at != nullptr; at = at->ifa_next) {
-    if (at->ifa_addr == nullptr || (at->ifa_flags & IFF_UP) == 0) continue;
-    char text[INET6_ADDRSTRLEN] = "";
-    if (at->ifa_addr->sa_family == AF_INET) {
-      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(at->ifa_addr)->sin_addr, text,
-                sizeof text);
-      hosts.push_back(text);
-    } else if (host == "::" && at->ifa_addr->sa_family == AF_INET6) {
-      const in6_addr& v6 = reinterpret_cast<sockaddr_in6*>(at->ifa_addr)->sin6_addr;
-      if (IN6_IS_ADDR_LINKLOCAL(&v6)) continue;  // needs a zone a browser cannot take
-      inet_ntop(AF_INET6, &v6, text, sizeof text);
-      hosts.push_back("[" + std::string(text) + "]");
-    }
-  }
-  freeifaddrs(list);
-  return hosts;
 }
 
 // Where the reads come from: the one place that knows the sources.

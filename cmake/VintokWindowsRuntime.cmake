@@ -1,7 +1,7 @@
 # Where a cross-built Windows window program finds what it needs beside
-# Windows' own DLLs: Qt's DLLs and plugins, and the compiler's runtime DLLs
-# (Qt's DLLs need libstdc++, libgcc and winpthread). Included by window/
-# after Qt is found.
+# Windows' own DLLs: Qt's DLLs and plugins, the compiler's runtime DLLs
+# (Qt's DLLs need libstdc++, libgcc and winpthread) and the DLLs of the
+# command-line tools' libraries. Included by window/ after Qt is found.
 #
 # VINTOK_WINE_QT_ENVIRONMENT: the environment of a Qt program run under Wine
 # from the build tree, as a ctest ENVIRONMENT string. Wine drops the Unix
@@ -26,6 +26,10 @@ foreach(runtime_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   get_filename_component(runtime_dir "${runtime_path}" DIRECTORY)
   list(APPEND dll_dirs "${runtime_dir}")
 endforeach()
+# The DLLs of the command-line tools' libraries (scripts/mingw-libs.sh).
+if(VINTOK_MINGW_LIBS)
+  list(APPEND dll_dirs "${VINTOK_MINGW_LIBS}/bin")
+endif()
 list(REMOVE_DUPLICATES dll_dirs)
 
 set(runtime_lines "plugins ${qt_plugins_dir}\n")

@@ -1,14 +1,46 @@
 #include "hub/hub_connection.h"
 
 #include <libpq-fe.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+
+#include <algorithm>
+#include <climits>
+#include <system_error>
+#else
 #include <poll.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#endif
+
+#include <cstdlib>
 
 namespace vintok::hub {
 namespace {
+
+// Waits on the hub's socket until it is ready or `until` has passed: above 0
+// ready, 0 passed, below 0 failed (RetryWait and WaitFailure then say what
+// to do). The clock waits on descriptors on POSIX systems; Windows waits on
+// its sockets itself, with the same rounding.
+#ifdef _WIN32
+int AwaitSocketEvents(clock::Clock& clock, int socket, short events, clock::SteadyTime until) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - clock.Now()).count();
+  const int milliseconds = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+  WSAPOLLFD entry{static_cast<SOCKET>(socket), events, 0};
+  return WSAPoll(&entry, 1, milliseconds);
+}
+bool RetryWait() { return WSAGetLastError() == WSAEINTR; }
+std::string WaitFailure() { return std::system_category().message(WSAGetLastError()); }
+#else
+int AwaitSocketEvents(clock::Clock& clock, int socket, short events, clock::SteadyTime until) {
+  pollfd entry{socket, events, 0};
+  return clock.Poll(entry, until);
+}
+bool RetryWait() { return errno == EINTR; }
+std::string WaitFailure() { return std::strerror(errno); }
+#endif
 
 // A message of the server or of libpq on one line: tabs, line ends and other
 // control characters become single spaces, so that a log line stays a line.
@@ -124,10 +156,9 @@ void HubConnection::Lost() {
 void HubConnection::AwaitSocket(short events, clock::SteadyTime until) {
   for (;;) {
     if (clock_.Now() >= until) Lost();
-    pollfd socket{PQsocket(conn_), events, 0};
-    const int ready = clock_.Poll(socket, until);
+    const int ready = AwaitSocketEvents(clock_, PQsocket(conn_), events, until);
     if (ready > 0) return;
-    if (ready < 0 && errno != EINTR) throw HubError(std::strerror(errno), HubError::Kind::Silent);
+    if (ready < 0 && !RetryWait()) throw HubError(WaitFailure(), HubError::Kind::Silent);
   }
 }
 
@@ -208,8 +239,7 @@ std::optional<std::string> HubConnection::AwaitNotification(std::chrono::millise
       PQfreemem(notify);
       return payload;
     }
-    pollfd socket{PQsocket(conn_), POLLIN, 0};
-    const int ready = clock_.Poll(socket, until);
+    const int ready = AwaitSocketEvents(clock_, PQsocket(conn_), POLLIN, until);
     if (ready <= 0) return std::nullopt;
     // Something came: what is there is looked at once more, without waiting.
     until = clock_.Now();

@@ -10,9 +10,11 @@
 #   README-Windows.txt
 #
 # The tools are those the tree builds (command-line-programs.txt, written by
-# its configure), so a new tool needs no line here. README-Windows.txt must
-# say how to run each of them, and every tool that it, README.md or docs/ name
-# for Windows must be in the zip.
+# its configure), so a new tool needs no line here; each comes with the DLLs
+# it imports, found in the folders of windows-runtime.txt (Qt's, the
+# compiler's, and those of scripts/mingw-libs.sh). README-Windows.txt must
+# say how to run each of them, and every tool that it, README.md or docs/
+# names for Windows must be in the zip.
 #
 # usage: scripts/package-windows.sh [BUILD_TREE]
 # BUILD_TREE is a built mingw64-qt tree (default build/mingw64-qt). Never
@@ -39,16 +41,24 @@ fail() {
   exit 1
 }
 
-# Copies the DLLs that FILE needs, and those they need in turn, from Qt's and
-# the compiler's folders into FOLDER; Windows' own DLLs are in none of them.
+# The file in FOLDER named NAME in any case, as Windows finds it: a program
+# may import "LIBPQ.dll" from libpq.dll.
+file_named() { # FOLDER NAME
+  find "$1" -maxdepth 1 -type f -iname "$2" -print -quit
+}
+
+# Copies the DLLs that FILE needs, and those they need in turn, from the
+# folders of windows-runtime.txt into FOLDER; Windows' own DLLs are in none
+# of them.
 copy_needed_dlls() { # FOLDER FILE
-  local name dir
+  local name dir found
   while read -r name; do
-    [[ -e "$1/$name" ]] && continue
+    [[ -z "$(file_named "$1" "$name")" ]] || continue
     for dir in "${dll_dirs[@]}"; do
-      if [[ -f "$dir/$name" ]]; then
-        cp "$dir/$name" "$1/$name"
-        copy_needed_dlls "$1" "$1/$name"
+      found=$(file_named "$dir" "$name")
+      if [[ -n "$found" ]]; then
+        cp "$found" "$1/"
+        copy_needed_dlls "$1" "$1/$(basename "$found")"
         break
       fi
     done
@@ -79,8 +89,8 @@ stage_tools() { # FOLDER
   done
 }
 
-# README-Windows.txt says how to run every tool in FOLDER, and no README
-# names a tool for Windows that FOLDER lacks.
+# README-Windows.txt says how to run every tool in FOLDER, and no README or
+# page of docs/ names a tool for Windows that FOLDER lacks.
 check_tools_told() { # FOLDER
   local tool name
   for tool in "${tools[@]}"; do

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "base/standard_output.h"
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
 #include "sync/sync_tool.h"
 
 int main(int argc, char* argv[]) {
+  vintok::base::KeepOutputBytes();
   const std::vector<std::string> args(argv + 1, argv + argc);
   vintok::disk::DiskFileSystem disk;
   vintok::clock::SystemClock clock;
