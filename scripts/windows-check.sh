@@ -9,13 +9,16 @@
 #                            machine runs 32-bit programs, else skipped with
 #                            one line that says why.
 #
-# The 64-bit tree also holds the window programs and the window tests (preset
-# mingw64-qt, against Qt for Windows built by scripts/qt-mingw.sh once and then
-# taken from its cache): the window tests run under Wine on Qt's offscreen
-# platform, then the programs are packed into the Windows zip
-# (scripts/package-windows.sh), and the unpacked zip is worked under Wine on
-# a virtual X display (scripts/windows-smoke.sh). VINTOK_SKIP_QT=1 leaves the
-# window programs out (one line says so) and builds the plain mingw64 tree.
+# The 64-bit tree also holds the window programs, the window tests and the
+# command-line tools (preset mingw64-qt, against Qt for Windows built by
+# scripts/qt-mingw.sh and the tools' libraries built by scripts/mingw-libs.sh,
+# each once and then taken from its cache): the window tests run under Wine
+# on Qt's offscreen platform, then the programs are packed into the Windows
+# zip (scripts/package-windows.sh), the unpacked zip is worked under Wine on
+# a virtual X display (scripts/windows-smoke.sh), and its tools beside their
+# Linux builds (scripts/windows-tools-check.sh). VINTOK_SKIP_QT=1 leaves the
+# window programs and the tools out (one line says so) and builds the plain
+# mingw64 tree.
 #
 # Some kernels are built with 32-bit emulation but have it switched off at
 # boot; there even Wine's 32-bit loader cannot start. That is probed once by
@@ -109,7 +112,8 @@ check_windows_64bit() {
     echo "Windows check: window programs SKIPPED (VINTOK_SKIP_QT is set); core tree only."
   else
     VINTOK_QT_MINGW=$(bash scripts/qt-mingw.sh)
-    export VINTOK_QT_MINGW
+    VINTOK_MINGW_LIBS=$(bash scripts/mingw-libs.sh)
+    export VINTOK_QT_MINGW VINTOK_MINGW_LIBS
     preset=mingw64-qt
   fi
   cmake --preset "$preset" >/dev/null
@@ -127,6 +131,7 @@ check_windows_64bit() {
   mkdir -p "$unpacked"
   unzip -q build/windows/vintok32-win64.zip -d "$unpacked"
   bash scripts/windows-smoke.sh "$unpacked" "build/$preset/tests/windows/driver/IBFS64.DLL"
+  bash scripts/windows-tools-check.sh "$unpacked" "build/$preset/tests/windows/append_block.exe"
 }
 
 check_windows_32bit() {
