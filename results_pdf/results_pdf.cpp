@@ -23,10 +23,14 @@ constexpr double kMarginMillimetres = 15;
 constexpr double kRowPoints = 10;  // the rows' type size
 
 // Font support needs a Qt application; a command-line program has none, and
-// no display: the offscreen platform serves for drawing into a PDF.
+// no display: the offscreen platform serves for drawing into a PDF. On
+// Windows the windows platform needs no display either, finds the system's
+// fonts, and is the one that the zip carries beside the tools.
 void EnsureQtApplication() {
   if (QCoreApplication::instance() != nullptr) return;
+#ifndef _WIN32
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
   static int argc = 1;
   static char name[] = "vintok-results";
   static char* argv[] = {name, nullptr};
