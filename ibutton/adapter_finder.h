@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/file_system.h"
 #include "ibutton/default_port.h"
 #include "ibutton/serial_ds2480b_port.h"
@@ -26,7 +27,9 @@ struct AdapterSearch {
 // each in its own order. A bridge counts only when a DS2480B answers behind
 // it: each is opened and its chip reset, which costs up to half a second for
 // a bridge with something else behind it. A DS2490 that the kernel's ds2490
-// driver holds shows twice, as a USB adapter and as a bus master.
-std::vector<FoundAdapter> FindAdapters(disk::FileSystem& files, const AdapterSearch& search = {});
+// driver holds shows twice, as a USB adapter and as a bus master. The waits
+// for the kernel and the bridges run on `clock`.
+std::vector<FoundAdapter> FindAdapters(disk::FileSystem& files, clock::Clock& clock,
+                                       const AdapterSearch& search = {});
 
 }  // namespace vintok::ibutton

@@ -41,7 +41,8 @@ std::string AdapterList(const std::vector<FoundAdapter>& found) {
 
 }  // namespace
 
-std::unique_ptr<OneWirePort> CreateDefaultPort([[maybe_unused]] disk::FileSystem& files) {
+std::unique_ptr<OneWirePort> CreateDefaultPort([[maybe_unused]] disk::FileSystem& files,
+                                               [[maybe_unused]] clock::Clock& clock) {
 #ifdef _WIN32
   // The vendor driver library keeps the default port in its own settings.
   return LoadVendorDllPort();
@@ -54,24 +55,25 @@ std::unique_ptr<OneWirePort> CreateDefaultPort([[maybe_unused]] disk::FileSystem
   sources.savedPortPath =
       SavedPortPath(EnvironmentValue("XDG_CONFIG_HOME"), EnvironmentValue("HOME"));
 #ifdef __linux__
-  sources.findAdapters = [&files] { return FindAdapters(files); };
+  sources.findAdapters = [&files, &clock] { return FindAdapters(files, clock); };
 #endif
-  return ChoosePort(sources, files);
+  return ChoosePort(sources, files, clock);
 #endif
 }
 
-std::unique_ptr<OneWirePort> ChoosePort(const PortSources& sources, disk::FileSystem& files) {
+std::unique_ptr<OneWirePort> ChoosePort(const PortSources& sources, disk::FileSystem& files,
+                                        clock::Clock& clock) {
   const auto tell = [&](const std::string& text) {
     if (sources.report)
       sources.report(text);
     else
       std::fprintf(stderr, "1-Wire port: %s\n", text.c_str());
   };
-  if (sources.variable) return PortForSetting(*sources.variable, files);
+  if (sources.variable) return PortForSetting(*sources.variable, files, clock);
 
   std::error_code error;
   if (const std::optional<std::string> saved = LoadSavedPort(files, sources.savedPortPath, error)) {
-    std::unique_ptr<OneWirePort> port = PortForSetting(*saved, files);
+    std::unique_ptr<OneWirePort> port = PortForSetting(*saved, files, clock);
     if (!port->DefaultPort())
       tell("the saved port " + *saved + " (" + sources.savedPortPath +
            ") is not there: plug the adapter in, or choose another with vintok-port");
@@ -91,18 +93,19 @@ std::unique_ptr<OneWirePort> ChoosePort(const PortSources& sources, disk::FileSy
   else
     tell(std::to_string(found.size()) + " adapters found (" + AdapterList(found) +
          "); reading on " + found[0].setting + "; vintok-port saves a choice");
-  return PortForSetting(found[0].setting, files);
+  return PortForSetting(found[0].setting, files, clock);
 }
 
-std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting, disk::FileSystem& files) {
+std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting, disk::FileSystem& files,
+                                            [[maybe_unused]] clock::Clock& clock) {
   if (setting.starts_with(kSimScheme) && setting.size() > kSimScheme.size())
     return std::make_unique<SimulatedPort>(std::string(setting.substr(kSimScheme.size())), files);
 #ifdef __linux__
-  if (auto kernelPort = CreateW1NetlinkPort(setting)) return kernelPort;
-  if (auto usbPort = CreateUsbPort(setting)) return usbPort;
+  if (auto kernelPort = CreateW1NetlinkPort(setting, clock)) return kernelPort;
+  if (auto usbPort = CreateUsbPort(setting, clock)) return usbPort;
 #endif
 #ifndef _WIN32
-  if (auto serialPort = CreateSerialPort(setting)) return serialPort;
+  if (auto serialPort = CreateSerialPort(setting, clock)) return serialPort;
 #endif
   return std::make_unique<NullPort>();
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clock/clock.h"
 #include "disk/file_system.h"
 #include "ibutton/onewire_port.h"
 
@@ -16,8 +17,9 @@ namespace vintok::ibutton {
 // vendor driver library. Elsewhere the 1-Wire layer keeps its own setting
 // (the program itself has no port setting): ChoosePort with the environment
 // variable ONEWIRE_DEFAULT_PORT, the port saved by vintok-port for this user,
-// and, on Linux, the adapters plugged in.
-std::unique_ptr<OneWirePort> CreateDefaultPort(disk::FileSystem& files);
+// and, on Linux, the adapters plugged in. The backend waits on `clock`, the
+// program's one clock, which must outlive the port.
+std::unique_ptr<OneWirePort> CreateDefaultPort(disk::FileSystem& files, clock::Clock& clock);
 
 // The backend for a port setting:
 //   "sim:PATH"        the simulated port, PATH on `files` describing the fob on
@@ -27,7 +29,10 @@ std::unique_ptr<OneWirePort> CreateDefaultPort(disk::FileSystem& files);
 //   "usb:", "usb:B-A" Linux: a DS2490 USB adapter (the first found, or the
 //                     one at bus B, address A)
 //   anything else     no port: DefaultPort reports none
-std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting, disk::FileSystem& files);
+// A backend that waits (for an adapter, a tty, the kernel) waits on `clock`,
+// which must outlive the port.
+std::unique_ptr<OneWirePort> PortForSetting(std::string_view setting, disk::FileSystem& files,
+                                            clock::Clock& clock);
 
 // Whether PortForSetting knows the setting's form on this system (whether
 // the adapter is there or not).
@@ -56,6 +61,7 @@ struct PortSources {
 // the saved port; else the adapter plugged in, the first one when there are
 // several (and then it says which). None of them: a port without a default
 // port, so the program says "Please set port first".
-std::unique_ptr<OneWirePort> ChoosePort(const PortSources& sources, disk::FileSystem& files);
+std::unique_ptr<OneWirePort> ChoosePort(const PortSources& sources, disk::FileSystem& files,
+                                        clock::Clock& clock);
 
 }  // namespace vintok::ibutton

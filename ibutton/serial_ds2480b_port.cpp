@@ -442,10 +442,11 @@ std::optional<std::string> ParseSerialSetting(std::string_view setting) {
   return std::string(setting.substr(kScheme.size()));
 }
 
-SerialDs2480bPort::SerialDs2480bPort(std::string path, SerialPortOptions options)
+SerialDs2480bPort::SerialDs2480bPort(std::string path, clock::Clock& clock,
+                                     SerialPortOptions options)
     : path_(std::move(path)),
       options_(std::move(options)),
-      clock_(options_.clock != nullptr ? *options_.clock : realClock_),
+      clock_(clock),
       problem_("serial 1-Wire port ", options_.report) {
   if (!FindBitRate(options_.fastRate)) options_.fastRate = kCalibrationRate;
 }
@@ -558,10 +559,11 @@ int16_t SerialDs2480bPort::EndSession(int32_t session) {
   return 1;
 }
 
-std::unique_ptr<OneWirePort> CreateSerialPort(std::string_view setting, SerialPortOptions options) {
+std::unique_ptr<OneWirePort> CreateSerialPort(std::string_view setting, clock::Clock& clock,
+                                              SerialPortOptions options) {
   std::optional<std::string> path = ParseSerialSetting(setting);
   if (!path) return nullptr;
-  return std::make_unique<SerialDs2480bPort>(std::move(*path), std::move(options));
+  return std::make_unique<SerialDs2480bPort>(std::move(*path), clock, std::move(options));
 }
 
 }  // namespace vintok::ibutton

@@ -37,11 +37,6 @@ struct SerialPortOptions {
   // this driver.
   int fastRate = 115200;
 
-  // The clock the exchange timeout runs on, with the waits for the tty and
-  // the pauses for the adapter; it must outlive the backend. Empty: the
-  // steady clock, poll(2) and sleeps.
-  clock::Clock* clock = nullptr;
-
   // Receives each problem's text once, when it first occurs (the port busy,
   // an adapter that does not answer, ...). Empty: a line on stderr.
   std::function<void(const std::string&)> report;
@@ -77,7 +72,9 @@ inline constexpr PortAddress kSerialPort{1, 5};
 // trusts it again.
 class SerialDs2480bPort : public OneWirePort {
  public:
-  SerialDs2480bPort(std::string path, SerialPortOptions options = {});
+  // The exchange timeout, the waits for the tty and the pauses for the
+  // adapter run on `clock`, which must outlive the backend.
+  SerialDs2480bPort(std::string path, clock::Clock& clock, SerialPortOptions options = {});
   ~SerialDs2480bPort() override;
   SerialDs2480bPort(const SerialDs2480bPort&) = delete;
   SerialDs2480bPort& operator=(const SerialDs2480bPort&) = delete;
@@ -113,7 +110,6 @@ class SerialDs2480bPort : public OneWirePort {
 
   std::string path_;
   SerialPortOptions options_;
-  clock::SystemClock realClock_;  // the clock when the options give none
   clock::Clock& clock_;
   std::unique_ptr<Line> line_;  // the open tty; kept between sessions
   std::unique_ptr<Chip> chip_;  // the chip's state as the conversation left it
@@ -124,7 +120,7 @@ class SerialDs2480bPort : public OneWirePort {
 };
 
 // The backend for a "serial:PATH" setting; nullptr for any other setting.
-std::unique_ptr<OneWirePort> CreateSerialPort(std::string_view setting,
+std::unique_ptr<OneWirePort> CreateSerialPort(std::string_view setting, clock::Clock& clock,
                                               SerialPortOptions options = {});
 
 }  // namespace vintok::ibutton

@@ -72,8 +72,7 @@ std::string LibusbText(int error) { return libusb_strerror(static_cast<libusb_er
 // conversation can still be trusted.
 class UsbDs2490Port::Adapter {
  public:
-  Adapter(const UsbPortOptions& options)
-      : options_(options), clock_(options.clock != nullptr ? *options.clock : realClock_) {
+  Adapter(clock::Clock& clock, const UsbPortOptions& options) : options_(options), clock_(clock) {
     libusb_init(&context_);
   }
 
@@ -288,7 +287,6 @@ class UsbDs2490Port::Adapter {
   }
 
   const UsbPortOptions& options_;
-  clock::SystemClock realClock_;  // the clock when the options give none
   clock::Clock& clock_;
   libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
@@ -340,8 +338,9 @@ std::optional<UsbAdapterAddress> ParseUsbSetting(std::string_view setting) {
   return address;
 }
 
-UsbDs2490Port::UsbDs2490Port(UsbAdapterAddress address, UsbPortOptions options)
+UsbDs2490Port::UsbDs2490Port(UsbAdapterAddress address, clock::Clock& clock, UsbPortOptions options)
     : address_(address),
+      clock_(clock),
       options_(std::move(options)),
       problem_("usb 1-Wire adapter: ", options_.report) {}
 
@@ -349,7 +348,7 @@ UsbDs2490Port::~UsbDs2490Port() = default;
 
 std::optional<PortAddress> UsbDs2490Port::DefaultPort() {
   const bool present = adapter_ ? (!adapter_->Gone() || adapter_->Present(address_))
-                                : Adapter(options_).Present(address_);
+                                : Adapter(clock_, options_).Present(address_);
   if (!present) return std::nullopt;
   return kUsbPort;
 }
@@ -371,7 +370,7 @@ int32_t UsbDs2490Port::OpenSession(PortAddress port) {
 bool UsbDs2490Port::StartAdapter() {
   if (adapter_ && adapter_->Gone()) adapter_.reset();
   if (!adapter_) {
-    auto adapter = std::make_unique<Adapter>(options_);
+    auto adapter = std::make_unique<Adapter>(clock_, options_);
     std::string problem;
     const bool opened = adapter->Open(address_, problem);
     name_ = adapter->Name();
@@ -448,9 +447,10 @@ int16_t UsbDs2490Port::EndSession(int32_t session) {
   return 1;
 }
 
-std::unique_ptr<OneWirePort> CreateUsbPort(std::string_view setting, UsbPortOptions options) {
+std::unique_ptr<OneWirePort> CreateUsbPort(std::string_view setting, clock::Clock& clock,
+                                           UsbPortOptions options) {
   const std::optional<UsbAdapterAddress> address = ParseUsbSetting(setting);
-  if (address) return std::make_unique<UsbDs2490Port>(*address, std::move(options));
+  if (address) return std::make_unique<UsbDs2490Port>(*address, clock, std::move(options));
   if (!setting.starts_with("usb:")) return nullptr;
   // Meant for a USB adapter but not in a form this layer knows: no port, and
   // the operator learns what to write instead of only that a port is missing.

@@ -27,9 +27,6 @@ struct UsbPortOptions {
   std::chrono::milliseconds transferTimeout{250};
   // Longest wait for the adapter to finish a 1-Wire reset (its IDLE flag).
   std::chrono::milliseconds idleTimeout{250};
-  // The clock the idle wait runs on; it must outlive the backend. Empty: the
-  // system clock.
-  clock::Clock* clock = nullptr;
   // Receives each problem's text once, when it first occurs (busy, no
   // permission, gone). Empty: a line on stderr.
   std::function<void(const std::string&)> report;
@@ -72,7 +69,8 @@ inline constexpr PortAddress kUsbPort{1, 6};
 // adapter (opening it afresh when it was gone) before it trusts it again.
 class UsbDs2490Port : public OneWirePort {
  public:
-  explicit UsbDs2490Port(UsbAdapterAddress address, UsbPortOptions options = {});
+  // The idle wait runs on `clock`, which must outlive the backend.
+  UsbDs2490Port(UsbAdapterAddress address, clock::Clock& clock, UsbPortOptions options = {});
   ~UsbDs2490Port() override;
   UsbDs2490Port(const UsbDs2490Port&) = delete;
   UsbDs2490Port& operator=(const UsbDs2490Port&) = delete;
@@ -107,6 +105,7 @@ class UsbDs2490Port : public OneWirePort {
   void SetProblem(std::string text);
 
   UsbAdapterAddress address_;
+  clock::Clock& clock_;
   UsbPortOptions options_;
   std::unique_ptr<Adapter> adapter_;
   int32_t handle_ = 0;
@@ -119,6 +118,7 @@ class UsbDs2490Port : public OneWirePort {
 // setting of another scheme. Any other "usb:..." gets a port without a
 // default port, and the form it should have goes to options.report (or
 // standard error).
-std::unique_ptr<OneWirePort> CreateUsbPort(std::string_view setting, UsbPortOptions options = {});
+std::unique_ptr<OneWirePort> CreateUsbPort(std::string_view setting, clock::Clock& clock,
+                                           UsbPortOptions options = {});
 
 }  // namespace vintok::ibutton

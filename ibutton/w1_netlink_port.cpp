@@ -221,14 +221,14 @@ class W1NetlinkPort::Channel {
     std::vector<uint8_t> data;  // read/touch bytes, or the master ids
   };
 
-  static std::unique_ptr<Channel> Open(const W1NetlinkOptions& options) {
+  static std::unique_ptr<Channel> Open(clock::Clock& clock, const W1NetlinkOptions& options) {
     const int fd = options.openSocket ? options.openSocket() : OpenConnectorSocket();
     if (fd < 0) return nullptr;
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     const bool netlink = ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
                          address.ss_family == AF_NETLINK;
-    return std::unique_ptr<Channel>(new Channel(fd, netlink, options));
+    return std::unique_ptr<Channel>(new Channel(fd, netlink, clock, options));
   }
 
   ~Channel() { ::close(fd_); }  // nothing is pending on a closed session's socket
@@ -280,12 +280,8 @@ class W1NetlinkPort::Channel {
   }
 
  private:
-  Channel(int fd, bool netlink, const W1NetlinkOptions& options)
-      : fd_(fd),
-        netlink_(netlink),
-        options_(options),
-        clock_(options.clock != nullptr ? *options.clock : realClock_),
-        buffer_(kReceiveBufferSize) {}
+  Channel(int fd, bool netlink, clock::Clock& clock, const W1NetlinkOptions& options)
+      : fd_(fd), netlink_(netlink), options_(options), clock_(clock), buffer_(kReceiveBufferSize) {}
 
   bool Send(const std::vector<uint8_t>& datagram, Clock::time_point deadline) {
     sockaddr_nl kernel{};
@@ -350,7 +346,6 @@ class W1NetlinkPort::Channel {
   int fd_;
   bool netlink_;
   const W1NetlinkOptions& options_;
-  clock::SystemClock realClock_;  // the clock when the options give none
   clock::Clock& clock_;
   std::vector<uint8_t> buffer_;
   uint32_t nextSeq_ = 1;
@@ -373,13 +368,14 @@ std::optional<W1MasterSetting> ParseW1Setting(std::string_view setting) {
   return W1MasterSetting{id};
 }
 
-W1NetlinkPort::W1NetlinkPort(W1MasterSetting setting, W1NetlinkOptions options)
-    : setting_(setting), options_(std::move(options)) {}
+W1NetlinkPort::W1NetlinkPort(W1MasterSetting setting, clock::Clock& clock, W1NetlinkOptions options)
+    : setting_(setting), clock_(clock), options_(std::move(options)) {}
 
 W1NetlinkPort::~W1NetlinkPort() = default;
 
-std::optional<std::vector<uint32_t>> W1NetlinkPort::ListMasters(const W1NetlinkOptions& options) {
-  const std::unique_ptr<Channel> channel = Channel::Open(options);
+std::optional<std::vector<uint32_t>> W1NetlinkPort::ListMasters(clock::Clock& clock,
+                                                                const W1NetlinkOptions& options) {
+  const std::unique_ptr<Channel> channel = Channel::Open(clock, options);
   if (!channel) return std::nullopt;
   W1Request request;
   request.type = kListMasters;
@@ -396,7 +392,7 @@ std::optional<std::vector<uint32_t>> W1NetlinkPort::ListMasters(const W1NetlinkO
 }
 
 std::optional<PortAddress> W1NetlinkPort::DefaultPort() {
-  const std::optional<std::vector<uint32_t>> masters = ListMasters(options_);
+  const std::optional<std::vector<uint32_t>> masters = ListMasters(clock_, options_);
   if (!masters) return std::nullopt;
   std::optional<uint32_t> chosen;
   for (uint32_t id : *masters) {
@@ -414,7 +410,7 @@ int32_t W1NetlinkPort::OpenSession(PortAddress port) {
   if (port.number < 1) return 0;
   // A fresh socket per session: replies a failed read left behind go with
   // the old one.
-  session_ = Channel::Open(options_);
+  session_ = Channel::Open(clock_, options_);
   if (!session_) return 0;
   lastHandle_ = lastHandle_ == std::numeric_limits<int32_t>::max() ? 1 : lastHandle_ + 1;
   handle_ = lastHandle_;
@@ -496,11 +492,11 @@ int16_t W1NetlinkPort::EndSession(int32_t session) {
   return 1;
 }
 
-std::unique_ptr<OneWirePort> CreateW1NetlinkPort(std::string_view setting,
+std::unique_ptr<OneWirePort> CreateW1NetlinkPort(std::string_view setting, clock::Clock& clock,
                                                  W1NetlinkOptions options) {
   const std::optional<W1MasterSetting> parsed = ParseW1Setting(setting);
   if (!parsed) return nullptr;
-  return std::make_unique<W1NetlinkPort>(*parsed, std::move(options));
+  return std::make_unique<W1NetlinkPort>(*parsed, clock, std::move(options));
 }
 
 }  // namespace vintok::ibutton

@@ -41,12 +41,6 @@ struct W1NetlinkOptions {
   // (W1_CN_BUNDLE). Older kernels reject the flag, so it is off by default.
   bool bundleReplies = false;
 
-  // The clock the exchange timeout runs on, and the wait for the socket; it
-  // must outlive the backend. Empty: the steady clock and poll(2). A test
-  // gives a clock whose time passes only while the stand-in kernel has
-  // nothing more to send.
-  clock::Clock* clock = nullptr;
-
   // Send bytes other than 0xFF as a byte write and return the byte sent,
   // instead of a touch. Faster on masters where the kernel touches bit by bit
   // (the DS2490), but then a device pulling the line low during that byte goes
@@ -86,14 +80,18 @@ inline constexpr int16_t kW1PortType = 6;
 // mid-read costs one timeout, not one per byte. The next session tries anew.
 class W1NetlinkPort : public OneWirePort {
  public:
-  W1NetlinkPort(W1MasterSetting setting, W1NetlinkOptions options);
+  // The exchange timeout and the wait for the socket run on `clock`, which
+  // must outlive the backend. (A test gives a clock whose time passes only
+  // while the stand-in kernel has nothing more to send.)
+  W1NetlinkPort(W1MasterSetting setting, clock::Clock& clock, W1NetlinkOptions options);
   ~W1NetlinkPort() override;
   W1NetlinkPort(const W1NetlinkPort&) = delete;
   W1NetlinkPort& operator=(const W1NetlinkPort&) = delete;
 
   // The ids of the bus masters the kernel lists (W1_LIST_MASTERS), lowest
   // first; nullopt when the list cannot be had (no connector, no permission).
-  static std::optional<std::vector<uint32_t>> ListMasters(const W1NetlinkOptions& options);
+  static std::optional<std::vector<uint32_t>> ListMasters(clock::Clock& clock,
+                                                          const W1NetlinkOptions& options);
 
   std::optional<PortAddress> DefaultPort() override;
   std::string Version() override;
@@ -114,6 +112,7 @@ class W1NetlinkPort : public OneWirePort {
   bool SessionUsable(int32_t session) const;
 
   W1MasterSetting setting_;
+  clock::Clock& clock_;
   W1NetlinkOptions options_;
   std::unique_ptr<Channel> session_;  // the live session's socket, if any
   int32_t handle_ = 0;                // handle of the live session, 0 when none
@@ -126,7 +125,7 @@ class W1NetlinkPort : public OneWirePort {
 };
 
 // The backend for a "w1" or "w1:N" setting; nullptr for any other setting.
-std::unique_ptr<OneWirePort> CreateW1NetlinkPort(std::string_view setting,
+std::unique_ptr<OneWirePort> CreateW1NetlinkPort(std::string_view setting, clock::Clock& clock,
                                                  W1NetlinkOptions options = {});
 
 }  // namespace vintok::ibutton

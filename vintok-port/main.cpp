@@ -25,7 +25,7 @@ int main(int argc, char* argv[]) {
       .clock = clock,
       .savedPortPath = vintok::ibutton::SavedPortPath(EnvironmentValue("XDG_CONFIG_HOME"),
                                                       EnvironmentValue("HOME")),
-      .findAdapters = [&disk] { return vintok::ibutton::FindAdapters(disk); },
+      .findAdapters = [&disk, &clock] { return vintok::ibutton::FindAdapters(disk, clock); },
       .variableSet = std::getenv("ONEWIRE_DEFAULT_PORT") != nullptr};
   return vintok::port_tool::RunPortTool(args, std::cout, std::cerr, context);
 }

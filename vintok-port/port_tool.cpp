@@ -68,7 +68,8 @@ int Test(const std::string& setting, std::ostream& out, std::ostream& err,
     err << "vintok-port: " << setting << " is not a port (" << kPortForms << ")\n";
     return kNothingDone;
   }
-  std::unique_ptr<ibutton::OneWirePort> port = ibutton::PortForSetting(setting, context.files);
+  std::unique_ptr<ibutton::OneWirePort> port =
+      ibutton::PortForSetting(setting, context.files, context.clock);
   const std::optional<ibutton::PortAddress> address = port->DefaultPort();
   if (!address) {
     out << "No adapter " << setting << " plugged in.\n";

@@ -99,15 +99,15 @@ int RunProgram(int argc, char* argv[], Edition edition) {
   }
   VintokApplication application(argc, argv);
   disk::DiskFileSystem disk;
+  clock::SystemClock clock;  // the program's one clock, for the window and the port
   std::unique_ptr<ibutton::OneWirePort> port;
   try {
-    port = ibutton::CreateDefaultPort(disk);
+    port = ibutton::CreateDefaultPort(disk, clock);
   } catch (const std::exception& error) {
     // The Windows binding cannot load the vendor driver library.
     application.ShowError(QString::fromLocal8Bit(error.what()));
     return 0;
   }
-  clock::SystemClock clock;
   const std::string programDir =
       ProgramDirectory(QCoreApplication::applicationDirPath()).toLocal8Bit().toStdString();
   std::vector<std::string> arguments;

@@ -38,7 +38,8 @@ void Measure(int rate, const FobImage& fob, int reads,
   FakeDs2480b chip(chipOptions);
   SerialPortOptions options;
   options.fastRate = rate;
-  SerialDs2480bPort port(chip.PortPath(), options);
+  vintok::bench::PauseMeter adapterWaits;  // the backend's own waits, not counted as the reader's
+  SerialDs2480bPort port(chip.PortPath(), adapterWaits, options);
 
   // The session start alone, on a freshly opened port and on an open one.
   Clock::time_point start = Clock::now();

@@ -60,7 +60,8 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
   options.turnaround = turnaround;
   options.realTime = realTime;
   FakeDs2490 adapter(options);
-  UsbDs2490Port usb(UsbAdapterAddress{});
+  vintok::bench::PauseMeter adapterWaits;  // the backend's own waits, not counted as the reader's
+  UsbDs2490Port usb(UsbAdapterAddress{}, adapterWaits);
   ByteByByte bytes(usb);
   OneWirePort& port = blocks ? static_cast<OneWirePort&>(usb) : bytes;
 

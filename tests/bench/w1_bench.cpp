@@ -10,6 +10,7 @@
 
 #include "bench_fob.h"
 #include "ibutton/w1_netlink_port.h"
+#include "pause_meter.h"
 #include "tests/core/fake_w1_kernel.h"
 
 namespace {
@@ -26,9 +27,10 @@ double MicrosecondsPer(Clock::duration elapsed, int count) {
 void Measure(FakeW1Kernel::Transport transport, bool bundle, const FobImage& fob) {
   FakeW1Kernel kernel(transport, fob);
   vintok::ibutton::W1NetlinkOptions options = kernel.Options(std::chrono::milliseconds(1000));
-  options.clock = nullptr;  // real waits, as the program has them
   options.bundleReplies = bundle;
-  std::unique_ptr<OneWirePort> port = vintok::ibutton::CreateW1NetlinkPort("w1", options);
+  vintok::bench::PauseMeter realWaits;  // as the program has them
+  std::unique_ptr<OneWirePort> port =
+      vintok::ibutton::CreateW1NetlinkPort("w1", realWaits, options);
   const int32_t handle =
       port->OpenSession(port->DefaultPort().value_or(vintok::ibutton::PortAddress{}));
   port->PreparePort(handle);

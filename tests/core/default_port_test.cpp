@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "ibutton/saved_port.h"
 #include "test_files.h"
 
@@ -97,7 +98,8 @@ TEST(ChoosePort, TakesTheFirstSourceThatGivesAPort) {
                         .savedPortPath = path,
                         .findAdapters = [&] { return c.found; },
                         .report = [&](const std::string& text) { told.push_back(text); }};
-    const std::unique_ptr<OneWirePort> port = ChoosePort(sources, disk);
+    vintok::testing::FixedClock clock;
+    const std::unique_ptr<OneWirePort> port = ChoosePort(sources, disk, clock);
     if (c.chosen) {
       EXPECT_TRUE(port->DefaultPort().has_value());
       EXPECT_EQ(port->Version(), "simulated 1-Wire port 1.0 (" + c.chosen->substr(4) + ")");

@@ -163,7 +163,6 @@ FakeW1Kernel::~FakeW1Kernel() {
 W1NetlinkOptions FakeW1Kernel::Options(std::chrono::milliseconds timeout) {
   W1NetlinkOptions options;
   options.exchangeTimeout = timeout;
-  options.clock = &clock_;
   if (transport_ == Transport::Netlink) {
     options.kernelPortId = netlinkPortId_;
   } else {

@@ -64,7 +64,7 @@ class FakeW1Kernel {
   FakeW1Kernel(const FakeW1Kernel&) = delete;
   FakeW1Kernel& operator=(const FakeW1Kernel&) = delete;
 
-  // The clock Options() gives the backend. Its time stands still while this
+  // The clock to give the backend. Its time stands still while this
   // fake has a request to answer, and jumps to the backend's deadline once
   // the fake is idle and no reply is waiting for the backend: a lost reply
   // times out at once, and a slow machine never makes an answer late.
@@ -78,7 +78,7 @@ class FakeW1Kernel {
     FakeW1Kernel& kernel_;
   };
 
-  // Options that point a backend at this fake, on its clock.
+  // Options that point a backend at this fake.
   W1NetlinkOptions Options(std::chrono::milliseconds timeout);
   StandInClock& Clock() { return clock_; }
 

@@ -81,7 +81,8 @@ TEST(PortTool, SavesThePortTheReaderThenTakes) {
 
   ibutton::PortSources sources;
   sources.savedPortPath = tool.path;
-  const std::unique_ptr<ibutton::OneWirePort> chosen = ibutton::ChoosePort(sources, tool.disk);
+  const std::unique_ptr<ibutton::OneWirePort> chosen =
+      ibutton::ChoosePort(sources, tool.disk, tool.clock);
   EXPECT_EQ(chosen->Version(), "simulated 1-Wire port 1.0 (" + kFobs + "worked-example.txt)");
 
   run = tool({"forget"});

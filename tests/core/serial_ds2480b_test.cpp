@@ -70,9 +70,8 @@ struct Rig {
     options.exchangeTimeout = kTimeout;
     options.settle = kSettle;
     options.fastRate = fastRate;
-    options.clock = &adapter.Clock();
     options.report = [this](const std::string& text) { reports.push_back(text); };
-    return std::make_unique<SerialDs2480bPort>(adapter.PortPath(), options);
+    return std::make_unique<SerialDs2480bPort>(adapter.PortPath(), adapter.Clock(), options);
   }
 
   int32_t Session() { return port->OpenSession(kSerialPort); }
@@ -196,10 +195,9 @@ TEST(SerialPort, FinderListsTheBridgesWhoseChipAnswers) {
   search.w1.openSocket = [] { return -1; };
   search.serial.exchangeTimeout = kTimeout;
   search.serial.settle = kSettle;
-  search.serial.clock = &rig.adapter.Clock();
   disk::DiskFileSystem disk;
   std::vector<FoundAdapter> bridges;
-  for (const FoundAdapter& found : FindAdapters(disk, search))
+  for (const FoundAdapter& found : FindAdapters(disk, rig.adapter.Clock(), search))
     if (found.setting.starts_with("serial:")) bridges.push_back(found);
   EXPECT_EQ(bridges,
             (std::vector<FoundAdapter>{
@@ -313,8 +311,8 @@ TEST(SerialPort, SilentAdapterFailsTheReadWithinSeconds) {
   EXPECT_EQ(rig.reports.back(), rig.port->Problem());
 
   // With the default timeout too.
-  SerialDs2480bPort plain(rig.Path(), SerialPortOptions{.clock = &rig.adapter.Clock(),
-                                                        .report = [](const std::string&) {}});
+  SerialDs2480bPort plain(rig.Path(), rig.adapter.Clock(),
+                          SerialPortOptions{.report = [](const std::string&) {}});
   vintok::testing::FixedClock fobPauses;
   PunchMemoryReader reader(plain, fobPauses, Edition::Current, kSerialPort);
   const Clock::time_point again = rig.Now();
@@ -457,7 +455,8 @@ TEST(SerialSetting, NamesTheTty) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseSerialSetting(c.setting), c.path) << c.setting;
     disk::DiskFileSystem disk;
-    std::unique_ptr<OneWirePort> driver = PortForSetting(c.setting, disk);
+    vintok::testing::FixedClock clock;
+    std::unique_ptr<OneWirePort> driver = PortForSetting(c.setting, disk, clock);
     auto* serial = dynamic_cast<SerialDs2480bPort*>(driver.get());
     EXPECT_EQ(serial != nullptr, c.path.has_value()) << c.setting;
     if (serial) {
@@ -478,13 +477,14 @@ TEST(SerialPort, DefaultPortNeedsACharacterDevice) {
       {"/dev/no-such-tty", false},
   };
   for (const Case& c : cases) {
-    SerialDs2480bPort port(c.path);
+    SerialDs2480bPort port(c.path, adapter.Clock());
     const std::optional<PortAddress> expected =
         c.found ? std::optional<PortAddress>(kSerialPort) : std::nullopt;
     EXPECT_EQ(port.DefaultPort(), expected) << c.path;
   }
   // A character device that is no terminal never gets a chip to answer.
-  SerialDs2480bPort notATty("/dev/null", SerialPortOptions{.report = [](const std::string&) {}});
+  SerialDs2480bPort notATty("/dev/null", adapter.Clock(),
+                            SerialPortOptions{.report = [](const std::string&) {}});
   const int32_t handle = notATty.OpenSession(kSerialPort);
   EXPECT_EQ(notATty.PreparePort(handle), 0);
   EXPECT_EQ(notATty.Problem(), "/dev/null: not a serial port");

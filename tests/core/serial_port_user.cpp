@@ -5,11 +5,13 @@
 
 #include <cstdio>
 
+#include "clock/clock.h"
 #include "ibutton/serial_ds2480b_port.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
-  vintok::ibutton::SerialDs2480bPort port(argv[1]);
+  vintok::clock::SystemClock clock;
+  vintok::ibutton::SerialDs2480bPort port(argv[1], clock);
   const int32_t handle = port.OpenSession(vintok::ibutton::kSerialPort);
   const int16_t setup = port.PreparePort(handle);
   std::fflush(stderr);

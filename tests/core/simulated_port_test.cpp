@@ -16,6 +16,7 @@
 #endif
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "ibutton/default_port.h"
 #include "ibutton/null_port.h"
 #include "ibutton/saved_port.h"
@@ -158,7 +159,8 @@ TEST(DefaultPort, SettingSelectsTheBackend) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting);
     disk::DiskFileSystem disk;
-    auto port = PortForSetting(c.setting, disk);
+    vintok::testing::FixedClock clock;
+    auto port = PortForSetting(c.setting, disk, clock);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(SimulatedPath(port.get()), c.simPath);
   }
@@ -170,7 +172,8 @@ TEST(DefaultPort, W1SettingsSelectTheKernelBackend) {
   for (const char* setting : {"w1", "w1:2"}) {
     SCOPED_TRACE(setting);
     disk::DiskFileSystem disk;
-    auto port = PortForSetting(setting, disk);
+    vintok::testing::FixedClock clock;
+    auto port = PortForSetting(setting, disk, clock);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(dynamic_cast<NullPort*>(port.get()), nullptr);
     EXPECT_EQ(dynamic_cast<SimulatedPort*>(port.get()), nullptr);
@@ -199,14 +202,15 @@ TEST(DefaultPort, ReadsTheOneWireLayersEnvironmentSetting) {
   vintok::testing::TempDir dir;
   setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
   disk::DiskFileSystem disk;
+  vintok::testing::FixedClock clock;
   ASSERT_FALSE(SavePort(disk, SavedPortPath(dir.File("config"), ""), "sim:/tmp/saved.txt"));
 
   SetPortSetting("sim:/tmp/on-the-reader.txt");
-  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), "/tmp/on-the-reader.txt");
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk, clock).get()), "/tmp/on-the-reader.txt");
   SetPortSetting("");
-  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), std::nullopt);
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk, clock).get()), std::nullopt);
   SetPortSetting(nullptr);
-  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk).get()), "/tmp/saved.txt");
+  EXPECT_EQ(SimulatedPath(CreateDefaultPort(disk, clock).get()), "/tmp/saved.txt");
 
   SetPortSetting(restore ? restore->c_str() : nullptr);
   if (restoreConfig)

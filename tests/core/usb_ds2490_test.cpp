@@ -63,7 +63,7 @@ struct Rig {
     options.transferTimeout = kTimeout;
     options.idleTimeout = kTimeout;
     options.report = [this](const std::string& text) { reports.push_back(text); };
-    return std::make_unique<UsbDs2490Port>(*ParseUsbSetting(setting), options);
+    return std::make_unique<UsbDs2490Port>(*ParseUsbSetting(setting), adapterWaits, options);
   }
 
   int32_t Session() { return port->OpenSession(kUsbPort); }
@@ -78,6 +78,8 @@ struct Rig {
 
   FakeDs2490 adapter;
   vintok::testing::FixedClock fobPauses;  // the reader's pauses, passing at once
+  // The backend waits for the adapter on the steady clock, as the program does.
+  vintok::testing::FixedClock adapterWaits{vintok::testing::FixedClock::Waits::Real};
   std::vector<std::string> reports;
   std::unique_ptr<UsbDs2490Port> port;
   std::unique_ptr<PunchMemoryReader> reader;
@@ -101,7 +103,8 @@ TEST(UsbPort, WorkedExampleIsLoggedAndExportedByteForByte) {
   WorkedEvent event;
   auto& [dir, disk, clock, config] = event;
   FakeDs2490 adapter(WithFob(LoadFob("worked-example.txt")));
-  std::unique_ptr<OneWirePort> port = PortForSetting(adapter.Setting(), disk);
+  vintok::testing::FixedClock adapterWaits(vintok::testing::FixedClock::Waits::Real);
+  std::unique_ptr<OneWirePort> port = PortForSetting(adapter.Setting(), disk, adapterWaits);
   const std::optional<PortAddress> address = port->DefaultPort();
   ASSERT_EQ(address, kUsbPort);
   EXPECT_EQ(adapter.Snapshot().kernelDriverBound, true);
@@ -318,10 +321,11 @@ TEST(UsbPort, FinderListsEveryAdapter) {
   search.serialFolder = empty.File("by-id");
   search.w1.openSocket = [] { return -1; };
   disk::DiskFileSystem disk;
+  vintok::testing::FixedClock clock;
   const std::string first = "usb:1-" + std::to_string(adapter.Address());
   const std::string second = "usb:1-" + std::to_string(adapter.Address() + 1);
   EXPECT_EQ(
-      FindAdapters(disk, search),
+      FindAdapters(disk, clock, search),
       (std::vector<FoundAdapter>{{first, "DS2490 USB adapter"}, {second, "DS2490 USB adapter"}}));
 }
 
@@ -332,7 +336,8 @@ TEST(UsbSetting, MalformedSettingSaysTheForm) {
     std::vector<std::string> reports;
     UsbPortOptions options;
     options.report = [&](const std::string& text) { reports.push_back(text); };
-    const std::unique_ptr<OneWirePort> port = CreateUsbPort(setting, options);
+    vintok::testing::FixedClock clock;
+    const std::unique_ptr<OneWirePort> port = CreateUsbPort(setting, clock, options);
     ASSERT_NE(port, nullptr) << setting;
     EXPECT_EQ(port->DefaultPort(), std::nullopt);
     EXPECT_EQ(reports, std::vector<std::string>{
@@ -341,8 +346,9 @@ TEST(UsbSetting, MalformedSettingSaysTheForm) {
                            "usb:BUS-ADDRESS with the numbers lsusb shows (Bus 001 Device 005 is "
                            "usb:1-5)"});
   }
-  EXPECT_EQ(CreateUsbPort("serial:/dev/ttyUSB0"), nullptr);
-  EXPECT_EQ(CreateUsbPort("usb1-5"), nullptr);
+  vintok::testing::FixedClock clock;
+  EXPECT_EQ(CreateUsbPort("serial:/dev/ttyUSB0", clock), nullptr);
+  EXPECT_EQ(CreateUsbPort("usb1-5", clock), nullptr);
 }
 
 TEST(UsbSetting, NamesTheAdapter) {

@@ -88,7 +88,7 @@ class W1NetlinkTest : public ::testing::TestWithParam<Setup> {
     W1NetlinkOptions options = kernel_->Options(kTimeout);
     options.bundleReplies = GetParam().bundle;
     options.writeInsteadOfTouch = writeInsteadOfTouch;
-    port_ = CreateW1NetlinkPort(setting, options);
+    port_ = CreateW1NetlinkPort(setting, kernel_->Clock(), options);
     ASSERT_NE(port_, nullptr);
   }
 
@@ -106,6 +106,8 @@ class W1NetlinkTest : public ::testing::TestWithParam<Setup> {
 
   FobImage fob_;
   std::optional<FakeW1Kernel> kernel_;
+  // The steady clock and poll(2), for a test that waits as the program does.
+  vintok::testing::FixedClock realWaits_{vintok::testing::FixedClock::Waits::Real};
   std::unique_ptr<OneWirePort> port_;
 };
 
@@ -199,7 +201,7 @@ TEST_P(W1NetlinkTest, DefaultPortFollowsTheMasterList) {
 TEST_P(W1NetlinkTest, ListsTheMastersLowestFirst) {
   Start("w1", {7, 2});
   W1NetlinkOptions options = kernel_->Options(kTimeout);
-  EXPECT_EQ(W1NetlinkPort::ListMasters(options), (std::vector<uint32_t>{2, 7}));
+  EXPECT_EQ(W1NetlinkPort::ListMasters(kernel_->Clock(), options), (std::vector<uint32_t>{2, 7}));
 }
 
 TEST_P(W1NetlinkTest, ResetReportsPresence) {
@@ -211,7 +213,7 @@ TEST_P(W1NetlinkTest, ResetReportsPresence) {
   kernel_.emplace(GetParam().transport, std::nullopt, std::vector<uint32_t>{1});
   W1NetlinkOptions options = kernel_->Options(kTimeout);
   options.bundleReplies = GetParam().bundle;
-  port_ = CreateW1NetlinkPort("w1", options);
+  port_ = CreateW1NetlinkPort("w1", kernel_->Clock(), options);
   handle = OpenSession();  // the master answers even without a fob
   EXPECT_EQ(port_->Reset(handle), 0);
   EXPECT_EQ(port_->TouchByte(handle, 0x33), 0x33);
@@ -270,9 +272,8 @@ TEST_P(W1NetlinkTest, LostReplyFailsAfterTheTimeoutAndEndsTheSession) {
 TEST_P(W1NetlinkTest, LostReplyOnTheRealClockWaitsTheTimeout) {
   kernel_.emplace(GetParam().transport, fob_);
   W1NetlinkOptions options = kernel_->Options(milliseconds(100));
-  options.clock = nullptr;  // the steady clock and poll(2)
   options.bundleReplies = GetParam().bundle;
-  port_ = CreateW1NetlinkPort("w1", options);
+  port_ = CreateW1NetlinkPort("w1", realWaits_, options);
   const int32_t handle = OpenSession();
   kernel_->QueueFault(Fault::DropReplies);
   const auto start = std::chrono::steady_clock::now();
@@ -402,7 +403,8 @@ TEST(W1Setting, NamesTheMaster) {
   for (const Case& c : cases) {
     const std::optional<W1MasterSetting> parsed = ParseW1Setting(c.setting);
     EXPECT_EQ(parsed.has_value(), c.valid) << '"' << c.setting << '"';
-    EXPECT_EQ(CreateW1NetlinkPort(c.setting) != nullptr, c.valid) << '"' << c.setting << '"';
+    vintok::testing::FixedClock clock;
+    EXPECT_EQ(CreateW1NetlinkPort(c.setting, clock) != nullptr, c.valid) << '"' << c.setting << '"';
     if (parsed) {
       EXPECT_EQ(parsed->masterId, c.master) << '"' << c.setting << '"';
     }
@@ -412,7 +414,8 @@ TEST(W1Setting, NamesTheMaster) {
 TEST(W1NetlinkPort, NoSocketMeansNoPortAndNoSession) {
   W1NetlinkOptions options;
   options.openSocket = [] { return -1; };
-  std::unique_ptr<OneWirePort> port = CreateW1NetlinkPort("w1", options);
+  vintok::testing::FixedClock clock;
+  std::unique_ptr<OneWirePort> port = CreateW1NetlinkPort("w1", clock, options);
   EXPECT_EQ(port->DefaultPort(), std::nullopt);
   EXPECT_EQ(port->OpenSession({1, kW1PortType}), 0);
   EXPECT_LT(port->TouchByte(0, 0xFF), 0);
