@@ -377,14 +377,19 @@ class FakeDs2490::Device {
                                     Hex(Descriptors()) + "\n";
     if (!umockdev_testbed_add_from_string(testbed_, description.c_str(), nullptr))
       throw std::runtime_error("umockdev refused the DS2490's sysfs entry");
+    // The kernel announces a device plugged in, and a program that watches
+    // for hot-plug (libusb does) sees it without looking at sysfs again.
+    umockdev_testbed_uevent(testbed_, ("/sys" + sysfs).c_str(), "add");
   }
 
   void PullOut() {
     plugged_ = false;
     claimed_ = false;
-    for (int node = address_; node <= address_ + options_.twins; ++node)
-      umockdev_testbed_remove_device(testbed_,
-                                     ("/sys/devices/dsusb/1-" + std::to_string(node)).c_str());
+    for (int node = address_; node <= address_ + options_.twins; ++node) {
+      const std::string sysfs = "/sys/devices/dsusb/1-" + std::to_string(node);
+      umockdev_testbed_uevent(testbed_, sysfs.c_str(), "remove");
+      umockdev_testbed_remove_device(testbed_, sysfs.c_str());
+    }
   }
 
   void PowerOn() {
