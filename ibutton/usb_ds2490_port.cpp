@@ -66,25 +66,71 @@ constexpr int kMaxBlock = 128;
 
 std::string LibusbText(int error) { return libusb_strerror(static_cast<libusb_error>(error)); }
 
+bool IsDs2490(libusb_device* device) {
+  libusb_device_descriptor descriptor{};
+  return libusb_get_device_descriptor(device, &descriptor) == 0 && descriptor.idVendor == kVendor &&
+         descriptor.idProduct == kProduct;
+}
+
 }  // namespace
 
-// The open adapter: libusb's context, the claimed interface, and whether the
-// conversation can still be trusted.
+// libusb's context, made once for the port: the looks for the adapter and
+// each opening of it go through it, and an adapter plugged in later is seen
+// through its hot-plug events.
+class UsbDs2490Port::Library {
+ public:
+  Library() : error_(libusb_init(&context_)) {
+    if (error_ != 0) context_ = nullptr;
+  }
+  ~Library() {
+    if (context_) libusb_exit(context_);
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  // Null when libusb could not start; Problem() then says why.
+  libusb_context* Context() const { return context_; }
+  std::string Problem() const { return "libusb cannot start: " + LibusbText(error_); }
+
+  // The first matching adapter (referenced), and how many match.
+  libusb_device* Find(UsbAdapterAddress wanted, int* matching) const {
+    if (matching) *matching = 0;
+    if (!context_) return nullptr;
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context_, &list);
+    libusb_device* found = nullptr;
+    int matches = 0;
+    for (ssize_t i = 0; i < count; ++i) {
+      if (!IsDs2490(list[i])) continue;
+      if (wanted.bus && libusb_get_bus_number(list[i]) != wanted.bus) continue;
+      if (wanted.address && libusb_get_device_address(list[i]) != wanted.address) continue;
+      if (++matches == 1) found = libusb_ref_device(list[i]);
+    }
+    if (matching) *matching = matches;
+    if (count >= 0) libusb_free_device_list(list, 1);
+    return found;
+  }
+
+ private:
+  libusb_context* context_ = nullptr;
+  int error_;
+};
+
+// The open adapter: the claimed interface, and whether the conversation can
+// still be trusted.
 class UsbDs2490Port::Adapter {
  public:
-  Adapter(clock::Clock& clock, const UsbPortOptions& options) : options_(options), clock_(clock) {
-    libusb_init(&context_);
-  }
+  Adapter(const Library& library, clock::Clock& clock, const UsbPortOptions& options)
+      : library_(library), options_(options), clock_(clock) {}
 
   ~Adapter() {
     if (handle_) {
+      // Releasing gives the interface back to the kernel's driver if the
+      // claim took it away; a driver that cannot come back leaves the
+      // adapter to the next program, as unplugging would.
       if (claimed_) libusb_release_interface(handle_, kInterface);
-      // Best effort: a driver that cannot come back leaves the adapter to
-      // the next program, as unplugging would.
-      if (driverDetached_) libusb_attach_kernel_driver(handle_, kInterface);
       libusb_close(handle_);
     }
-    if (context_) libusb_exit(context_);
   }
   Adapter(const Adapter&) = delete;
   Adapter& operator=(const Adapter&) = delete;
@@ -95,21 +141,13 @@ class UsbDs2490Port::Adapter {
   // How many adapters the setting matched when this one was opened.
   int Matching() const { return matching_; }
 
-  // Whether a matching adapter is plugged in.
-  bool Present(UsbAdapterAddress wanted) {
-    libusb_device* device = Find(wanted, nullptr);
-    if (!device) return false;
-    libusb_unref_device(device);
-    return true;
-  }
-
   // Opens and claims the adapter. On failure, `problem` says why.
   bool Open(UsbAdapterAddress wanted, std::string& problem) {
-    if (!context_) {
-      problem = "libusb cannot start";
+    if (!library_.Context()) {
+      problem = library_.Problem();
       return false;
     }
-    libusb_device* device = Find(wanted, &matching_);
+    libusb_device* device = library_.Find(wanted, &matching_);
     if (!device) {
       problem = "no DS2490 adapter found (is it plugged in?)";
       return false;
@@ -120,26 +158,28 @@ class UsbDs2490Port::Adapter {
     libusb_unref_device(device);
     if (opened != 0) {
       handle_ = nullptr;
-      problem = opened == LIBUSB_ERROR_ACCESS
-                    ? "permission denied (is the udev rule installed and the user in the plugdev "
-                      "group?)"
-                    : "cannot open: " + LibusbText(opened);
+      if (opened == LIBUSB_ERROR_NO_DEVICE)  // pulled out before libusb heard of it
+        problem = "no DS2490 adapter found (is it plugged in?)";
+      else if (opened == LIBUSB_ERROR_ACCESS)
+        problem =
+            "permission denied (is the udev rule installed and the user in the plugdev group?)";
+      else
+        problem = "cannot open: " + LibusbText(opened);
       return false;
     }
-    if (libusb_kernel_driver_active(handle_, kInterface) == 1) {
-      const int detached = libusb_detach_kernel_driver(handle_, kInterface);
-      if (detached != 0 && detached != LIBUSB_ERROR_NOT_FOUND) {
+    // The claim takes the interface from the kernel's ds2490 driver, and the
+    // release gives it back.
+    const bool kernelDriverHeld = libusb_kernel_driver_active(handle_, kInterface) == 1;
+    libusb_set_auto_detach_kernel_driver(handle_, 1);
+    if (const int claim = libusb_claim_interface(handle_, kInterface); claim != 0) {
+      if (claim == LIBUSB_ERROR_BUSY)
+        problem = "busy, another program is using it";
+      else if (kernelDriverHeld)
         problem =
             "the kernel's ds2490 driver holds the adapter and will not let it go: unload it "
             "(modprobe -r ds2490)";
-        return false;
-      }
-      driverDetached_ = detached == 0;
-    }
-    const int claim = libusb_claim_interface(handle_, kInterface);
-    if (claim != 0) {
-      problem = claim == LIBUSB_ERROR_BUSY ? "busy, another program is using it"
-                                           : "cannot claim the adapter: " + LibusbText(claim);
+      else
+        problem = "cannot claim the adapter: " + LibusbText(claim);
       return false;
     }
     claimed_ = true;
@@ -171,7 +211,10 @@ class UsbDs2490Port::Adapter {
     if (!WaitIdle(results)) return -1;
     // Exactly one result for the one command: 0x00, or the error bits.
     std::erase(results, kDeviceDetect);
-    if (results.size() != 1) return Lose();
+    if (results.size() != 1) {
+      LoseConversation();
+      return -1;
+    }
     // SH is the only warning the chip gives of a shorted line: BYTE I/O and
     // BLOCK I/O have no error codes and read the held-down line as zeros,
     // which would pass for a fob of zeros. So every exchange fails until a
@@ -187,7 +230,10 @@ class UsbDs2490Port::Adapter {
     uint8_t seen = 0;
     if (!ReadData(&seen, 1)) return -1;
     // The line is wired-AND: where the master wrote a 0 it reads a 0.
-    if ((seen & ~sent & 0xFF) != 0) return Lose();
+    if ((seen & ~sent & 0xFF) != 0) {
+      LoseConversation();
+      return -1;
+    }
     return seen;
   }
 
@@ -198,41 +244,23 @@ class UsbDs2490Port::Adapter {
     if (!Check(libusb_bulk_transfer(handle_, kDataOutEndpoint, out.data(), count, &moved,
                                     Timeout())) ||
         moved != count)
-      return Lose() == 0;
+      return LoseConversation();
     if (!Control(kCommunicationCommand, kBlockIo | kImmediate, static_cast<uint16_t>(count)))
       return false;
     if (!ReadData(seen, count)) return false;
     for (int i = 0; i < count; ++i)
-      if ((seen[i] & ~sent[i] & 0xFF) != 0) return Lose() == 0;
+      if ((seen[i] & ~sent[i] & 0xFF) != 0) return LoseConversation();
     return true;
   }
 
  private:
   unsigned Timeout() const { return static_cast<unsigned>(options_.transferTimeout.count()); }
 
-  // The first matching adapter (referenced), and how many match.
-  libusb_device* Find(UsbAdapterAddress wanted, int* matching) {
-    if (!context_) return nullptr;
-    libusb_device** list = nullptr;
-    const ssize_t count = libusb_get_device_list(context_, &list);
-    libusb_device* found = nullptr;
-    int matches = 0;
-    for (ssize_t i = 0; i < count; ++i) {
-      libusb_device_descriptor descriptor{};
-      if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
-      if (descriptor.idVendor != kVendor || descriptor.idProduct != kProduct) continue;
-      if (wanted.bus && libusb_get_bus_number(list[i]) != wanted.bus) continue;
-      if (wanted.address && libusb_get_device_address(list[i]) != wanted.address) continue;
-      if (++matches == 1) found = libusb_ref_device(list[i]);
-    }
-    if (matching) *matching = matches;
-    if (count >= 0) libusb_free_device_list(list, 1);
-    return found;
-  }
-
-  int16_t Lose() {
+  // The adapter's answers can no longer be trusted: every later call of the
+  // session fails at once. Returns false, the failure of the caller.
+  bool LoseConversation() {
     trusted_ = false;
-    return -1;
+    return false;
   }
 
   // True for success; otherwise the session is lost, and an adapter that
@@ -240,8 +268,7 @@ class UsbDs2490Port::Adapter {
   bool Check(int result) {
     if (result == 0) return true;
     if (result == LIBUSB_ERROR_NO_DEVICE) gone_ = true;
-    Lose();
-    return false;
+    return LoseConversation();
   }
 
   bool Control(uint8_t type, uint16_t value, uint16_t index) {
@@ -263,7 +290,7 @@ class UsbDs2490Port::Adapter {
         return false;
       got += moved;
     }
-    if (got != count) return Lose() == 0;
+    if (got != count) return LoseConversation();
     std::copy(buffer, buffer + count, bytes);
     return true;
   }
@@ -278,22 +305,21 @@ class UsbDs2490Port::Adapter {
       if (!Check(libusb_interrupt_transfer(handle_, kStatusEndpoint, packet, sizeof packet, &got,
                                            Timeout())))
         return false;
-      if (got < kStateRegisters) return Lose() == 0;
+      if (got < kStateRegisters) return LoseConversation();
       results.insert(results.end(), packet + kStateRegisters, packet + got);
       if ((packet[kStatusFlags] & kIdle) && packet[kCommandBuffer] == 0) return true;
-      if (clock_.Now() >= deadline) return Lose() == 0;
+      if (clock_.Now() >= deadline) return LoseConversation();
     }
     return false;
   }
 
+  const Library& library_;
   const UsbPortOptions& options_;
   clock::Clock& clock_;
-  libusb_context* context_ = nullptr;
   libusb_device_handle* handle_ = nullptr;
   std::string name_;
   int matching_ = 0;
   bool claimed_ = false;
-  bool driverDetached_ = false;
   bool trusted_ = false;
   bool gone_ = false;
   bool shorted_ = false;  // the latest reset reported SH
@@ -306,9 +332,7 @@ std::vector<UsbAdapterAddress> ListUsbAdapters() {
   libusb_device** list = nullptr;
   const ssize_t count = libusb_get_device_list(context, &list);
   for (ssize_t i = 0; i < count; ++i) {
-    libusb_device_descriptor descriptor{};
-    if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
-    if (descriptor.idVendor != kVendor || descriptor.idProduct != kProduct) continue;
+    if (!IsDs2490(list[i])) continue;
     found.push_back({libusb_get_bus_number(list[i]), libusb_get_device_address(list[i])});
   }
   if (count >= 0) libusb_free_device_list(list, 1);
@@ -342,14 +366,20 @@ UsbDs2490Port::UsbDs2490Port(UsbAdapterAddress address, clock::Clock& clock, Usb
     : address_(address),
       clock_(clock),
       options_(std::move(options)),
+      library_(std::make_unique<Library>()),
       problem_("usb 1-Wire adapter: ", options_.report) {}
 
 UsbDs2490Port::~UsbDs2490Port() = default;
 
 std::optional<PortAddress> UsbDs2490Port::DefaultPort() {
-  const bool present = adapter_ ? (!adapter_->Gone() || adapter_->Present(address_))
-                                : Adapter(clock_, options_).Present(address_);
-  if (!present) return std::nullopt;
+  if (adapter_ && !adapter_->Gone()) return kUsbPort;
+  if (!library_->Context()) {
+    SetProblem(library_->Problem());
+    return std::nullopt;
+  }
+  libusb_device* device = library_->Find(address_, nullptr);
+  if (!device) return std::nullopt;
+  libusb_unref_device(device);
   return kUsbPort;
 }
 
@@ -370,7 +400,7 @@ int32_t UsbDs2490Port::OpenSession(PortAddress port) {
 bool UsbDs2490Port::StartAdapter() {
   if (adapter_ && adapter_->Gone()) adapter_.reset();
   if (!adapter_) {
-    auto adapter = std::make_unique<Adapter>(clock_, options_);
+    auto adapter = std::make_unique<Adapter>(*library_, clock_, options_);
     std::string problem;
     const bool opened = adapter->Open(address_, problem);
     name_ = adapter->Name();

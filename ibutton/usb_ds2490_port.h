@@ -96,6 +96,7 @@ class UsbDs2490Port : public OneWirePort {
   const std::string& Problem() const { return problem_.Text(); }
 
  private:
+  class Library;
   class Adapter;
 
   bool SessionUsable(int32_t session) const;
@@ -107,6 +108,7 @@ class UsbDs2490Port : public OneWirePort {
   UsbAdapterAddress address_;
   clock::Clock& clock_;
   UsbPortOptions options_;
+  std::unique_ptr<Library> library_;  // made once; outlives the adapter opened through it
   std::unique_ptr<Adapter> adapter_;
   int32_t handle_ = 0;
   int32_t lastHandle_ = 0;
