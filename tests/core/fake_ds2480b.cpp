@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <stdexcept>
 
 namespace vintok::ibutton::testing {
@@ -54,6 +56,11 @@ constexpr double kResetSeconds = (512 + 584) * 1e-6;
 double Write1LowMicros(int code) { return 8 + code; }
 double SampleOffsetMicros(int code) { return 3 + code; }
 
+constexpr double kNever = std::numeric_limits<double>::infinity();
+
+// 8 data bits, a start and a stop bit.
+double CharacterSeconds(int rate) { return 10.0 / rate; }
+
 int RateOf(speed_t speed) {
   switch (speed) {
     case B4800:
@@ -73,7 +80,8 @@ int RateOf(speed_t speed) {
 
 }  // namespace
 
-FakeDs2480b::FakeDs2480b(Options options) : options_(std::move(options)), bus_(options_.fob) {
+FakeDs2480b::FakeDs2480b(Options options)
+    : options_(std::move(options)), bus_(options_.fob), started_(clock::SteadyClock::now()) {
   masterFd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (masterFd_ < 0 || ::grantpt(masterFd_) != 0 || ::unlockpt(masterFd_) != 0)
     throw std::runtime_error("no pseudo-terminal");
@@ -129,13 +137,16 @@ FakeDs2480b::Report FakeDs2480b::Snapshot() {
 }
 
 // Power-on and master reset: Command Mode at 9600 bit/s, waiting for the
-// calibration byte; the configuration back at its defaults.
+// calibration byte; the configuration back at its defaults, the buffer and
+// the line idle.
 void FakeDs2480b::PowerOn() {
   ++report_.masterResets;
   report_.chipRate = 9600;
   for (uint8_t& value : report_.parameters) value = 0;
   mode_ = Mode::Command;
   calibrated_ = false;
+  held_.reset();
+  busyUntil_ = std::min(busyUntil_, Now());
 }
 
 int FakeDs2480b::HostRate() {
@@ -144,56 +155,114 @@ int FakeDs2480b::HostRate() {
   return RateOf(::cfgetospeed(&settings));
 }
 
+double FakeDs2480b::Now() const {
+  if (!options_.realTime) return chipNow_;
+  return std::chrono::duration<double>(clock::SteadyClock::now() - started_).count();
+}
+
+double FakeDs2480b::NextEvent() const {
+  double next = kNever;
+  if (!toChip_.empty()) next = toChip_.front().at;
+  if (held_) next = std::min(next, busyUntil_);
+  if (!toHost_.empty()) next = std::min(next, toHost_.front().at);
+  return next;
+}
+
 void FakeDs2480b::Run() {
   bool hostHasPort = false;
   while (!stop_) {
     if (vanish_) {
-      const std::lock_guard handling(handling_);
+      const std::lock_guard lock(mutex_);
       ::close(masterFd_);
       masterFd_ = -1;
       vanish_ = false;
       return;
     }
+    double wait = 0.002;
+    {
+      const std::lock_guard lock(mutex_);
+      const double next = NextEvent();
+      if (next != kNever) wait = options_.realTime ? std::clamp(next - Now(), 0.0, wait) : 0;
+    }
     pollfd pfd{masterFd_, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, 2);
-    if (ready <= 0) continue;
-    if ((pfd.revents & POLLHUP) && !(pfd.revents & POLLIN)) {
+    const timespec timeout{0, static_cast<long>(wait * 1e9)};
+    const int ready = ::ppoll(&pfd, 1, &timeout, nullptr);
+    if (ready > 0 && (pfd.revents & POLLHUP) && !(pfd.revents & POLLIN)) {
       // The host closed the port: DTR and RTS drop and the chip loses power.
+      const std::lock_guard lock(mutex_);
       if (hostHasPort) {
-        std::lock_guard lock(mutex_);
         PowerOn();
+        toChip_.clear();
+        toHost_.clear();
       }
       hostHasPort = false;
+    } else if (ready > 0 && (pfd.revents & POLLIN)) {
+      if (!hostHasPort) {
+        hostHasPort = true;
+        const std::lock_guard lock(mutex_);
+        ++report_.hostOpens;
+      }
+      if (stallMs_ > 0) {
+        stalling_ = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_.exchange(0)));
+        stalling_ = false;
+      }
+      TakeHostWrite();
+    }
+    const std::lock_guard lock(mutex_);
+    RunDue();
+    if (!hostHasPort && ready > 0 && !(pfd.revents & POLLIN))
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      continue;
+  }
+}
+
+void FakeDs2480b::TakeHostWrite() {
+  const std::lock_guard lock(mutex_);
+  // The rate the host's port is at while these bytes are on the wire.
+  const int hostRate = HostRate();
+  uint8_t bytes[64];
+  const ssize_t got = ::read(masterFd_, bytes, sizeof bytes);
+  if (got <= 0) return;
+  ++report_.hostWrites;
+  // Without real time the chip has carried out all earlier bytes (RunDue
+  // ran them), as if the host had waited for them.
+  const double turnaround = std::chrono::duration<double>(options_.turnaround).count();
+  double at = std::max(Now() + turnaround, txdFree_);
+  for (ssize_t i = 0; i < got; ++i) {
+    at += hostRate > 0 ? CharacterSeconds(hostRate) : 0;
+    toChip_.push_back({at, bytes[i], hostRate});
+  }
+  txdFree_ = at;
+}
+
+void FakeDs2480b::RunDue() {
+  for (;;) {
+    const double next = NextEvent();
+    if (next == kNever || (options_.realTime && next > Now())) return;
+    if (!options_.realTime) chipNow_ = std::max(chipNow_, next);
+    // The buffered byte goes first: a byte arriving as the line becomes free
+    // finds the buffer emptied.
+    if (held_ && busyUntil_ == next) {
+      const uint8_t byte = *held_;
+      held_.reset();
+      busyUntil_ = next + Handle(byte, next);
+    } else if (!toChip_.empty() && toChip_.front().at == next) {
+      const Incoming incoming = toChip_.front();
+      toChip_.pop_front();
+      Arrive(incoming);
+    } else {
+      const Outgoing answer = toHost_.front();
+      toHost_.pop_front();
+      Deliver(answer);
     }
-    if (!hostHasPort) {
-      hostHasPort = true;
-      std::lock_guard lock(mutex_);
-      ++report_.hostOpens;
-    }
-    if (stallMs_ > 0) {
-      stalling_ = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(stallMs_.exchange(0)));
-      stalling_ = false;
-    }
-    const std::lock_guard handling(handling_);
-    // The rate the host's port is at while these bytes are on the wire.
-    const int hostRate = HostRate();
-    uint8_t bytes[64];
-    const ssize_t got = ::read(masterFd_, bytes, sizeof bytes);
-    if (got <= 0) continue;
-    if (options_.turnaround.count() > 0) std::this_thread::sleep_for(options_.turnaround);
-    std::lock_guard lock(mutex_);
-    ++report_.hostWrites;
-    for (ssize_t i = 0; i < got; ++i) Receive(bytes[i], hostRate);
   }
 }
 
 bool FakeDs2480b::Idle() {
   if (stalling_ || stallMs_ > 0) return true;
-  const std::lock_guard handling(handling_);
+  const std::lock_guard lock(mutex_);
   if (masterFd_ < 0) return true;
+  if (NextEvent() != kNever) return false;
   pollfd pfd{masterFd_, POLLIN, 0};
   return ::poll(&pfd, 1, 0) >= 0 && !(pfd.revents & POLLIN);
 }
@@ -232,26 +301,32 @@ void FakeDs2480b::ChipClock::Pause(std::chrono::milliseconds duration) {
   while (now_ < end) Look(nullptr, end - now_);
 }
 
-void FakeDs2480b::Spend(double seconds, double& counter) {
-  counter += seconds;
-  if (options_.realTime) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-void FakeDs2480b::Receive(uint8_t byte, int hostRate) {
+// A byte at the chip's UART.
+void FakeDs2480b::Arrive(const Incoming& incoming) {
   if (muted_) return;
   // Start polarity where the chip expects the stop bit: a NUL (or a break) at
   // a lower rate than the chip's.
-  if (byte == 0x00 && hostRate > 0 && hostRate < report_.chipRate) {
+  if (incoming.byte == 0x00 && incoming.hostRate > 0 && incoming.hostRate < report_.chipRate) {
     PowerOn();
     return;
   }
   const bool framed =
-      hostRate == report_.chipRate && !(options_.onlySlowRates && report_.chipRate > 9600);
+      incoming.hostRate == report_.chipRate && !(options_.onlySlowRates && report_.chipRate > 9600);
   if (!framed) {
     ++report_.lostBytes;
     return;
   }
-  Spend(10.0 / hostRate, report_.serialSeconds);
+  report_.serialSeconds += CharacterSeconds(incoming.hostRate);
+  if (held_) {
+    ++report_.overrunBytes;  // the one-byte buffer is still full
+  } else if (busyUntil_ > incoming.at) {
+    held_ = incoming.byte;
+  } else {
+    busyUntil_ = incoming.at + Handle(incoming.byte, incoming.at);
+  }
+}
+
+double FakeDs2480b::Handle(uint8_t byte, double time) {
   if (!calibrated_) {
     // Only a reset command at 9600 bit/s calibrates; nothing goes out on the
     // line and nothing is answered.
@@ -261,59 +336,57 @@ void FakeDs2480b::Receive(uint8_t byte, int hostRate) {
     } else {
       ++report_.unexpectedBytes;
     }
-    return;
+    return 0;
   }
   switch (mode_) {
     case Mode::Data:
       if (byte == kSwitchToCommand) {
         mode_ = Mode::Check;
-      } else {
-        TouchLine(byte);
+        return 0;
       }
-      return;
+      return TouchLine(byte, time);
     case Mode::Check:
       if (byte == kSwitchToCommand) {
         mode_ = Mode::Data;
-        TouchLine(byte);
-        return;
+        return TouchLine(byte, time);
       }
       mode_ = Mode::Command;
-      Command(byte);
-      return;
+      return Command(byte, time);
     case Mode::Command:
-      Command(byte);
-      return;
+      return Command(byte, time);
   }
+  return 0;
 }
 
-void FakeDs2480b::Command(uint8_t byte) {
+double FakeDs2480b::Command(uint8_t byte, double time) {
   if (byte == kSwitchToData) {
     mode_ = Mode::Data;
-    return;
+    return 0;
   }
-  if (byte == kSwitchToCommand || byte == kPulseTermination) return;
+  if (byte == kSwitchToCommand || byte == kPulseTermination) return 0;
   if (!(byte & 0x80)) {
-    Configure(byte);
-    return;
+    Configure(byte, time);
+    return 0;
   }
   if (!(byte & 0x01) || Function(byte) != kFunctionReset) {
     // Single bits, the search accelerator and pulses: not played here.
     ++report_.unexpectedBytes;
-    return;
+    return 0;
   }
   report_.oneWireSpeed = Speed(byte);
   ++report_.lineResets;
-  Spend(kResetSeconds, report_.lineSeconds);
+  report_.lineSeconds += kResetSeconds;
   uint8_t line = kNoPresence;
   if (shorted_) {
     line = kShorted;
   } else if (bus_.Reset()) {
     line = kPresence;
   }
-  Answer(kResetAnswer | line);
+  Answer(kResetAnswer | line, time + kResetSeconds);
+  return kResetSeconds;
 }
 
-void FakeDs2480b::Configure(uint8_t byte) {
+void FakeDs2480b::Configure(uint8_t byte, double time) {
   if (!(byte & 0x01)) {
     ++report_.unexpectedBytes;
     return;
@@ -321,7 +394,7 @@ void FakeDs2480b::Configure(uint8_t byte) {
   const int parameter = (byte >> 4) & 0x07;
   const int code = (byte >> 1) & 0x07;
   if (parameter == 0) {
-    Answer(static_cast<uint8_t>(report_.parameters[code] << 1));
+    Answer(static_cast<uint8_t>(report_.parameters[code] << 1), time);
     return;
   }
   report_.parameters[parameter] = static_cast<uint8_t>(code);
@@ -332,10 +405,10 @@ void FakeDs2480b::Configure(uint8_t byte) {
   }
   // Taken here: the answer goes out at the new rate, so a host still at the
   // old one loses it and has to ask for the rate afterwards.
-  Answer(byte & 0xFE);
+  Answer(byte & 0xFE, time);
 }
 
-void FakeDs2480b::TouchLine(uint8_t byte) {
+double FakeDs2480b::TouchLine(uint8_t byte, double time) {
   report_.lineBytes.push_back(byte);
   double slots = 0;
   for (int bit = 0; bit < 8; ++bit) {
@@ -350,12 +423,13 @@ void FakeDs2480b::TouchLine(uint8_t byte) {
       slots += (57 + SampleOffsetMicros(report_.parameters[kParameterDso])) * 1e-6;
     }
   }
-  Spend(slots, report_.lineSeconds);
-  // A shorted line reads zeros.
-  Answer(shorted_ ? 0x00 : bus_.TouchByte(byte));
+  report_.lineSeconds += slots;
+  // A shorted line reads zeros; the answer leaves once the slots are over.
+  Answer(shorted_ ? 0x00 : bus_.TouchByte(byte), time + slots);
+  return slots;
 }
 
-void FakeDs2480b::Answer(uint8_t byte) {
+void FakeDs2480b::Answer(uint8_t byte, double ready) {
   std::optional<Fault> fault;
   if (!faults_.empty()) {
     fault = faults_.front();
@@ -363,14 +437,22 @@ void FakeDs2480b::Answer(uint8_t byte) {
   }
   if (fault == Fault::Drop) return;
   if (fault == Fault::Corrupt) byte ^= 0x10;
+  const bool twice = fault == Fault::Duplicate;
+  const double rate = report_.chipRate > 0 ? report_.chipRate : 9600;
+  const double sending = CharacterSeconds(static_cast<int>(rate)) * (twice ? 2 : 1);
+  rxdFree_ = std::max(ready, rxdFree_) + sending;
+  toHost_.push_back({rxdFree_, byte, twice});
+}
+
+void FakeDs2480b::Deliver(const Outgoing& answer) {
   const int hostRate = HostRate();
   if (hostRate != report_.chipRate || (options_.onlySlowRates && report_.chipRate > 9600)) {
     ++report_.lostBytes;  // the host's UART cannot frame it
     return;
   }
-  const uint8_t twice[2] = {byte, byte};
-  const size_t count = fault == Fault::Duplicate ? 2 : 1;
-  Spend(10.0 * static_cast<double>(count) / hostRate, report_.serialSeconds);
+  const uint8_t twice[2] = {answer.byte, answer.byte};
+  const size_t count = answer.twice ? 2 : 1;
+  report_.serialSeconds += CharacterSeconds(hostRate) * static_cast<double>(count);
   if (::write(masterFd_, twice, count) < 0) ++report_.lostBytes;
 }
 

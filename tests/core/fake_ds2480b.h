@@ -14,6 +14,22 @@
 // polarity in the stop bit's place: a master reset. When the host closes the
 // port the chip loses its supply (a DS9097U lives on DTR and RTS) and comes
 // back as after power-on.
+//
+// Timing ("Software Driver Examples"): the chip holds one received byte
+// while it turns the previous one into 1-Wire activity; a byte that arrives
+// while that buffer is still full is lost. Every byte takes its character
+// time on the serial line, each way, and every command its time on the
+// 1-Wire line; an answer leaves when the line activity is over. So how many
+// bytes a host may keep in flight depends on the rate: at 9600 bit/s a
+// character outlasts a 1-Wire byte, at 115200 bit/s only two data bytes fit.
+// A USB-serial bridge in front adds latency, not a cost per byte: what the
+// host writes reaches the chip a turnaround later, writes overlapping.
+//
+// With `realTime` the chip runs on the machine's steady clock: bytes arrive,
+// are carried out and are answered at the times above. Without it the chip
+// runs on a clock of its own: the times within one write of the host count
+// (a write that overruns the buffer loses bytes), but each write finds the
+// chip done with the ones before, as after a host that waited.
 
 #include <atomic>
 #include <chrono>
@@ -48,9 +64,10 @@ class FakeDs2480b {
     // The bridge in front of the chip cannot carry rates above 9600 bit/s:
     // bytes at those rates are lost both ways.
     bool onlySlowRates = false;
-    // A USB-serial bridge's turnaround: what the host writes in one go
-    // reaches the chip this much later (a USB frame and the bridge's latency
-    // timer), so every exchange costs it once.
+    // A USB-serial bridge's turnaround: what the host writes reaches the chip
+    // this much later (a USB frame and the bridge's latency timer). Latency
+    // only: a second write does not wait for the first one's, so an exchange
+    // pays it once whatever it carries.
     std::chrono::microseconds turnaround{0};
   };
 
@@ -66,6 +83,7 @@ class FakeDs2480b {
     std::vector<uint8_t> lineBytes;  // data bytes sent on the 1-Wire line
     int unexpectedBytes = 0;   // commands the chip does not know or this stand-in does not play
     int lostBytes = 0;         // bytes the chip could not frame (rate mismatch)
+    int overrunBytes = 0;      // bytes that came while the receive buffer was full
     double serialSeconds = 0;  // character time on the serial line, both ways
     double lineSeconds = 0;    // time on the 1-Wire line
     int hostWrites = 0;        // writes of the host that reached the chip, each one turnaround
@@ -119,30 +137,62 @@ class FakeDs2480b {
  private:
   enum class Mode { Command, Data, Check };
 
+  // A byte on its way from the host, due at the chip's UART at `at`.
+  struct Incoming {
+    double at;
+    uint8_t byte;
+    int hostRate;  // the host port's rate when it was sent
+  };
+  // An answer on its way to the host, due at `at`.
+  struct Outgoing {
+    double at;
+    uint8_t byte;
+    bool twice;  // a Duplicate fault
+  };
+
   void Run();
+  // Reads what the host wrote and puts it on the way to the chip.
+  void TakeHostWrite();
+  // Carries out what is due by now; without real time, everything waiting.
+  void RunDue();
+  // The time of the next thing the chip does; infinity when none waits.
+  double NextEvent() const;
+  double Now() const;
   // True when the chip will answer nothing without a new byte: none waits in
-  // the terminal and none is being handled, or it stalls.
+  // the terminal or on its way and none is being handled, or it stalls.
   bool Idle();
   void PowerOn();
-  void Receive(uint8_t byte, int hostRate);
-  void Command(uint8_t byte);
-  void Configure(uint8_t byte);
-  void TouchLine(uint8_t byte);
-  void Answer(uint8_t byte);
+  void Arrive(const Incoming& incoming);
+  // The chip takes `byte` from its buffer at `time`: returns how long the
+  // 1-Wire line is busy with it.
+  double Handle(uint8_t byte, double time);
+  double Command(uint8_t byte, double time);
+  void Configure(uint8_t byte, double time);
+  double TouchLine(uint8_t byte, double time);
+  void Answer(uint8_t byte, double ready);
+  void Deliver(const Outgoing& answer);
   int HostRate();
-  void Spend(double seconds, double& counter);
 
   Options options_;
   std::string path_;
   int masterFd_ = -1;
-  std::mutex mutex_;
-  std::mutex handling_;  // held from reading the host's bytes until they are answered
+  std::mutex mutex_;  // the chip's state, the queues and the report
   SimulatedBus bus_;
   Report report_;
   Mode mode_ = Mode::Command;
   bool calibrated_ = false;
   bool shorted_ = false;
   std::deque<std::optional<Fault>> faults_;  // by coming answer
+  // Times in seconds: since the stand-in started on the steady clock with
+  // `realTime`, else on the chip's own clock.
+  clock::SteadyTime started_;
+  double chipNow_ = 0;           // the chip's own clock
+  std::deque<Incoming> toChip_;  // on the bridge and the TXD line
+  double txdFree_ = 0;           // when the TXD line has carried the last byte
+  std::optional<uint8_t> held_;  // the one-byte receive buffer
+  double busyUntil_ = 0;         // the 1-Wire line's activity
+  std::deque<Outgoing> toHost_;  // on the RXD line
+  double rxdFree_ = 0;           // when the RXD line has carried the last answer
   std::atomic<bool> muted_{false};
   std::atomic<long long> stallMs_{0};
   std::atomic<bool> stalling_{false};
