@@ -39,10 +39,18 @@ namespace {
 // to Data Mode, without an answer. In Data Mode every byte goes out on the
 // 1-Wire line as eight time slots and the byte read back from the line is
 // answered. 0xE3 in Data Mode switches back to Command Mode, so a data byte
-// 0xE3 is sent twice: the second 0xE3 goes out on the line as data. The chip
-// buffers one byte while it works on the previous one; sending faster than
-// that loses bytes ("Software Driver Examples"), so every request waits for
-// its answer.
+// 0xE3 is sent twice: the second 0xE3 goes out on the line as data.
+//
+// Bytes in flight ("Software Driver Examples", Detailed Description): the
+// chip holds one byte received from the host while it turns the previous one
+// into 1-Wire activity, so the host may send a byte before the previous
+// answer is in; bytes sent faster than the line takes them are lost. A data
+// byte is answered as soon as its activity on the line is over, so once the
+// answer of one byte is in, the chip is done with every byte up to it and
+// two more may be on their way: one on the line, one held. At 9600 bit/s a
+// character (1.04 ms) outlasts a 1-Wire byte (eight slots of well under
+// 100 us at the timings below), so the serial line itself keeps the chip from
+// being overrun and a whole block may go in one write.
 //
 // Communication commands (bit 7 = 1, bit 0 = 1): bits 6-5 select the function,
 // 10 = 1-Wire reset; bits 3-2 the 1-Wire speed, 00 standard, 01 flexible,
@@ -99,6 +107,11 @@ struct BitRate {
 constexpr BitRate kBitRates[] = {
     {9600, B9600, 0}, {19200, B19200, 1}, {57600, B57600, 2}, {115200, B115200, 3}};
 constexpr int kCalibrationRate = 9600;
+
+// Data bytes the host may send past the last one answered (see above), and
+// the highest rate at which the serial line alone paces the chip.
+constexpr size_t kBytesInFlight = 2;
+constexpr int kLinePacedRate = 9600;
 
 const BitRate* FindBitRate(int bitsPerSecond) {
   for (const BitRate& rate : kBitRates)
@@ -383,23 +396,61 @@ class SerialDs2480bPort::Chip {
     return lineState == kLineNoPresence ? 0 : 1;
   }
 
-  int16_t TouchByte(uint8_t sent) {
+  // Sends `count` data bytes and puts the line's answers into `seen`, -1
+  // for those lost. As many bytes go in each write as the chip can take:
+  // the whole block where the serial line paces it, else two past the last
+  // answer, each new answer making room for one more.
+  void TouchBlock(const uint8_t* sent, int16_t* seen, size_t count) {
+    std::fill(seen, seen + count, int16_t{-1});
     // A shorted line reads all zeros, which no device sent.
-    if (shorted_) return -1;
-    std::vector<uint8_t> bytes;
-    if (!dataMode_) bytes.push_back(kDataMode);
-    bytes.push_back(sent);
-    if (sent == kCommandMode) bytes.push_back(kCommandMode);
-    const std::optional<uint8_t> seen = Exchange(bytes);
-    if (!seen) return -1;
-    dataMode_ = true;
-    // The line is wired-AND: where the master wrote a 0 it reads a 0. A 1
-    // there is a garbled answer.
-    if ((*seen & ~sent & 0xFF) != 0) {
-      Lose();
-      return -1;
+    if (shorted_ || !trusted_ || count == 0) return;
+    std::vector<uint8_t> stream;  // what goes to the chip, mode switch and doubling included
+    std::vector<size_t> ends;     // the stream position after each data byte
+    if (!dataMode_) stream.push_back(kDataMode);
+    // The mode switch before the first byte is taken at once by an idle chip.
+    const size_t leading = stream.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (sent[i] == kCommandMode) stream.push_back(kCommandMode);
+      stream.push_back(sent[i]);
+      ends.push_back(stream.size());
     }
-    return *seen;
+    const size_t ahead = rate_ <= kLinePacedRate ? stream.size() : kBytesInFlight;
+    if (line_.HasStrayInput()) {
+      Lose();
+      return;
+    }
+    size_t written = 0;
+    for (size_t answered = 0; answered < count; ++answered) {
+      const size_t done = answered == 0 ? leading : ends[answered - 1];
+      const size_t room = std::min(stream.size(), done + ahead);
+      if (written < room) {
+        if (!line_.Write(stream.data() + written, room - written, Deadline())) {
+          Lose();
+          return;
+        }
+        written = room;
+      }
+      dataMode_ = true;
+      const std::optional<uint8_t> answer = line_.Read(Deadline());
+      // The line is wired-AND: where the master wrote a 0 it reads a 0. A 1
+      // there is a garbled answer.
+      if (!answer || (*answer & ~sent[answered] & 0xFF) != 0) {
+        Lose();
+        return;
+      }
+      seen[answered] = *answer;
+    }
+    // An answer too many: the last one may not have been the last byte's.
+    if (line_.HasStrayInput()) {
+      seen[count - 1] = -1;
+      Lose();
+    }
+  }
+
+  int16_t TouchByte(uint8_t sent) {
+    int16_t seen = -1;
+    TouchBlock(&sent, &seen, 1);
+    return seen;
   }
 
  private:
@@ -551,6 +602,17 @@ int16_t SerialDs2480bPort::TouchByte(int32_t session, uint8_t byte) {
   if (!chip_->Trusted())
     SetProblem(path_ + ": an answer of the 1-Wire adapter was lost or garbled");
   return result;
+}
+
+void SerialDs2480bPort::TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen,
+                                   size_t count) {
+  if (!SessionUsable(session)) {
+    std::fill(seen, seen + count, int16_t{-1});
+    return;
+  }
+  chip_->TouchBlock(sent, seen, count);
+  if (!chip_->Trusted())
+    SetProblem(path_ + ": an answer of the 1-Wire adapter was lost or garbled");
 }
 
 int16_t SerialDs2480bPort::EndSession(int32_t session) {

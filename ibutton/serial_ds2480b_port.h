@@ -64,6 +64,10 @@ inline constexpr PortAddress kSerialPort{1, 5};
 //                 shorted or the exchange failed
 //   TouchByte     the byte on the line, negative on failure (and after a
 //                 reset that found the line shorted)
+//   TouchBlock    as TouchByte for each byte, with as many bytes in flight
+//                 as the chip takes: a whole block pays a bridge's
+//                 turnaround once at 9600 bit/s, about once for every two
+//                 bytes at the fast rates
 //   EndSession    ends the session; the tty stays open and locked
 // Once an exchange of a session is lost, garbled or answered twice, every
 // later call of that session fails at once without touching the port: an
@@ -86,6 +90,7 @@ class SerialDs2480bPort : public OneWirePort {
   int16_t ReadRom(int32_t session) override;
   int16_t Reset(int32_t session) override;
   int16_t TouchByte(int32_t session, uint8_t byte) override;
+  void TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) override;
   int16_t EndSession(int32_t session) override;
 
   // For the tests; the program hears of problems through

@@ -84,8 +84,9 @@ int main(int argc, char* argv[]) {
       "read ms: wall time of a whole read; pauses: the reader's fixed gaps; serial:\n"
       "character time both ways; 1-Wire: time slots and resets, the bus floor; sum: the\n"
       "three together, what a read takes on an adapter with no host overhead (the\n"
-      "floor); writes: the host's writes that reached the chip, each an exchange that\n"
-      "pays the bridge's turnaround once; ratio: read ms over the floor;\n"
+      "floor); writes: the host's writes per read that reached the chip (a bridge\n"
+      "delays each by its turnaround; at most two data bytes may be in flight above\n"
+      "9600 bit/s, a whole slot at 9600); ratio: read ms over the floor;\n"
       "open/session: a session start on a fresh port and on an open one (ms).\n");
   return 0;
 }

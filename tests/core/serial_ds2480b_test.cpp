@@ -134,6 +134,7 @@ TEST_P(SerialWholeRead, MatchesTheFobFile) {
   EXPECT_EQ(chip.lineBytes.size(),
             static_cast<size_t>(1 + fob::kRegistrationBytes + 2 * (4 + fob::kMemoryBytes)));
   EXPECT_EQ(chip.unexpectedBytes, 0);
+  EXPECT_EQ(chip.overrunBytes, 0);
   EXPECT_EQ(chip.lostBytes, GetParam() == 9600 ? 0 : 1);  // the rate change's own answer
 
   // The next session finds the chip in step: it asks for the rate instead of
@@ -218,6 +219,32 @@ TEST(SerialPort, ModeByteAsDataIsSentTwiceAndLeavesDataMode) {
   EXPECT_EQ(chip.lineBytes, (std::vector<uint8_t>{0xE3, 0xE1, 0xE3, 0xE3, 0x00, 0xFF, 0xE3}));
   EXPECT_EQ(chip.lineResets, 2);
   EXPECT_EQ(chip.unexpectedBytes, 0);
+}
+
+// A block keeps no more bytes in flight than the chip can hold: at 9600
+// bit/s the serial line paces it and the whole block goes in one write; at
+// 115200 bit/s the chip's one-byte buffer would overflow.
+TEST(SerialPort, BlockKeepsTheChipFromOverrunning) {
+  const uint8_t sent[] = {0xFF, 0xE3, 0x00, 0xE3, 0xE3, 0xFF, 0xA5};
+  for (int rate : {9600, 115200}) {
+    SCOPED_TRACE(rate);
+    Rig rig(WithFob(std::nullopt), rate);
+    const int32_t handle = rig.Session();
+    ASSERT_EQ(rig.port->PreparePort(handle), 1);
+    EXPECT_EQ(rig.port->Reset(handle), 0);
+    const int writes = rig.adapter.Snapshot().hostWrites;
+    int16_t seen[std::size(sent)];
+    rig.port->TouchBlock(handle, sent, seen, std::size(sent));
+    EXPECT_EQ(std::vector<int16_t>(seen, seen + std::size(sent)),
+              std::vector<int16_t>(sent, sent + std::size(sent)));
+    const FakeDs2480b::Report chip = rig.adapter.Snapshot();
+    EXPECT_EQ(chip.lineBytes, std::vector<uint8_t>(sent, sent + std::size(sent)));
+    EXPECT_EQ(chip.overrunBytes, 0);
+    if (rate == 9600) {
+      EXPECT_EQ(chip.hostWrites - writes, 1);
+    }
+    EXPECT_EQ(rig.port->Reset(handle), 0);
+  }
 }
 
 // One answer lost, doubled, garbled or late: that call fails after at most
