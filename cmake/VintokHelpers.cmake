@@ -61,3 +61,23 @@ function(vintok_write_command_line_programs file)
   endwhile()
   file(GENERATE OUTPUT "${file}" CONTENT "${programs}")
 endfunction()
+
+# vintok_embed_files(TARGET NAMESPACE ns FUNCTION name FILES file...): builds
+# the files into TARGET, their bytes unchanged, as the function
+#   std::span<const vintok::EmbeddedFile> ns::name();
+# which TARGET declares where it uses them (base/embedded_file.h). The build
+# makes the source again whenever one of the files changes.
+function(vintok_embed_files target)
+  cmake_parse_arguments(ARG "" "NAMESPACE;FUNCTION" "FILES" ${ARGN})
+  set(output "${CMAKE_CURRENT_BINARY_DIR}/${ARG_FUNCTION}.cpp")
+  set(script "${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake")
+  # "|" between the files: a list's ";" would split the argument.
+  string(JOIN "|" files ${ARG_FILES})
+  add_custom_command(OUTPUT "${output}"
+    COMMAND "${CMAKE_COMMAND}" "-DOUTPUT=${output}" "-DNAMESPACE=${ARG_NAMESPACE}"
+            "-DFUNCTION=${ARG_FUNCTION}" "-DFILES=${files}" -P "${script}"
+    DEPENDS ${ARG_FILES} "${script}"
+    COMMENT "Building ${ARG_FUNCTION}() into ${target}"
+    VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
+endfunction()

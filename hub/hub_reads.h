@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "hub/hub_connection.h"
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 
 namespace vintok::hub {
 

@@ -1,9 +1,25 @@
 #include "hub/hub_schema.h"
 
+#include <charconv>
+#include <span>
 #include <string>
 
+#include "base/embedded_file.h"
+
 namespace vintok::hub {
+
+// The SQL files of hub/schema in the order of their names (vintok_embed_files).
+std::span<const EmbeddedFile> SchemaFiles();
+
 namespace {
+
+// "003_event_data_and_stations.sql" is version 3 (hub/CMakeLists.txt lets
+// no other name in).
+int VersionOf(std::string_view file) {
+  int version = 0;
+  std::from_chars(file.data(), file.data() + file.size(), version);
+  return version;
+}
 
 // Where the hub keeps the versions made: in its own schema since version 2,
 // beside the tables in "public" before.
@@ -14,6 +30,16 @@ std::string VersionTable(HubConnection& hub) {
 }
 
 }  // namespace
+
+const std::vector<SchemaChange>& SchemaChanges() {
+  static const std::vector<SchemaChange> changes = [] {
+    std::vector<SchemaChange> made;
+    for (const EmbeddedFile& file : SchemaFiles())
+      made.push_back({VersionOf(file.name), file.name, file.bytes});
+    return made;
+  }();
+  return changes;
+}
 
 std::vector<int> InitHub(HubConnection& hub) {
   std::vector<int> made;

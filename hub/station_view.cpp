@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 
 namespace vintok::hub {
 

@@ -16,7 +16,7 @@
 #include "ranking/class_rules.h"
 #include "ranking/corrections.h"
 #include "ranking/start_list.h"
-#include "results/evaluation.h"
+#include "readout/evaluation.h"
 
 namespace vintok::ranking {
 

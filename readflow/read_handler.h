@@ -12,8 +12,8 @@
 #include "edition/edition.h"
 #include "ibutton/punch_reader.h"
 #include "readflow/registration_display.h"
-#include "results/append_file.h"
-#include "results/evaluation.h"
+#include "readout/append_file.h"
+#include "readout/evaluation.h"
 
 namespace vintok::readflow {
 

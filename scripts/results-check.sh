@@ -2,7 +2,7 @@
 # Checks what vintok-results writes with libxml2's own checker, apart from
 # the library the program uses: the sample event's ResultList (a snapshot
 # and the complete list) and the sample start list must validate against
-# the IOF schema kept in tests/data/iof/IOF.xsd. Then vintok-board follows
+# the IOF schema kept in iof/IOF.xsd. Then vintok-board follows
 # a copy of the first station's archive as the second station's reads are
 # appended to it: its /results.xml must validate too and, but for the time
 # it was made and its creator, be what vintok-results writes for the same
@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=build/dev/vintok-results
-schema=tests/data/iof/IOF.xsd
+schema=iof/IOF.xsd
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for mode in snapshot complete; do

@@ -42,7 +42,7 @@ cleanup() {
 }
 trap cleanup EXIT
 linux_tools="$PWD/build/dev"
-schema="$PWD/tests/data/iof/IOF.xsd"
+schema="$PWD/iof/IOF.xsd"
 
 fail() {
   echo "Windows tools: FAILED: $*" >&2

@@ -18,7 +18,7 @@
 #include "ibutton/onewire_port.h"
 #include "ibutton/punch_reader.h"
 #include "readflow/read_handler.h"
-#include "results/evaluation.h"
+#include "readout/evaluation.h"
 
 class QCheckBox;
 class QLabel;

@@ -17,9 +17,9 @@
 #include "forwarding_file_system.h"
 #include "genuine_marker.h"
 #include "ibutton/simulated_port.h"
-#include "results/append_file.h"
-#include "results/append_marker.h"
-#include "results/export_file.h"
+#include "readout/append_file.h"
+#include "readout/append_marker.h"
+#include "readout/export_file.h"
 #include "test_support.h"
 
 using vintok::Edition;

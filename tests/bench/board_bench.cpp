@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "http_client.h"
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 
 extern char** environ;
 

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "results/evaluation.h"
-#include "results/export_file.h"
-#include "results/report.h"
+#include "readout/evaluation.h"
+#include "readout/export_file.h"
+#include "readout/report.h"
 #include "soak.h"
 
 using namespace vintok;

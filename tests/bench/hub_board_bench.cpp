@@ -31,8 +31,8 @@
 #include "hub/hub_reads.h"
 #include "hub/hub_schema.h"
 #include "numbered_read.h"
-#include "results/append_file.h"
-#include "results/readout_archive.h"
+#include "readout/append_file.h"
+#include "readout/readout_archive.h"
 #include "sync_process.h"
 #include "test_cluster.h"
 

@@ -19,8 +19,8 @@
 
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
-#include "ranking/iof_schema.h"
-#include "ranking/results_tool.h"
+#include "iof/iof_schema.h"
+#include "vintok-results/results_tool.h"
 #if VINTOK_WITH_PDF
 #include "results_pdf/results_pdf.h"
 #endif

@@ -18,10 +18,10 @@
 #include "hub/hub_reads.h"
 #include "hub/hub_schema.h"
 #include "numbered_read.h"
-#include "results/append_file.h"
-#include "results/readout_archive.h"
-#include "sync/sync_tool.h"
+#include "readout/append_file.h"
+#include "readout/readout_archive.h"
 #include "test_cluster.h"
+#include "vintok-sync/sync_tool.h"
 
 using namespace vintok;
 using Clock = std::chrono::steady_clock;

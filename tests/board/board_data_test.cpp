@@ -3,20 +3,20 @@
 // list the ranking and the ResultList that vintok-results makes of the same
 // reads.
 
-#include "board/board_data.h"
+#include "vintok-board/board_data.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "board/print_page.h"
 #include "disk/disk_file_system.h"
+#include "event/event_results.h"
 #include "fixed_clock.h"
-#include "ranking/event_results.h"
-#include "ranking/iof_schema.h"
-#include "ranking/results_tool.h"
+#include "iof/iof_schema.h"
 #include "test_files.h"
+#include "vintok-board/print_page.h"
+#include "vintok-results/results_tool.h"
 
 namespace vintok::board {
 namespace {

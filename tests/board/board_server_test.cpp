@@ -2,7 +2,7 @@
 // and requests that must be refused or timed out while everyone else is
 // still served.
 
-#include "board/board_server.h"
+#include "vintok-board/board_server.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "board/page_files.h"
 #include "clock/clock.h"
 #include "fixed_clock.h"
 #include "http_client.h"
+#include "vintok-board/page_files.h"
 
 namespace vintok::board {
 namespace {

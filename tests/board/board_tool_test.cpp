@@ -1,16 +1,16 @@
 // vintok-board's command line: what it says when it cannot start.
 
-#include "board/board_tool.h"
+#include "vintok-board/board_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "board/board_server.h"
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
-#include "ranking/results_tool.h"
 #include "test_files.h"
+#include "vintok-board/board_server.h"
+#include "vintok-results/results_tool.h"
 
 namespace vintok::board {
 namespace {

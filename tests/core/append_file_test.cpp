@@ -1,4 +1,4 @@
-#include "results/append_file.h"
+#include "readout/append_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "genuine_marker.h"
-#include "results/append_marker.h"
-#include "results/export_file.h"
+#include "readout/append_marker.h"
+#include "readout/export_file.h"
 #include "tests/core/worked_example.h"
 
 namespace vintok::results {

@@ -2,7 +2,7 @@
 // with their places and bytes, malformed lines named and passed over, and
 // never a record that its append cuts back.
 
-#include "results/archive_follower.h"
+#include "readout/archive_follower.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "forwarding_file_system.h"
 #include "genuine_marker.h"
 #include "numbered_read.h"
-#include "results/append_file.h"
+#include "readout/append_file.h"
 #include "test_files.h"
 
 namespace vintok::results {

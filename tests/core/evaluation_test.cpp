@@ -1,4 +1,4 @@
-#include "results/evaluation.h"
+#include "readout/evaluation.h"
 
 #include <gtest/gtest.h>
 

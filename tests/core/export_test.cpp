@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "results/export_file.h"
+#include "readout/export_file.h"
 #include "tests/core/worked_example.h"
 
 namespace vintok::results {

@@ -16,8 +16,8 @@
 #include "genuine_marker.h"
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
+#include "readout/export_file.h"
 #include "recording_port.h"
-#include "results/export_file.h"
 #include "test_files.h"
 #include "worked_example.h"
 

@@ -1,7 +1,7 @@
 // The readout archive's records: what the writer puts out, what the reader
 // takes back, and the faults it names by line.
 
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 
 #include <gtest/gtest.h>
 

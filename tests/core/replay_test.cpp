@@ -16,9 +16,9 @@
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "readflow/read_handler.h"
-#include "replay/replay_tool.h"
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 #include "test_files.h"
+#include "vintok-replay/replay_tool.h"
 
 namespace vintok::replay {
 namespace {

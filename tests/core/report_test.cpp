@@ -1,4 +1,4 @@
-#include "results/report.h"
+#include "readout/report.h"
 
 #include <gtest/gtest.h>
 

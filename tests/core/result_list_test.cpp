@@ -2,12 +2,12 @@
 // document checked against the IOF's schema with libxml2; the schema check
 // names the element and the schema's message for documents that break it.
 
-#include "ranking/result_list.h"
+#include "iof/result_list.h"
 
 #include <gtest/gtest.h>
 
-#include "ranking/iof_schema.h"
-#include "ranking/iof_start_list.h"
+#include "iof/iof_schema.h"
+#include "iof/iof_start_list.h"
 #include "worked_example.h"
 
 namespace vintok::ranking {

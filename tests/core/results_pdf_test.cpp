@@ -12,8 +12,8 @@
 
 #include "disk/disk_file_system.h"
 #include "fixed_clock.h"
-#include "ranking/results_tool.h"
 #include "test_files.h"
+#include "vintok-results/results_tool.h"
 
 namespace vintok::results_pdf {
 namespace {

@@ -4,7 +4,7 @@
 // accepts; every bad input is named and nothing is written; the document
 // replaces its file in one step.
 
-#include "ranking/results_tool.h"
+#include "vintok-results/results_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "clock_step_archives.h"
+#include "event/event_results.h"
 #include "fixed_clock.h"
 #include "forwarding_file_system.h"
-#include "ranking/event_results.h"
-#include "ranking/iof_schema.h"
+#include "iof/iof_schema.h"
 #include "test_files.h"
 
 namespace vintok::ranking {

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "config/event_config.h"
+#include "event/archived_read_evaluation.h"
 #include "fuzz_check.h"
-#include "replay/archived_read_evaluation.h"
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 #include "worked_event.h"
 
 namespace {

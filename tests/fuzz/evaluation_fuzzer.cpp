@@ -15,9 +15,9 @@
 
 #include "config/event_config.h"
 #include "fuzz_check.h"
-#include "results/evaluation.h"
-#include "results/export_file.h"
-#include "results/report.h"
+#include "readout/evaluation.h"
+#include "readout/export_file.h"
+#include "readout/report.h"
 
 namespace {
 

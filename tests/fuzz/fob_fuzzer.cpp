@@ -16,9 +16,9 @@
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/simulated_bus.h"
-#include "results/evaluation.h"
-#include "results/export_file.h"
-#include "results/report.h"
+#include "readout/evaluation.h"
+#include "readout/export_file.h"
+#include "readout/report.h"
 #include "worked_event.h"
 
 namespace {

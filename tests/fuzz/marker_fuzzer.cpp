@@ -18,8 +18,8 @@
 #include "fixed_clock.h"
 #include "fuzz_check.h"
 #include "memory_file_system.h"
-#include "results/append_file.h"
-#include "results/append_marker.h"
+#include "readout/append_file.h"
+#include "readout/append_marker.h"
 
 namespace {
 

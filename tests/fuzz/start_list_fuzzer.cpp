@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "ranking/iof_schema.h"
-#include "ranking/iof_start_list.h"
+#include "iof/iof_schema.h"
+#include "iof/iof_start_list.h"
+#include "iof/result_list.h"
 #include "ranking/ranking.h"
-#include "ranking/result_list.h"
 #include "text/text_encoding.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "file_bytes.h"
 #include "http_client.h"
 #include "numbered_read.h"
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 #include "station_syncs.h"
 #include "test_cluster.h"
 #include "test_files.h"

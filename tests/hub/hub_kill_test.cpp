@@ -19,12 +19,12 @@
 #include "forwarding_file_system.h"
 #include "hub/hub_connection.h"
 #include "numbered_read.h"
-#include "results/append_file.h"
-#include "results/readout_archive.h"
-#include "sync/sync_tool.h"
+#include "readout/append_file.h"
+#include "readout/readout_archive.h"
 #include "sync_process.h"
 #include "test_cluster.h"
 #include "test_files.h"
+#include "vintok-sync/sync_tool.h"
 
 namespace vintok::sync {
 namespace {

@@ -17,11 +17,11 @@
 #include "disk/disk_file_system.h"
 #include "event_hub.h"
 #include "fixed_clock.h"
-#include "ranking/iof_schema.h"
-#include "ranking/results_tool.h"
-#include "sync/sync_tool.h"
+#include "iof/iof_schema.h"
 #include "test_cluster.h"
 #include "test_files.h"
+#include "vintok-results/results_tool.h"
+#include "vintok-sync/sync_tool.h"
 
 namespace vintok::ranking {
 namespace {

@@ -24,13 +24,13 @@
 #include "fixed_clock.h"
 #include "hub/hub_connection.h"
 #include "numbered_read.h"
-#include "ranking/results_tool.h"
-#include "results/append_file.h"
-#include "results/readout_archive.h"
-#include "sync/sync_tool.h"
+#include "readout/append_file.h"
+#include "readout/readout_archive.h"
 #include "sync_process.h"
 #include "test_cluster.h"
 #include "test_files.h"
+#include "vintok-results/results_tool.h"
+#include "vintok-sync/sync_tool.h"
 
 namespace vintok {
 namespace {

@@ -23,11 +23,11 @@
 #include "file_bytes.h"
 #include "http_client.h"
 #include "numbered_read.h"
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 #include "station_syncs.h"
-#include "sync/sync_tool.h"
 #include "test_cluster.h"
 #include "test_files.h"
+#include "vintok-sync/sync_tool.h"
 
 namespace vintok {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
-#include "results/append_file.h"
-#include "results/readout_archive.h"
+#include "readout/append_file.h"
+#include "readout/readout_archive.h"
 #include "sync_process.h"
 #include "test_cluster.h"
 #include "test_files.h"

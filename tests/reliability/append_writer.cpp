@@ -15,7 +15,7 @@
 
 #include "file_bytes.h"
 #include "forwarding_file_system.h"
-#include "results/append_file.h"
+#include "readout/append_file.h"
 
 namespace {
 

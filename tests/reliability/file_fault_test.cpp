@@ -21,8 +21,8 @@
 
 #include "disk/disk_file_system.h"
 #include "forwarding_file_system.h"
+#include "readout/readout_archive.h"
 #include "reliability_support.h"
-#include "results/readout_archive.h"
 #include "test_files.h"
 
 namespace vintok::reliability {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "readout/append_file.h"
+#include "readout/readout_archive.h"
 #include "reliability_support.h"
-#include "results/append_file.h"
-#include "results/readout_archive.h"
 #include "test_files.h"
 
 #ifdef __linux__

@@ -19,9 +19,9 @@
 #include "ibutton/simulated_port.h"
 #include "plain_read_view.h"
 #include "readflow/read_handler.h"
-#include "results/append_file.h"
-#include "results/export_file.h"
-#include "results/report.h"
+#include "readout/append_file.h"
+#include "readout/export_file.h"
+#include "readout/report.h"
 
 namespace vintok::reliability {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "forwarding_file_system.h"
+#include "readout/readout_archive.h"
 #include "reliability_support.h"
-#include "results/readout_archive.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VINTOK_SOAK_ASAN 1

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
-#include "results/append_file.h"
+#include "readout/append_file.h"
 #include "test_files.h"
 
 #ifdef __linux__

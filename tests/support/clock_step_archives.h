@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 
 namespace vintok::testing {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "disk/disk_file_system.h"
-#include "results/append_marker.h"
+#include "readout/append_marker.h"
 
 namespace vintok::testing {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "results/readout_archive.h"
+#include "readout/readout_archive.h"
 
 namespace vintok::testing {
 

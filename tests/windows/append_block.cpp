@@ -10,7 +10,7 @@
 
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
-#include "results/append_file.h"
+#include "readout/append_file.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 3) {
