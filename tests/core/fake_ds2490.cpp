@@ -360,6 +360,7 @@ class FakeDs2490::Device {
     driverBound_ = options_.kernelDriverBound;
     claimed_ = false;
     PowerOn();
+    alternate_ = 0;
   }
 
   // The sysfs entry and device node of an adapter at `address` on bus 1.
@@ -403,7 +404,9 @@ class FakeDs2490::Device {
     executing_ = false;
     busyUntil_ = Clock::now();
     neverIdle_ = false;
-    alternate_ = 0;
+    // The alternate setting is the host's choice (SET_INTERFACE): the
+    // chip's own reset leaves it; only plugging in and a USB reset bring
+    // back setting 0.
   }
 
   static std::string Three(int n) {
@@ -491,6 +494,7 @@ class FakeDs2490::Device {
         return Complete(client, 0);
       case USBDEVFS_RESET:
         PowerOn();
+        alternate_ = 0;
         return Complete(client, 0);
       case USBDEVFS_SUBMITURB:
         return Submit(client, arg);

@@ -9,6 +9,7 @@
 #include <libusb.h>
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -219,6 +220,23 @@ TEST(FakeDs2490, BlockIoWaitsForLateData) {
   expected.insert(expected.end(), memory.begin(), memory.begin() + 5);
   EXPECT_EQ(raw.Read(9), expected);
   EXPECT_EQ(raw.Results(), std::vector<uint8_t>{});
+}
+
+// The chip's RESET DEVICE starts its 1-Wire side afresh; the alternate
+// setting is the host's (SET_INTERFACE) and stays: EP1 keeps setting 3's
+// polling every millisecond instead of setting 0's ten.
+TEST(FakeDs2490, ChipResetKeepsTheAlternateSetting) {
+  FakeDs2490::Options options = WithFob(std::nullopt);
+  options.realTime = true;
+  FakeDs2490 adapter(options);
+  RawAdapter raw;  // setting 3, then RESET DEVICE
+  const int before = adapter.Snapshot().statusReads;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(raw.Results(), std::vector<uint8_t>{});
+  // 20 ms of polls at setting 3, 200 ms at setting 0; the rest is room for
+  // a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_EQ(adapter.Snapshot().statusReads - before, 20);
 }
 
 }  // namespace
