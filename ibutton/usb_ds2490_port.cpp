@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "ibutton/null_port.h"
@@ -51,6 +52,11 @@ constexpr uint16_t kAlwaysNotify = 0x0400;
 constexpr uint16_t kOneWireReset = 0x0042;
 constexpr uint16_t kByteIo = 0x0052;
 constexpr uint16_t kBlockIo = 0x0074;
+// READ STRAIGHT writes a preamble from EP2 (its size in the high byte; none
+// here) and then reads as many bytes as wIndex asks into EP3: a block of
+// reads without their 0xFF bytes going through EP2. Its embedded bits sit in
+// the low byte (1 0 0 0 NTF ICP RST IM).
+constexpr uint16_t kReadStraight = 0x0080;
 
 // State registers (Table 16) and result register bits (Table 18).
 constexpr int kStateRegisters = 16;
@@ -63,6 +69,40 @@ constexpr uint8_t kShorted = 0x02;       // SH
 constexpr int kStatusPacket = 32;
 // The EP2 and EP3 FIFOs hold 128 bytes; a block never needs more.
 constexpr int kMaxBlock = 128;
+// Room for an EP3 read: a block and a packet more, to see a garbled answer.
+constexpr int kDataRoom = kMaxBlock + 64;
+
+// The transfers of one exchange that are under way together.
+struct Batch {
+  int pending = 0;
+  bool failed = false;
+};
+
+void LIBUSB_CALL TransferEnded(libusb_transfer* transfer) {
+  auto* batch = static_cast<Batch*>(transfer->user_data);
+  --batch->pending;
+  if (transfer->status != LIBUSB_TRANSFER_COMPLETED) batch->failed = true;
+}
+
+// An ended transfer's status as a synchronous call would have returned it.
+int ErrorOf(const libusb_transfer& transfer) {
+  switch (transfer.status) {
+    case LIBUSB_TRANSFER_COMPLETED:
+      return 0;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+      return LIBUSB_ERROR_NO_DEVICE;
+    case LIBUSB_TRANSFER_STALL:
+      return LIBUSB_ERROR_PIPE;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+      return LIBUSB_ERROR_TIMEOUT;
+    case LIBUSB_TRANSFER_OVERFLOW:
+      return LIBUSB_ERROR_OVERFLOW;
+    default:
+      return LIBUSB_ERROR_IO;
+  }
+}
+
+using Transfer = std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)>;
 
 std::string LibusbText(int error) { return libusb_strerror(static_cast<libusb_error>(error)); }
 
@@ -206,9 +246,12 @@ class UsbDs2490Port::Adapter {
 
   // 1, 0, or -1 as the port's Reset.
   int16_t Reset() {
-    if (!Control(kCommunicationCommand, kOneWireReset | kImmediate | kAlwaysNotify, 0)) return -1;
+    uint8_t packet[kStatusPacket];
+    const int got = CommandAndRead(kOneWireReset | kImmediate | kAlwaysNotify, 0, kStatusEndpoint,
+                                   packet, sizeof packet);
+    if (got < 0) return -1;
     std::vector<uint8_t> results;
-    if (!WaitIdle(results)) return -1;
+    if (!TakeStatus(packet, got, results) && !WaitIdle(results)) return -1;
     // Exactly one result for the one command: 0x00, or the error bits.
     std::erase(results, kDeviceDetect);
     if (results.size() != 1) {
@@ -226,9 +269,10 @@ class UsbDs2490Port::Adapter {
 
   int16_t Touch(uint8_t sent) {
     if (shorted_) return -1;
-    if (!Control(kCommunicationCommand, kByteIo | kImmediate, sent)) return -1;
-    uint8_t seen = 0;
-    if (!ReadData(&seen, 1)) return -1;
+    uint8_t data[kDataRoom];
+    const int got = CommandAndRead(kByteIo | kImmediate, sent, kDataInEndpoint, data, sizeof data);
+    if (got < 0 || !ReadRest(data, got, 1)) return -1;
+    const uint8_t seen = data[0];
     // The line is wired-AND: where the master wrote a 0 it reads a 0.
     if ((seen & ~sent & 0xFF) != 0) {
       LoseConversation();
@@ -239,15 +283,23 @@ class UsbDs2490Port::Adapter {
 
   bool TouchBlock(const uint8_t* sent, uint8_t* seen, int count) {
     if (shorted_ || count <= 0 || count > kMaxBlock) return false;
-    std::vector<uint8_t> out(sent, sent + count);
-    int moved = 0;
-    if (!Check(libusb_bulk_transfer(handle_, kDataOutEndpoint, out.data(), count, &moved,
-                                    Timeout())) ||
-        moved != count)
-      return LoseConversation();
-    if (!Control(kCommunicationCommand, kBlockIo | kImmediate, static_cast<uint16_t>(count)))
-      return false;
-    if (!ReadData(seen, count)) return false;
+    uint16_t command = kReadStraight | kImmediate;
+    if (!std::all_of(sent, sent + count, [](uint8_t b) { return b == 0xFF; })) {
+      // Bytes to write go through EP2 first: BLOCK I/O with IM takes them
+      // as already there.
+      std::vector<uint8_t> out(sent, sent + count);
+      int moved = 0;
+      if (!Check(libusb_bulk_transfer(handle_, kDataOutEndpoint, out.data(), count, &moved,
+                                      Timeout())) ||
+          moved != count)
+        return LoseConversation();
+      command = kBlockIo | kImmediate;
+    }
+    uint8_t data[kDataRoom];
+    const int got =
+        CommandAndRead(command, static_cast<uint16_t>(count), kDataInEndpoint, data, sizeof data);
+    if (got < 0 || !ReadRest(data, got, count)) return false;
+    std::copy(data, data + count, seen);
     for (int i = 0; i < count; ++i)
       if ((seen[i] & ~sent[i] & 0xFF) != 0) return LoseConversation();
     return true;
@@ -278,21 +330,74 @@ class UsbDs2490Port::Adapter {
     return Check(sent < 0 ? sent : 0);
   }
 
-  // Reads exactly `count` bytes from EP3; a byte more is a garbled answer.
-  bool ReadData(uint8_t* bytes, int count) {
-    if (!trusted_) return false;
-    uint8_t buffer[kMaxBlock + 64];
-    int got = 0;
+  // Sends a communication command and, while it goes, already waits for
+  // what it brings on `endpoint` (its data on EP3, or the state registers
+  // on EP1): the IN transfer is under way during the command's turnaround
+  // instead of starting one turnaround after it. Returns the bytes the IN
+  // transfer brought into `buffer`, or -1 when the conversation is lost.
+  int CommandAndRead(uint16_t value, uint16_t index, unsigned char endpoint, uint8_t* buffer,
+                     int room) {
+    if (!trusted_) return -1;
+    Transfer command(libusb_alloc_transfer(0), libusb_free_transfer);
+    Transfer read(libusb_alloc_transfer(0), libusb_free_transfer);
+    if (!command || !read) {
+      Check(LIBUSB_ERROR_NO_MEM);
+      return -1;
+    }
+    Batch batch;
+    uint8_t setup[LIBUSB_CONTROL_SETUP_SIZE];
+    libusb_fill_control_setup(setup, kVendorRequest, kCommunicationCommand, value, index, 0);
+    libusb_fill_control_transfer(command.get(), handle_, setup, TransferEnded, &batch, Timeout());
+    if (endpoint == kStatusEndpoint)
+      libusb_fill_interrupt_transfer(read.get(), handle_, endpoint, buffer, room, TransferEnded,
+                                     &batch, Timeout());
+    else
+      libusb_fill_bulk_transfer(read.get(), handle_, endpoint, buffer, room, TransferEnded, &batch,
+                                Timeout());
+    int error = 0;
+    std::vector<libusb_transfer*> submitted;
+    for (libusb_transfer* transfer : {command.get(), read.get()}) {
+      error = libusb_submit_transfer(transfer);
+      if (error != 0) break;
+      submitted.push_back(transfer);
+      ++batch.pending;
+    }
+    // One transfer failing leaves the other waiting for what will not come.
+    bool cancelled = false;
+    while (batch.pending > 0) {
+      if ((batch.failed || error != 0) && !cancelled) {
+        for (libusb_transfer* transfer : submitted) libusb_cancel_transfer(transfer);
+        cancelled = true;
+      }
+      libusb_handle_events(library_.Context());
+    }
+    for (libusb_transfer* transfer : submitted)
+      if (error == 0 && transfer->status != LIBUSB_TRANSFER_CANCELLED) error = ErrorOf(*transfer);
+    if (error == 0 && batch.failed) error = LIBUSB_ERROR_IO;
+    if (!Check(error)) return -1;
+    return read->actual_length;
+  }
+
+  // Reads from EP3 until `data` holds exactly `count` bytes, `got` of which
+  // came already; a byte more is a garbled answer.
+  bool ReadRest(uint8_t (&data)[kDataRoom], int got, int count) {
     while (got < count) {
       int moved = 0;
-      if (!Check(libusb_bulk_transfer(handle_, kDataInEndpoint, buffer + got,
-                                      static_cast<int>(sizeof buffer) - got, &moved, Timeout())))
+      if (!trusted_ || !Check(libusb_bulk_transfer(handle_, kDataInEndpoint, data + got,
+                                                   kDataRoom - got, &moved, Timeout())))
         return false;
       got += moved;
     }
-    if (got != count) return LoseConversation();
-    std::copy(buffer, buffer + count, bytes);
-    return true;
+    return got == count || LoseConversation();
+  }
+
+  // Takes the result registers of a status packet into `results`. True when
+  // the adapter is idle with no command left; false while it is not, and
+  // when the packet is garbled (the conversation is then lost).
+  bool TakeStatus(const uint8_t* packet, int got, std::vector<uint8_t>& results) {
+    if (got < kStateRegisters) return LoseConversation();
+    results.insert(results.end(), packet + kStateRegisters, packet + got);
+    return (packet[kStatusFlags] & kIdle) && packet[kCommandBuffer] == 0;
   }
 
   // Polls the state registers until the adapter is idle with no command
@@ -305,10 +410,8 @@ class UsbDs2490Port::Adapter {
       if (!Check(libusb_interrupt_transfer(handle_, kStatusEndpoint, packet, sizeof packet, &got,
                                            Timeout())))
         return false;
-      if (got < kStateRegisters) return LoseConversation();
-      results.insert(results.end(), packet + kStateRegisters, packet + got);
-      if ((packet[kStatusFlags] & kIdle) && packet[kCommandBuffer] == 0) return true;
-      if (clock_.Now() >= deadline) return LoseConversation();
+      if (TakeStatus(packet, got, results)) return true;
+      if (!trusted_ || clock_.Now() >= deadline) return LoseConversation();
     }
     return false;
   }

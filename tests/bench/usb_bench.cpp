@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "bench_fob.h"
 #include "ibutton/punch_reader.h"
@@ -53,8 +54,47 @@ class ByteByByte final : public OneWirePort {
   OneWirePort& inner_;
 };
 
+// The backend with the wall time of each kind of call added up, to show
+// where a read's time goes beyond the pauses.
+class Stopwatch final : public OneWirePort {
+ public:
+  explicit Stopwatch(OneWirePort& inner) : inner_(inner) {}
+  std::optional<PortAddress> DefaultPort() override { return inner_.DefaultPort(); }
+  std::string Version() override { return inner_.Version(); }
+  int32_t OpenSession(PortAddress port) override {
+    return Timed(sessionMs, [&] { return inner_.OpenSession(port); });
+  }
+  int16_t PreparePort(int32_t session) override { return inner_.PreparePort(session); }
+  int16_t ReadRom(int32_t session) override { return inner_.ReadRom(session); }
+  int16_t Reset(int32_t session) override {
+    return Timed(resetMs, [&] { return inner_.Reset(session); });
+  }
+  int16_t TouchByte(int32_t session, uint8_t byte) override {
+    return Timed(byteMs, [&] { return inner_.TouchByte(session, byte); });
+  }
+  void TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) override {
+    Timed(blockMs, [&] {
+      inner_.TouchBlock(session, sent, seen, count);
+      return 0;
+    });
+  }
+  int16_t EndSession(int32_t session) override { return inner_.EndSession(session); }
+
+  double sessionMs = 0, resetMs = 0, byteMs = 0, blockMs = 0;
+
+ private:
+  template <typename Call>
+  std::invoke_result_t<Call> Timed(double& total, Call call) {
+    const Clock::time_point start = Clock::now();
+    auto result = call();
+    total += Ms(Clock::now() - start).count();
+    return result;
+  }
+  OneWirePort& inner_;
+};
+
 void Measure(const char* label, const FobImage& fob, std::chrono::microseconds turnaround,
-             bool realTime, bool pauses, bool blocks, int reads) {
+             bool realTime, bool pauses, bool blocks, int reads, bool breakdown = false) {
   FakeDs2490::Options options;
   options.fob = fob;
   options.turnaround = turnaround;
@@ -63,7 +103,7 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
   vintok::bench::PauseMeter adapterWaits;  // the backend's own waits, not counted as the reader's
   UsbDs2490Port usb(UsbAdapterAddress{}, adapterWaits);
   ByteByByte bytes(usb);
-  OneWirePort& port = blocks ? static_cast<OneWirePort&>(usb) : bytes;
+  Stopwatch port(blocks ? static_cast<OneWirePort&>(usb) : bytes);
 
   vintok::bench::PauseMeter clock(pauses);
   PunchMemoryReader reader(port, clock, vintok::Edition::Current, kUsbPort);
@@ -72,6 +112,8 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
   for (int i = 0; i < reads; ++i) {
     const FakeDs2490::Report before = adapter.Snapshot();
     clock.pausedMs = 0;
+    clock.sleptMs = 0;
+    port.sessionMs = port.resetMs = port.byteMs = port.blockMs = 0;
     const Clock::time_point start = Clock::now();
     const FobRead read = reader.Read();
     const double wallMs = Ms(Clock::now() - start).count();
@@ -89,6 +131,13 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
     std::printf("%-24s %8.1f %8.0f %8.1f %9d %8.1f %6s  %s\n", label, wallMs, clock.pausedMs,
                 lineMs, transfers, wallMs - floorMs, ratio,
                 read.outcome == ReadOutcome::Verified ? "verified" : "FAILED");
+    if (breakdown)
+      std::printf(
+          "%-24s %d control, %d bulk out, %d bulk in, %d status; ms in resets %.1f, bytes %.1f,\n"
+          "%-24s blocks %.1f; the pauses took %.1f ms\n",
+          "", after.controlRequests - before.controlRequests, after.bulkOut - before.bulkOut,
+          after.bulkIn - before.bulkIn, after.statusReads - before.statusReads, port.resetMs,
+          port.byteMs, "", port.blockMs, clock.sleptMs);
   }
 }
 
@@ -105,12 +154,14 @@ int main(int argc, char* argv[]) {
   Measure("stand-in alone, bytes", fob, microseconds(0), false, false, false, reads);
   Measure("stand-in alone, blocks", fob, microseconds(0), false, false, true, reads);
   Measure("bytes, 1 ms turnaround", fob, microseconds(1000), true, true, false, reads);
-  Measure("blocks, 1 ms turnaround", fob, microseconds(1000), true, true, true, reads);
+  Measure("blocks, 1 ms turnaround", fob, microseconds(1000), true, true, true, reads, true);
   std::printf(
       "read ms: wall time of a whole read; pauses: the reader's fixed gaps; 1-Wire: time\n"
       "slots and resets, the bus floor; transfers: USB transfers of the read; rest: what\n"
       "the wall time holds beyond pauses and bus floor (turnarounds and host time);\n"
       "ratio: read ms over the floor (pauses + 1-Wire).\n"
-      "stand-in alone: no pauses, no turnaround, no bus time: the cost of umockdev.\n");
+      "stand-in alone: no pauses, no turnaround, no bus time: the cost of umockdev.\n"
+      "Below a read with blocks: the wall time of the backend's calls by kind, and the\n"
+      "time the reader's pauses really took.\n");
   return 0;
 }
