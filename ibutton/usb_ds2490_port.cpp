@@ -295,10 +295,14 @@ class UsbDs2490Port::Adapter {
         return LoseConversation();
       command = kBlockIo | kImmediate;
     }
+    // The bytes come into EP3 one by one as the line carries them (0.5 ms
+    // each): a read under way from the start would bring the first alone and
+    // need another, where one begun after the command's turnaround finds
+    // the block's four bytes there.
     uint8_t data[kDataRoom];
-    const int got =
-        CommandAndRead(command, static_cast<uint16_t>(count), kDataInEndpoint, data, sizeof data);
-    if (got < 0 || !ReadRest(data, got, count)) return false;
+    if (!Control(kCommunicationCommand, command, static_cast<uint16_t>(count)) ||
+        !ReadRest(data, 0, count))
+      return false;
     std::copy(data, data + count, seen);
     for (int i = 0; i < count; ++i)
       if ((seen[i] & ~sent[i] & 0xFF) != 0) return LoseConversation();

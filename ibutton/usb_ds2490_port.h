@@ -85,11 +85,10 @@ class UsbDs2490Port : public OneWirePort {
   int16_t EndSession(int32_t session) override;
 
   // The block in one command of the adapter: reads alone (0xFF bytes) as a
-  // READ STRAIGHT, other bytes through EP2 and a BLOCK I/O. The read of what
-  // the line showed (EP3) is under way while the command goes, so a block
-  // of reads costs two transfers at the same time, where a byte at a time
-  // costs two per byte. When the exchange fails every byte's result is
-  // negative (and the session is lost).
+  // READ STRAIGHT, other bytes through EP2 and a BLOCK I/O; what the line
+  // showed comes back from EP3. A block of reads costs two transfers, where
+  // a byte at a time costs two per byte. When the exchange fails every
+  // byte's result is negative (and the session is lost).
   void TouchBlock(int32_t session, const uint8_t* sent, int16_t* seen, size_t count) override;
 
   // For the tests; the program hears of problems through
