@@ -5,7 +5,7 @@
 #include "config/config_loader.h"
 #include "disk/file_system.h"
 
-namespace vintok::replay {
+namespace vintok::event {
 namespace {
 
 // The event file seen under the name the loader asks for; nothing is ever
@@ -68,13 +68,13 @@ const config::EventConfig& EventFile::For(Edition edition) {
   return found->second;
 }
 
-ReplayedRead EvaluateArchivedRead(const results::ArchivedRead& read,
+ReplayedRead EvaluateArchivedRead(const readout::ArchivedRead& read,
                                   const config::EventConfig& config) {
   ReplayedRead replayed;
-  replayed.evaluation = results::EvaluatePunches(read.slots, config, read.override, read.edition);
-  replayed.outputs = results::ComposeOutputs(read.startNumText, read.fobNumText,
+  replayed.evaluation = readout::EvaluatePunches(read.slots, config, read.override, read.edition);
+  replayed.outputs = readout::ComposeOutputs(read.startNumText, read.fobNumText,
                                              replayed.evaluation, config, read.edition);
   return replayed;
 }
 
-}  // namespace vintok::replay
+}  // namespace vintok::event

@@ -14,7 +14,7 @@
 #include "readout/read_outputs.h"
 #include "readout/readout_archive.h"
 
-namespace vintok::replay {
+namespace vintok::event {
 
 // The event file at `iniPath` on `files`, loaded as the program of `edition`
 // would load it from its own folder, with `outDir` (ending in a path
@@ -39,15 +39,15 @@ class EventFile {
 };
 
 struct ReplayedRead {
-  results::Evaluation evaluation;
-  results::ReadOutputs outputs;
+  readout::Evaluation evaluation;
+  readout::ReadOutputs outputs;
 };
 
 // Evaluates an archived read with the read's own edition as the window
 // program did: the reader's UTC shift, the evaluation, the report, the run
 // log block and the export block. Throws what the evaluation throws (an
 // override that cannot be encoded).
-ReplayedRead EvaluateArchivedRead(const results::ArchivedRead& read,
+ReplayedRead EvaluateArchivedRead(const readout::ArchivedRead& read,
                                   const config::EventConfig& config);
 
-}  // namespace vintok::replay
+}  // namespace vintok::event

@@ -7,7 +7,10 @@
 #include "iof/iof_start_list.h"
 #include "text/int_text.h"
 
-namespace vintok::ranking {
+namespace vintok::event {
+
+using ranking::EvaluatedRead;
+
 namespace {
 
 // Larger files are not what they claim to be.
@@ -25,24 +28,24 @@ std::string ReadInputFile(disk::FileSystem& files, const std::string& path) {
   return bytes;
 }
 
-replay::EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniPath) {
+EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniPath) {
   // The folder part, with its separator; "" for a bare name.
   const size_t slash = iniPath.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? "" : iniPath.substr(0, slash + 1);
-  return replay::EventFile(files, iniPath, folder);
+  return EventFile(files, iniPath, folder);
 }
 
-StartList LoadStartList(disk::FileSystem& files, const std::string& path) {
-  return ReadStartList(ReadInputFile(files, path), path);
+ranking::StartList LoadStartList(disk::FileSystem& files, const std::string& path) {
+  return iof::ReadStartList(ReadInputFile(files, path), path);
 }
 
-ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path) {
-  return ReadClassRules(ReadInputFile(files, path), path);
+ranking::ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path) {
+  return ranking::ReadClassRules(ReadInputFile(files, path), path);
 }
 
-Corrections LoadCorrections(disk::FileSystem& files, const std::string& path,
-                            const StartList& startList) {
-  return ReadCorrections(ReadInputFile(files, path), path, startList);
+ranking::Corrections LoadCorrections(disk::FileSystem& files, const std::string& path,
+                                     const ranking::StartList& startList) {
+  return ranking::ReadCorrections(ReadInputFile(files, path), path, startList);
 }
 
 namespace {
@@ -91,19 +94,19 @@ std::string LineOrigin(const std::string& archiveName, int line) {
   return archiveName + " line " + std::to_string(line);
 }
 
-EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string origin,
-                                 std::string source, replay::EventFile& events) {
+EvaluatedRead EvaluateForRanking(const readout::ArchiveEntry& entry, std::string origin,
+                                 std::string source, EventFile& events) {
   EvaluatedRead read;
   read.startNumberText = entry.read.startNumText;
   read.fobNumberText = entry.read.fobNumText;
-  read.controlCard = results::RegistrationText(entry.read.registration);
+  read.controlCard = readout::RegistrationText(entry.read.registration);
   read.readTime = entry.read.pcTime;
   read.utcTime = entry.read.utcTime;
   read.origin = std::move(origin);
   read.source = std::move(source);
   read.line = entry.line;
   read.edition = entry.read.edition;
-  read.evaluation = results::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
+  read.evaluation = readout::EvaluatePunches(entry.read.slots, events.For(entry.read.edition),
                                              entry.read.override, entry.read.edition);
   return read;
 }
@@ -134,9 +137,9 @@ std::string EventDate(const config::EventConfig& event) {
          text::TwoDigitText(event.EventDay);
 }
 
-ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,
-                                int64_t nowUtc, std::string creator, bool complete) {
-  ResultListInfo info;
+iof::ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,
+                                     int64_t nowUtc, std::string creator, bool complete) {
+  iof::ResultListInfo info;
   info.eventName = std::move(eventName);
   info.eventYear = event.EventYear;
   info.eventMonth = event.EventMonth;
@@ -149,4 +152,4 @@ ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig
   return info;
 }
 
-}  // namespace vintok::ranking
+}  // namespace vintok::event

@@ -17,7 +17,7 @@
 #include "ranking/start_list.h"
 #include "readout/readout_archive.h"
 
-namespace vintok::ranking {
+namespace vintok::event {
 
 // A start list, class rules or archive file, whole. Throws
 // std::runtime_error "<path>: no such file", "<path>: not a regular file",
@@ -26,19 +26,19 @@ std::string ReadInputFile(disk::FileSystem& files, const std::string& path);
 
 // The start list at `path` in either form (see ReadStartList); throws as
 // ReadInputFile and StartListError.
-StartList LoadStartList(disk::FileSystem& files, const std::string& path);
+ranking::StartList LoadStartList(disk::FileSystem& files, const std::string& path);
 
 // The class rules at `path`; throws as ReadInputFile and ClassRulesError.
-ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path);
+ranking::ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path);
 
 // The corrections at `path` for the competitors of `startList`; throws as
 // ReadInputFile and CorrectionsError.
-Corrections LoadCorrections(disk::FileSystem& files, const std::string& path,
-                            const StartList& startList);
+ranking::Corrections LoadCorrections(disk::FileSystem& files, const std::string& path,
+                                     const ranking::StartList& startList);
 
 // The event file at `iniPath`, loaded (per edition, when first asked) as if
 // the program ran in the folder the file lies in; never written.
-replay::EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniPath);
+EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniPath);
 
 // Where a read of the archive at `archivePath` was found, as the reports
 // name it: "station2.reads.csv line 7".
@@ -58,12 +58,12 @@ std::string LineOrigin(const std::string& archiveName, int line);
 // with the event file as the read's own edition loads it. Throws what the
 // evaluation throws.
 // `source` names its archive (the path) or its station in the hub.
-EvaluatedRead EvaluateForRanking(const results::ArchiveEntry& entry, std::string origin,
-                                 std::string source, replay::EventFile& events);
+ranking::EvaluatedRead EvaluateForRanking(const readout::ArchiveEntry& entry, std::string origin,
+                                          std::string source, EventFile& events);
 
 // The edition whose loading of the event file ranks `reads`: the earlier
 // one when every read was made by it, the current one otherwise.
-Edition RankingEdition(const std::vector<EvaluatedRead>& reads);
+Edition RankingEdition(const std::vector<ranking::EvaluatedRead>& reads);
 
 // Why the schema refused a ResultList, for standard error: a heading line,
 // then the first ten of `faults`, one a line, and how many more there are.
@@ -77,7 +77,7 @@ std::string EventDate(const config::EventConfig& event);
 
 // The ResultList's heading for the event named `eventName`, loaded as
 // `event`: its date and UTC offset; made at `nowUtc` by `creator`.
-ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,
-                                int64_t nowUtc, std::string creator, bool complete = false);
+iof::ResultListInfo ResultListInfoOf(std::string eventName, const config::EventConfig& event,
+                                     int64_t nowUtc, std::string creator, bool complete = false);
 
-}  // namespace vintok::ranking
+}  // namespace vintok::event

@@ -20,8 +20,8 @@ std::vector<HubRead> ReadsOf(const HubRows& rows, HubPlaces* places) {
       uint64_t& place = (*places)[rows.Text(row, 1)];
       place = std::max(place, offset + bytes.size());
     }
-    const results::ArchiveContents parsed =
-        results::ParseArchiveRecords(bytes, {static_cast<int>(rows.Number(row, 2)), offset});
+    const readout::ArchiveContents parsed =
+        readout::ParseArchiveRecords(bytes, {static_cast<int>(rows.Number(row, 2)), offset});
     if (parsed.reads.size() != 1 || !parsed.faults.empty()) continue;
     reads.push_back(
         {rows.Number(row, 0), rows.Text(row, 1), parsed.reads.front(), rows.Text(row, 5)});

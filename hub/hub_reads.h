@@ -18,7 +18,7 @@ namespace vintok::hub {
 struct HubRead {
   int64_t id = 0;  // the order the reads reached the hub in
   std::string station;
-  results::ArchiveEntry entry;  // its place in the station's archive, its bytes and the read
+  readout::ArchiveEntry entry;  // its place in the station's archive, its bytes and the read
   // The file name of the station's archive, as its sync last reported it; ""
   // from a sync that never reported (before the hub knew reports).
   std::string archive;

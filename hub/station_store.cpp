@@ -36,7 +36,7 @@ std::vector<ShippedRecord> ShippedRecords(HubConnection& hub, const std::string&
   return records;
 }
 
-void ShipRecords(HubConnection& hub, const std::vector<results::ArchiveEntry>& records) {
+void ShipRecords(HubConnection& hub, const std::vector<readout::ArchiveEntry>& records) {
   if (records.empty()) return;
   hub.InTransaction([&] {
     for (size_t first = 0; first < records.size(); first += kRowsPerInsert) {

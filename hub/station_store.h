@@ -38,7 +38,7 @@ std::vector<ShippedRecord> ShippedRecords(HubConnection& hub, const std::string&
 // of them or none. A record whose place the hub holds already with the same
 // line and bytes changes nothing; with others, HubError with the code
 // kRecordClash names both and nothing is added.
-void ShipRecords(HubConnection& hub, const std::vector<results::ArchiveEntry>& records);
+void ShipRecords(HubConnection& hub, const std::vector<readout::ArchiveEntry>& records);
 
 // The code of the hub's refusal of a record whose place it holds with other
 // bytes.

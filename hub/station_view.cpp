@@ -31,7 +31,7 @@ std::vector<StationState> StationStates(HubConnection& hub) {
     state.shipped = rows.Number(row, 3);
     state.backlog = std::max<int64_t>(0, rows.Number(row, 4) - state.shipped);
     if (!rows.IsNull(row, 5)) {
-      const results::ArchiveContents last = results::ParseArchiveRecords(rows.Bytes(row, 5), {});
+      const readout::ArchiveContents last = readout::ParseArchiveRecords(rows.Bytes(row, 5), {});
       if (last.reads.size() == 1) state.lastRead = last.reads.front().read.pcTime;
     }
     state.reported = rows.Text(row, 6);

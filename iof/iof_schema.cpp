@@ -10,7 +10,7 @@
 #include "base/embedded_file.h"
 #include "iof/iof_xml.h"
 
-namespace vintok::ranking {
+namespace vintok::iof {
 
 // iof/IOF.xsd, built in by vintok_embed_files.
 std::span<const EmbeddedFile> IofSchemaFiles();
@@ -129,4 +129,4 @@ std::vector<std::string> IofSchema::Faults(std::string_view document) const {
   return collected.faults;
 }
 
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vintok::ranking {
+namespace vintok::iof {
 
 // The schema's text as the IOF publishes it.
 std::string_view IofSchemaText();
@@ -34,4 +34,4 @@ class IofSchema {
   std::unique_ptr<Parsed> parsed_;
 };
 
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

@@ -9,7 +9,16 @@
 #include "ranking/utf8_text.h"
 #include "text/text_encoding.h"
 
-namespace vintok::ranking {
+namespace vintok::iof {
+
+using ranking::Competitor;
+using ranking::ParseSecondOfDay;
+using ranking::ParseStartNumber;
+using ranking::ReadCsvStartList;
+using ranking::StartList;
+using ranking::StartListError;
+using ranking::TrimBlanks;
+
 namespace {
 
 std::string NameOf(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
@@ -59,7 +68,7 @@ void KeepFirst(void* parser, xmlErrorPtr error) {
 
 }  // namespace
 
-StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) {
+ranking::StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) {
   ParseFaults faults;
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (parser == nullptr) throw std::bad_alloc();
@@ -136,7 +145,7 @@ StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) 
   return list;
 }
 
-StartList ReadStartList(std::string_view bytes, const std::string& fileName) {
+ranking::StartList ReadStartList(std::string_view bytes, const std::string& fileName) {
   std::string_view text = bytes;
   if (text.starts_with(text::kUtf8Mark)) text.remove_prefix(text::kUtf8Mark.size());
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
@@ -146,4 +155,4 @@ StartList ReadStartList(std::string_view bytes, const std::string& fileName) {
                                : ReadCsvStartList(bytes, fileName);
 }
 
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

@@ -8,7 +8,7 @@
 
 #include "ranking/start_list.h"
 
-namespace vintok::ranking {
+namespace vintok::iof {
 
 // Reads a StartList document: every PersonStart of every ClassStart gives a
 // competitor from Start/BibNumber, Person/Name (Family, Given), Person's Ids
@@ -18,10 +18,10 @@ namespace vintok::ranking {
 // results service matches competitors by id, not by name. Throws StartListError
 // "<fileName>: line <n>: <element>: <reason>" for a document that is not
 // XML, not a StartList, or lacks what a competitor needs.
-StartList ReadIofStartList(std::string_view bytes, const std::string& fileName);
+ranking::StartList ReadIofStartList(std::string_view bytes, const std::string& fileName);
 
 // A start list in either form: IOF XML when the text starts with "<" (after
 // a byte-order mark and blanks), CSV otherwise.
-StartList ReadStartList(std::string_view bytes, const std::string& fileName);
+ranking::StartList ReadStartList(std::string_view bytes, const std::string& fileName);
 
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

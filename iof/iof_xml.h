@@ -7,7 +7,7 @@
 
 #include <memory>
 
-namespace vintok::ranking {
+namespace vintok::iof {
 
 // The IOF data standard 3.0.
 inline constexpr char kIofNamespace[] = "http://www.orienteering.org/datastandard/3.0";
@@ -17,4 +17,4 @@ struct XmlDocFree {
 };
 using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
 
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

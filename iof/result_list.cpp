@@ -9,7 +9,16 @@
 #include "iof/iof_xml.h"
 #include "text/int_text.h"
 
-namespace vintok::ranking {
+namespace vintok::iof {
+
+using ranking::ClassRanking;
+using ranking::Competitor;
+using ranking::FoxSplit;
+using ranking::Identifier;
+using ranking::RankingRow;
+using ranking::RunStatus;
+using ranking::StatusName;
+
 namespace {
 
 std::string DateText(int year, int month, int day) {
@@ -164,7 +173,7 @@ std::string IofDateTime(int64_t localSeconds, int utcOffsetHours) {
          (utcOffsetHours < 0 ? "-" : "+") + text::TwoDigitText(offset) + ":00";
 }
 
-std::string ResultListDocument(const Ranking& ranking, const ResultListInfo& info) {
+std::string ResultListDocument(const ranking::Ranking& ranking, const ResultListInfo& info) {
   Writer w;
   w.Start("ResultList");
   w.Attribute("xmlns", kIofNamespace);
@@ -197,4 +206,4 @@ std::string ResultListDocument(const Ranking& ranking, const ResultListInfo& inf
   return w.Finish();
 }
 
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

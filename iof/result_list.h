@@ -8,7 +8,7 @@
 
 #include "ranking/ranking.h"
 
-namespace vintok::ranking {
+namespace vintok::iof {
 
 struct ResultListInfo {
   std::string eventName;
@@ -31,10 +31,10 @@ struct ResultListInfo {
 // start; "Additional" for a fox outside the class) and per class fox missed
 // ("Missing"), ControlCard (the fob's registration number, punchingSystem
 // "KESTRIX").
-std::string ResultListDocument(const Ranking& ranking, const ResultListInfo& info);
+std::string ResultListDocument(const ranking::Ranking& ranking, const ResultListInfo& info);
 
 // A time on the event's clock (epoch seconds of local time) as an IOF date
 // and time with the offset: "2012-06-19T10:00:00+02:00".
 std::string IofDateTime(int64_t localSeconds, int utcOffsetHours);
 
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

@@ -21,12 +21,12 @@ struct RunFacts {
   std::map<int, int32_t> foxTimes;  // every fox of the event found, by fox number
 };
 
-bool HasLine(const results::Evaluation& e, std::string_view line) {
+bool HasLine(const readout::Evaluation& e, std::string_view line) {
   return std::find(e.ErrorLines.begin(), e.ErrorLines.end(), line) != e.ErrorLines.end();
 }
 
 RunFacts FactsOf(const EvaluatedRead& read, const config::EventConfig& event) {
-  const results::Evaluation& e = read.evaluation;
+  const readout::Evaluation& e = read.evaluation;
   const EditionRules& rules = RulesOf(read.edition);
   RunFacts facts;
   facts.startValid = !HasLine(e, rules.startErrorLine);
@@ -35,12 +35,12 @@ RunFacts FactsOf(const EvaluatedRead& read, const config::EventConfig& event) {
   // When the finish was out of order, the fallback finish was added after
   // the valid punches; the finish slot among those was punched.
   for (int p = 0; !facts.finishInOrder && p < e.PunchCount - 1; ++p)
-    if (results::SlotAt(e, p) == event.FinishControl) facts.finishPunched = true;
+    if (readout::SlotAt(e, p) == event.FinishControl) facts.finishPunched = true;
   for (int slot = 0; slot < config::kSlotCount; ++slot) {
     const auto s = static_cast<size_t>(slot);
     const int fox = event.FoxNumbers[s];
     if (fox <= 0 || slot == event.StartControl || slot == event.FinishControl) continue;
-    if (e.PunchTable[s] == results::kNoPunchTime) continue;
+    if (e.PunchTable[s] == readout::kNoPunchTime) continue;
     const auto [at, added] = facts.foxTimes.emplace(fox, e.PunchTable[s]);
     if (!added) at->second = std::min(at->second, e.PunchTable[s]);
   }
@@ -159,7 +159,7 @@ RunStatus StatusOf(const RunFacts& facts, int32_t runTime, const Course& course)
 RankingRow RowOf(const EvaluatedRead& read, const Competitor& competitor, const Course& course,
                  const config::EventConfig& event) {
   const RunFacts facts = FactsOf(read, event);
-  const results::Evaluation& e = read.evaluation;
+  const readout::Evaluation& e = read.evaluation;
   RankingRow row;
   row.competitor = competitor;
   row.controlCard = read.controlCard;

@@ -33,7 +33,7 @@ struct EvaluatedRead {
   std::string source;
   int line = 0;
   Edition edition = Edition::Current;
-  results::Evaluation evaluation;  // evaluated with the event file given to RankEvent
+  readout::Evaluation evaluation;  // evaluated with the event file given to RankEvent
 };
 
 // A result's status, named as the IOF names it, in the order the ranking

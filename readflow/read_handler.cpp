@@ -29,9 +29,9 @@ bool EntriesComplete(const ReadView& view) {
 
 // `withUtc`: the archive keeps the UTC time of its reads (one begun by an
 // earlier version does not).
-results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& read, Edition edition,
+readout::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& read, Edition edition,
                                 const clock::Clock& clock, bool withUtc) {
-  results::ArchivedRead archived;
+  readout::ArchivedRead archived;
   archived.pcTime = text::SortableDateTimeText(clock.LocalNow());
   if (withUtc) archived.utcTime = text::SortableUtcText(clock.UtcSeconds());
   archived.edition = edition;
@@ -46,7 +46,7 @@ results::ArchivedRead ToArchive(const ReadView& view, const ibutton::FobRead& re
 // What the error box adds under the run log's failure: that the export,
 // written after the run log, was not written either (for a read without
 // errors), and where the read is still kept.
-std::string UnloggedReadText(const results::OutputPaths& paths, bool exportable, bool archived) {
+std::string UnloggedReadText(const readout::OutputPaths& paths, bool exportable, bool archived) {
   const std::string notExported =
       exportable ? "The result was not written to " + paths.kor + " either" : "";
   if (!archived)
@@ -60,7 +60,7 @@ std::string UnloggedReadText(const results::OutputPaths& paths, bool exportable,
 // no new files (a shared folder an organiser prepared with the event file):
 // the operator hears it at the start, before the first fob, not after it.
 std::optional<std::string> UncreatableFilesText(disk::FileSystem& files, const std::string& dir,
-                                                const results::OutputPaths& paths) {
+                                                const readout::OutputPaths& paths) {
   std::string names;
   int missing = 0;
   for (const std::string& path : {paths.runLog, paths.kor, paths.archive}) {
@@ -102,9 +102,9 @@ StartUpOutcome ReadHandler::StartUp(config::EventConfig& config, const std::stri
   }
   // The recovery needs nothing of the event but the files' base name, which
   // keeps its preset when the file does not load that far.
-  const results::OutputPaths paths = results::OutputPathsIn(exeDir, config);
+  const readout::OutputPaths paths = readout::OutputPathsIn(exeDir, config);
   for (const std::string& path : {paths.runLog, paths.kor, paths.archive})
-    Tell(results::RecoverInterruptedAppend(files_, clock_, path), outcome.notices);
+    Tell(readout::RecoverInterruptedAppend(files_, clock_, path), outcome.notices);
   Tell(UncreatableFilesText(files_, exeDir, paths), outcome.notices);
   return outcome;
 }
@@ -146,10 +146,10 @@ ReadEnd ReadHandler::ReadAndWrite(ReadView& view, const config::EventConfig& con
   // what the recovery of any of the files found.
   bool archived = true;
   try {
-    const std::string archive = results::OutputPathsIn(config.ExeDir, config).archive;
-    Append(archive, results::ArchiveHeader(),
-           results::ArchiveRecord(ToArchive(view, read, edition_, clock_,
-                                            results::ArchiveKeepsUtcTime(files_, archive))),
+    const std::string archive = readout::OutputPathsIn(config.ExeDir, config).archive;
+    Append(archive, readout::ArchiveHeader(),
+           readout::ArchiveRecord(ToArchive(view, read, edition_, clock_,
+                                            readout::ArchiveKeepsUtcTime(files_, archive))),
            notices);
   } catch (const std::runtime_error& failure) {
     notices.push_back(failure.what());
@@ -160,7 +160,7 @@ ReadEnd ReadHandler::ReadAndWrite(ReadView& view, const config::EventConfig& con
 
 void ReadHandler::Append(const std::string& path, std::string_view headerIfNew,
                          std::string_view block, std::vector<std::string>& notices) {
-  Tell(results::AppendBlock(files_, clock_, path, headerIfNew, block), notices);
+  Tell(readout::AppendBlock(files_, clock_, path, headerIfNew, block), notices);
 }
 
 void ReadHandler::Tell(const std::optional<std::string>& notice,
@@ -172,14 +172,14 @@ void ReadHandler::Tell(const std::optional<std::string>& notice,
 ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig& config,
                                       const ibutton::FobRead& read, bool archived,
                                       std::vector<std::string>& notices) {
-  const results::Evaluation evaluation =
-      results::EvaluatePunches(read.table.punch, config, view.Override(), edition_);
+  const readout::Evaluation evaluation =
+      readout::EvaluatePunches(read.table.punch, config, view.Override(), edition_);
   view.ShowSlotGrid(evaluation.grid);
 
-  const results::ReadOutputs outputs =
-      results::ComposeOutputs(view.StartNumText(), view.FobNumText(), evaluation, config, edition_);
+  const readout::ReadOutputs outputs =
+      readout::ComposeOutputs(view.StartNumText(), view.FobNumText(), evaluation, config, edition_);
   view.SetReportText(outputs.reportText);
-  const results::OutputPaths paths = results::OutputPathsIn(config.ExeDir, config);
+  const readout::OutputPaths paths = readout::OutputPathsIn(config.ExeDir, config);
   try {
     Append(paths.runLog, "", outputs.logBlock, notices);
   } catch (const std::runtime_error& failure) {
@@ -188,9 +188,9 @@ ReadEnd ReadHandler::EvaluateAndWrite(ReadView& view, const config::EventConfig&
     throw std::runtime_error(failure.what() + std::string("\n") +
                              UnloggedReadText(paths, outputs.Exported(), archived));
   }
-  view.AddReportLine(std::string(results::kReportTrailer));
+  view.AddReportLine(std::string(readout::kReportTrailer));
 
-  if (outputs.Exported()) Append(paths.kor, results::KorFileHeader(), outputs.korBlock, notices);
+  if (outputs.Exported()) Append(paths.kor, readout::KorFileHeader(), outputs.korBlock, notices);
   CloseRead(view, outputs.Exported());
   return outputs.Exported() ? ReadEnd::Exported : ReadEnd::WithErrors;
 }

@@ -37,7 +37,7 @@ class ReadView {
 
   virtual std::string FobNumText() const = 0;
   virtual std::string StartNumText() const = 0;
-  virtual results::OverrideInput Override() const = 0;
+  virtual readout::OverrideInput Override() const = 0;
 
   // Replaces the report area's whole text (CR LF line breaks); shown at
   // once, since a read blocks the window.
@@ -46,7 +46,7 @@ class ReadView {
   virtual void AddReportLine(const std::string& line) = 0;
   virtual void ShowRegistrationNumber(const RegistrationDisplay& rom) = 0;
   virtual void ShowSlotGrid(
-      const std::array<std::array<std::string, 2>, results::kSlotCount>& cells) = 0;
+      const std::array<std::array<std::string, 2>, readout::kSlotCount>& cells) = 0;
   // Setting the start number runs the window's own change reaction, if the
   // edition has one.
   virtual void SetStartNumText(const std::string& text) = 0;

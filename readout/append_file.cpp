@@ -5,7 +5,7 @@
 
 #include "readout/append_marker.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 using disk::DiskError;
 using disk::File;
@@ -294,4 +294,4 @@ std::error_code ReadSettled(FileSystem& fileSystem, clock::Clock& clock, const s
   return error;
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

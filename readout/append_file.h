@@ -8,7 +8,7 @@
 #include "clock/clock.h"
 #include "disk/file_system.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 // How long an append waits for another program (a second copy of this one)
 // that is writing the same file, before it gives up.
@@ -80,4 +80,4 @@ std::error_code ReadSettled(disk::FileSystem& fileSystem, clock::Clock& clock,
                             const std::string& path, uint64_t from, size_t maxBytes,
                             SettledBytes& settled, std::chrono::milliseconds writerWait);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

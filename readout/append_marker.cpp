@@ -1,6 +1,6 @@
 #include "readout/append_marker.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 constexpr std::string_view kTitle = "vintok unfinished append\n";
@@ -72,4 +72,4 @@ MarkerState ParseMarker(std::string_view text, AppendMarker& marker) {
   return MarkerState::Complete;
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

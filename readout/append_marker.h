@@ -6,7 +6,7 @@
 
 #include "disk/file_system.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 // What the marker beside a file records about the append under way: which
 // file it is, its length before the append and the very bytes being
@@ -35,4 +35,4 @@ enum class MarkerState {
 };
 MarkerState ParseMarker(std::string_view text, AppendMarker& marker);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -5,7 +5,7 @@
 
 #include "readout/append_file.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 // Taken at one look; a line longer than this is read on until its end.
@@ -74,4 +74,4 @@ std::vector<ArchiveEntry> ArchiveFollower::Poll() {
   return std::move(contents.reads);
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -14,7 +14,7 @@
 #include "disk/file_system.h"
 #include "readout/readout_archive.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 // How long a follower waits for an append under way before it leaves the
 // archive for its next look; far below the reader's own wait for the lock.
@@ -64,4 +64,4 @@ class ArchiveFollower {
 // The place after `entry`: where the record after it begins.
 ArchivePlace After(const ArchiveEntry& entry);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -11,7 +11,7 @@
 #include "text/date_time.h"
 #include "text/int_text.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 // The time limit counts in units of two minutes.
@@ -143,4 +143,4 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
   return e;
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -8,7 +8,7 @@
 #include "config/event_config.h"
 #include "edition/edition.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 inline constexpr int kSlotCount = config::kSlotCount;
 
@@ -64,4 +64,4 @@ Evaluation EvaluatePunches(const std::array<int32_t, kSlotCount>& punches,
 // Throws std::out_of_range otherwise.
 int SlotAt(const Evaluation& evaluation, int position);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

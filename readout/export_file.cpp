@@ -5,7 +5,7 @@
 #include "edition/edition_rules.h"
 #include "text/date_time.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 std::string Substring(const std::string& text, size_t position, size_t count) {
@@ -54,4 +54,4 @@ std::string KorBlock(const std::string& startText, const std::string& fobText,
   return block;
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

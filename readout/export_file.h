@@ -7,7 +7,7 @@
 #include "edition/edition.h"
 #include "readout/evaluation.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 // Time and date of a punch as the results software reads them from the
 // export file, hh:nn:ss'00 dd.mm.yy ("09:05:07'00 19.06.12"). Built from fixed
@@ -26,4 +26,4 @@ std::string KorBlock(const std::string& startText, const std::string& fobText,
                      const Evaluation& evaluation, const config::EventConfig& config,
                      Edition edition);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -4,7 +4,7 @@
 #include "readout/readout_archive.h"
 #include "readout/report.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 OutputPaths OutputPathsIn(const std::string& dir, const config::EventConfig& config) {
   const std::string base = dir + config.FileBase;
@@ -22,4 +22,4 @@ ReadOutputs ComposeOutputs(const std::string& startText, const std::string& fobT
   return outputs;
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

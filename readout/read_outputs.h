@@ -10,7 +10,7 @@
 #include "edition/edition.h"
 #include "readout/evaluation.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 // The three files beside the program, named from the event's file base.
 struct OutputPaths {
@@ -35,4 +35,4 @@ ReadOutputs ComposeOutputs(const std::string& startText, const std::string& fobT
                            const Evaluation& evaluation, const config::EventConfig& config,
                            Edition edition);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

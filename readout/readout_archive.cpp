@@ -8,7 +8,7 @@
 #include "base/hex_digit.h"
 #include "edition/edition_rules.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 // Columns before the slots; the slots follow as slot0 .. slot31. Archives
@@ -296,4 +296,4 @@ ArchiveContents ParseArchiveRecords(std::string_view text, ArchivePlace start) {
   return contents;
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -16,7 +16,7 @@
 #include "edition/edition.h"
 #include "readout/evaluation.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 // The archive's name after the file base, beside "<FileBase>.log" and
 // "<FileBase>.kor".
@@ -102,4 +102,4 @@ ArchiveContents ParseArchive(std::string_view text);
 // time. A quoted text does not run on past the end of `text`.
 ArchiveContents ParseArchiveRecords(std::string_view text, ArchivePlace start);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -4,7 +4,7 @@
 #include "base/wrap32.h"
 #include "edition/edition_rules.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 // The rule of dashes that ends each block of the run log.
@@ -71,4 +71,4 @@ std::string RunLogBlock(const std::string& reportText) {
   return reportText + "\r\n" + std::string(kRunLogRuleWidth, '-') + "\r\n" + "\r\n";
 }
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -9,7 +9,7 @@
 #include "edition/edition.h"
 #include "readout/evaluation.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 
 // The line the window adds under the report once the run log holds it; shown
 // and printed, never logged.
@@ -33,4 +33,4 @@ std::string ReportText(const std::vector<std::string>& lines);
 // line, a separator of 23 hyphens and an empty line.
 std::string RunLogBlock(const std::string& reportText);
 
-}  // namespace vintok::results
+}  // namespace vintok::readout

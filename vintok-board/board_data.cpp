@@ -30,7 +30,7 @@ std::string Dump(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string StatusOf(const results::Evaluation& evaluation) {
+std::string StatusOf(const readout::Evaluation& evaluation) {
   if (evaluation.ErrorLines.empty()) return "OK";
   std::string status;
   for (const std::string& line : evaluation.ErrorLines)
@@ -225,7 +225,7 @@ Json NotesJson(const ranking::Ranking& ranked) {
 
 }  // namespace
 
-BoardData::BoardData(replay::EventFile eventFile, std::optional<ranking::StartList> startList,
+BoardData::BoardData(event::EventFile eventFile, std::optional<ranking::StartList> startList,
                      ranking::ClassRules rules, ResultListMaker maker, std::ostream& err,
                      ranking::Corrections corrections)
     : eventFile_(std::move(eventFile)),
@@ -234,7 +234,7 @@ BoardData::BoardData(replay::EventFile eventFile, std::optional<ranking::StartLi
       corrections_(std::move(corrections)),
       maker_(std::move(maker)),
       err_(err) {
-  if (startList_) schema_ = std::make_unique<ranking::IofSchema>();
+  if (startList_) schema_ = std::make_unique<iof::IofSchema>();
   renderedParts_.resize(kParts.size());
 }
 
@@ -259,7 +259,7 @@ bool BoardData::Add(const std::vector<SourcedRead>& sourced) {
     }
     try {
       ranking::EvaluatedRead evaluated =
-          ranking::EvaluateForRanking(entry, origin, station, eventFile_);
+          event::EvaluateForRanking(entry, origin, station, eventFile_);
       read.foxes = evaluated.evaluation.FoxesFound;
       read.runTime = evaluated.evaluation.RunTime;
       read.ok = evaluated.evaluation.ErrorLines.empty();
@@ -317,7 +317,7 @@ std::vector<BoardData::ClassJson> BoardData::RenderRanking(Snapshot& snapshot, s
   std::vector<ClassJson> classes;
   std::string problem;
   try {
-    const config::EventConfig& event = eventFile_.For(ranking::RankingEdition(evaluated_));
+    const config::EventConfig& event = eventFile_.For(event::RankingEdition(evaluated_));
     const ranking::Ranking ranked =
         ranking::RankEvent(evaluated_, *startList_, rules_, event, corrections_);
     nextTurn_.reset();
@@ -326,10 +326,10 @@ std::vector<BoardData::ClassJson> BoardData::RenderRanking(Snapshot& snapshot, s
     if (!notesJson.empty()) notes = Dump(notesJson);
     snapshot.printStatus = 200;
     snapshot.printPage = PrintPage(
-        ranking::PrintedResultsOf(ranked, maker_.eventName, ranking::EventDate(event), false));
-    std::string document = ranking::ResultListDocument(
-        ranked, ranking::ResultListInfoOf(maker_.eventName, event, maker_.clock.UtcSeconds(),
-                                          maker_.creator));
+        ranking::PrintedResultsOf(ranked, maker_.eventName, event::EventDate(event), false));
+    std::string document = iof::ResultListDocument(
+        ranked, event::ResultListInfoOf(maker_.eventName, event, maker_.clock.UtcSeconds(),
+                                        maker_.creator));
     const std::vector<std::string> faults = schema_->Faults(document);
     if (faults.empty()) {
       snapshot.resultListStatus = 200;
@@ -338,7 +338,7 @@ std::vector<BoardData::ClassJson> BoardData::RenderRanking(Snapshot& snapshot, s
       return classes;
     }
     // As vintok-results does: a document the schema refuses is not given out.
-    problem = ranking::SchemaRefusal(faults);
+    problem = event::SchemaRefusal(faults);
   } catch (const std::exception& failure) {
     problem = std::string("the ResultList cannot be made: ") + failure.what() + "\n";
   }

@@ -89,7 +89,7 @@ class BoardData {
   // foxes and time limits, `corrections` the organiser's corrections; with a
   // start list the board ranks the classes and makes the ResultList as
   // `maker` says.
-  BoardData(replay::EventFile eventFile, std::optional<ranking::StartList> startList,
+  BoardData(event::EventFile eventFile, std::optional<ranking::StartList> startList,
             ranking::ClassRules rules, ResultListMaker maker, std::ostream& err,
             ranking::Corrections corrections = {});
   ~BoardData();
@@ -135,7 +135,7 @@ class BoardData {
   // Moves the open reads into sealed parts of kept text.
   void SealReads();
 
-  replay::EventFile eventFile_;
+  event::EventFile eventFile_;
   std::optional<ranking::StartList> startList_;
   ranking::ClassRules rules_;
   ranking::Corrections corrections_;
@@ -149,7 +149,7 @@ class BoardData {
   size_t readsRendered_ = 0;                       // of openReads_, at the last Render
   bool wholeBoardNext_ = false;                    // too many new reads for a change
   std::vector<ranking::EvaluatedRead> evaluated_;  // those that could be evaluated, to rank
-  std::unique_ptr<ranking::IofSchema> schema_;     // with a start list only
+  std::unique_ptr<iof::IofSchema> schema_;         // with a start list only
   bool documentBroken_ = false;                    // named on `err` already
   std::vector<ReadConflict> conflicts_;
   std::string sourceState_, sourceText_;

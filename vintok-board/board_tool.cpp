@@ -240,21 +240,21 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
   try {
     // The event's files that the hub gave, over the program's file system.
     disk::HeldFiles disk(TakeHubEventData(options, clock, out), &files);
-    replay::EventFile eventFile = ranking::OpenEventFile(disk, options.ini);
+    event::EventFile eventFile = event::OpenEventFile(disk, options.ini);
     // A wrong file is told now, not at the first read.
     const config::EventConfig& event = eventFile.For(Edition::Current);
     std::optional<ranking::StartList> startList;
     ranking::ClassRules rules;
-    if (!options.startList.empty()) startList = ranking::LoadStartList(disk, options.startList);
+    if (!options.startList.empty()) startList = event::LoadStartList(disk, options.startList);
     if (!options.classes.empty()) {
-      rules = ranking::LoadClassRules(disk, options.classes);
+      rules = event::LoadClassRules(disk, options.classes);
       ranking::CheckAgainstEvent(rules, event, options.classes);
       ranking::CheckAgainstStartList(rules, *startList, options.classes);
     }
     ranking::Corrections corrections;
     if (!options.corrections.empty())
-      corrections = ranking::LoadCorrections(disk, options.corrections, *startList);
-    ResultListMaker maker{ranking::EventName(disk, options.ini),
+      corrections = event::LoadCorrections(disk, options.corrections, *startList);
+    ResultListMaker maker{event::EventName(disk, options.ini),
                           std::string("vintok-board ") + VINTOK_VERSION, clock};
     BoardData data(std::move(eventFile), std::move(startList), std::move(rules), std::move(maker),
                    err, std::move(corrections));

@@ -22,7 +22,7 @@ std::string ArchiveSource::Waiting() {
 }
 
 std::vector<SourcedRead> ArchiveSource::Next(std::chrono::milliseconds wait) {
-  std::vector<results::ArchiveEntry> entries = follower_.Poll();
+  std::vector<readout::ArchiveEntry> entries = follower_.Poll();
   if (entries.empty()) {
     // The reader tells no one of an append: the archive is looked at again.
     clock_.Pause(wait);
@@ -30,8 +30,8 @@ std::vector<SourcedRead> ArchiveSource::Next(std::chrono::milliseconds wait) {
   }
   std::vector<SourcedRead> reads;
   reads.reserve(entries.size());
-  for (results::ArchiveEntry& entry : entries)
-    reads.push_back({ranking::ArchiveOrigin(path_, entry.line),
+  for (readout::ArchiveEntry& entry : entries)
+    reads.push_back({event::ArchiveOrigin(path_, entry.line),
                      path_ + ":" + std::to_string(entry.line), std::move(entry)});
   return reads;
 }

@@ -21,11 +21,11 @@ namespace vintok::board {
 // One read as a source delivers it.
 struct SourcedRead {
   // Where the read was found, as the ranking names it ("ibutton.reads.csv
-  // line 7", see ranking::ArchiveOrigin) and as a line on standard error
+  // line 7", see event::ArchiveOrigin) and as a line on standard error
   // names it ("<archive path>:7: <reason>").
   std::string origin;
   std::string place;
-  results::ArchiveEntry entry;  // its line, its bytes and the read
+  readout::ArchiveEntry entry;  // its line, its bytes and the read
   std::string station = {};     // where it was read, when the source has several stations
 };
 
@@ -63,7 +63,7 @@ class ReadSource {
 
 // The station's readout archive as the reader appends to it, from its
 // first record: whole records only, under the archive's own lock (see
-// results::ArchiveFollower). A missing archive is waited for; a malformed
+// readout::ArchiveFollower). A missing archive is waited for; a malformed
 // record is named on `errors` with one line and skipped.
 class ArchiveSource final : public ReadSource {
  public:
@@ -77,7 +77,7 @@ class ArchiveSource final : public ReadSource {
   disk::FileSystem& files_;
   clock::Clock& clock_;
   std::string path_;
-  results::ArchiveFollower follower_;
+  readout::ArchiveFollower follower_;
 };
 
 }  // namespace vintok::board

@@ -13,6 +13,12 @@
 #include "readout/report.h"
 
 namespace vintok::replay {
+
+using event::EvaluateArchivedRead;
+using event::EventFile;
+using event::LoadEventFile;
+using event::ReplayedRead;
+
 namespace {
 
 constexpr const char* kUsage =
@@ -87,7 +93,7 @@ struct ResultSummary {
 ResultSummary Summarise(const ReplayedRead& replayed) {
   ResultSummary summary;
   summary.foxes = std::to_string(replayed.evaluation.FoxesFound);
-  const std::string runTime = results::FormatMinSec(replayed.evaluation.RunTime);
+  const std::string runTime = readout::FormatMinSec(replayed.evaluation.RunTime);
   summary.runTime = runTime.substr(runTime.find_first_not_of(' '));
   for (const std::string& line : replayed.evaluation.ErrorLines)
     summary.errors += (summary.errors.empty() ? "" : " ") + line;
@@ -146,8 +152,8 @@ class Replay {
       err_ << kProgram << "cannot read " << options_.archive << ": " << error.message() << "\n";
       return kNothingDone;
     }
-    const results::ArchiveContents archive = results::ParseArchive(text);
-    for (const results::ArchiveFault& fault : archive.faults)
+    const readout::ArchiveContents archive = readout::ParseArchive(text);
+    for (const readout::ArchiveFault& fault : archive.faults)
       err_ << options_.archive << ":" << fault.line << ": " << fault.reason << "\n";
     if (!archive.faults.empty() && archive.faults.front().line == 1) return kNothingDone;
     tally_.skipped = static_cast<int>(archive.faults.size());
@@ -156,12 +162,12 @@ class Replay {
     EventFile now(files_, options_.ini, outDir);
     std::optional<EventFile> before;
     if (!options_.changes.empty()) before.emplace(files_, options_.changes, outDir);
-    std::optional<results::OutputPaths> paths;
+    std::optional<readout::OutputPaths> paths;
     try {
       // Every event file is loaded before anything is written, so that a
       // broken one stops the replay at once.
       std::set<Edition> editions{kOutputNamingEdition};
-      for (const results::ArchiveEntry& entry : archive.reads) editions.insert(entry.read.edition);
+      for (const readout::ArchiveEntry& entry : archive.reads) editions.insert(entry.read.edition);
       for (Edition edition : editions) {
         now.For(edition);
         if (before) before->For(edition);
@@ -174,7 +180,7 @@ class Replay {
 
     std::string runLog, kor;
     std::vector<std::vector<std::string>> changes;
-    for (const results::ArchiveEntry& entry : archive.reads) {
+    for (const readout::ArchiveEntry& entry : archive.reads) {
       std::optional<ReplayedRead> replayed;
       try {
         replayed = EvaluateArchivedRead(entry.read, now.For(entry.read.edition));
@@ -198,9 +204,9 @@ class Replay {
 
  private:
   // The output files in `outDir`, none of which may exist yet.
-  results::OutputPaths FreeOutputPaths(const std::string& outDir,
+  readout::OutputPaths FreeOutputPaths(const std::string& outDir,
                                        const config::EventConfig& event) {
-    const results::OutputPaths paths = results::OutputPathsIn(outDir, event);
+    const readout::OutputPaths paths = readout::OutputPathsIn(outDir, event);
     for (const std::string& path : {paths.runLog, paths.kor}) {
       if (files_.Kind(path) != disk::FileKind::Missing)
         throw std::runtime_error(path +
@@ -209,21 +215,21 @@ class Replay {
     return paths;
   }
 
-  bool Write(const results::OutputPaths& paths, const std::string& runLog, const std::string& kor) {
+  bool Write(const readout::OutputPaths& paths, const std::string& runLog, const std::string& kor) {
     try {
       if (const std::error_code error = files_.CreateFolders(options_.out))
         throw std::runtime_error("Unable to create " + options_.out + ": " + error.message());
       std::optional<std::string> logNotice, korNotice;
       if (!runLog.empty())
-        logNotice = results::AppendBlock(files_, clock_, paths.runLog, "", runLog);
+        logNotice = readout::AppendBlock(files_, clock_, paths.runLog, "", runLog);
       if (!kor.empty())
-        korNotice = results::AppendBlock(files_, clock_, paths.kor, results::KorFileHeader(), kor);
+        korNotice = readout::AppendBlock(files_, clock_, paths.kor, readout::KorFileHeader(), kor);
       for (const auto& notice : {logNotice, korNotice})
         if (notice) err_ << kProgram << *notice << "\n";
       return true;
     } catch (const std::runtime_error& failure) {
       err_ << kProgram << failure.what() << "\n";
-      TakeBack({{paths.runLog, runLog}, {paths.kor, results::KorFileHeader() + kor}});
+      TakeBack({{paths.runLog, runLog}, {paths.kor, readout::KorFileHeader() + kor}});
       return false;
     }
   }
@@ -261,7 +267,7 @@ class Replay {
     for (const std::string& path : left) err_ << kProgram << "left behind: " << path << "\n";
   }
 
-  void Compare(const results::ArchiveEntry& entry, const ResultSummary& after,
+  void Compare(const readout::ArchiveEntry& entry, const ResultSummary& after,
                const config::EventConfig& oldEvent, std::vector<std::vector<std::string>>& rows) {
     ResultSummary previous;
     try {
@@ -301,7 +307,7 @@ class Replay {
     out_ << "\n";
   }
 
-  void PrintSummary(const std::optional<results::OutputPaths>& paths) {
+  void PrintSummary(const std::optional<readout::OutputPaths>& paths) {
     const int reads = tally_.exported + tally_.withErrors + tally_.skipped;
     out_ << "Replayed " << options_.archive << " with " << options_.ini << "\n"
          << "  reads:       " << reads << "\n"

@@ -16,9 +16,9 @@ int main(int argc, char* argv[]) {
   vintok::disk::DiskFileSystem disk;
   vintok::clock::SystemClock clock;
 #if VINTOK_WITH_PDF
-  return vintok::ranking::RunResultsTool(args, std::cout, std::cerr, disk, clock,
+  return vintok::results::RunResultsTool(args, std::cout, std::cerr, disk, clock,
                                          vintok::results_pdf::ResultsPdf);
 #else
-  return vintok::ranking::RunResultsTool(args, std::cout, std::cerr, disk, clock);
+  return vintok::results::RunResultsTool(args, std::cout, std::cerr, disk, clock);
 #endif
 }

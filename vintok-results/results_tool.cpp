@@ -18,7 +18,40 @@
 #include "ranking/ranking.h"
 #include "readout/readout_archive.h"
 
-namespace vintok::ranking {
+namespace vintok::results {
+
+using event::ArchiveNames;
+using event::EvaluateForRanking;
+using event::EventDate;
+using event::EventFile;
+using event::EventName;
+using event::LineOrigin;
+using event::LoadClassRules;
+using event::LoadCorrections;
+using event::LoadStartList;
+using event::OpenEventFile;
+using event::RankingEdition;
+using event::ReadInputFile;
+using event::ResultListInfoOf;
+using event::SchemaRefusal;
+using iof::IofSchema;
+using iof::ResultListDocument;
+using ranking::CheckAgainstEvent;
+using ranking::CheckAgainstStartList;
+using ranking::ClassRanking;
+using ranking::ClassRules;
+using ranking::Corrections;
+using ranking::DecisionNotes;
+using ranking::EvaluatedRead;
+using ranking::NoteGroup;
+using ranking::PrintedResults;
+using ranking::PrintedResultsOf;
+using ranking::RankEvent;
+using ranking::Ranking;
+using ranking::RankingText;
+using ranking::ReadNote;
+using ranking::StartList;
+
 namespace {
 
 constexpr const char* kUsage =
@@ -114,7 +147,7 @@ class ResultsRun {
     StartList startList;
     ClassRules rules;
     Corrections corrections;
-    std::optional<replay::EventFile> events;
+    std::optional<event::EventFile> events;
     std::vector<EvaluatedRead> reads;
     try {
       startList = LoadStartList(files_, options_.startList);
@@ -217,31 +250,31 @@ class ResultsRun {
     return std::nullopt;
   }
 
-  void EvaluateArchives(replay::EventFile& events, std::vector<EvaluatedRead>& reads) {
+  void EvaluateArchives(event::EventFile& events, std::vector<EvaluatedRead>& reads) {
     const std::vector<std::string> names = ArchiveNames(options_.archives);
     for (size_t i = 0; i < names.size(); ++i)
       Evaluate(options_.archives[i], names[i], events, reads);
   }
 
   // The archive at `archive`, its reads named as `name` line N.
-  void Evaluate(const std::string& archive, const std::string& name, replay::EventFile& events,
+  void Evaluate(const std::string& archive, const std::string& name, event::EventFile& events,
                 std::vector<EvaluatedRead>& reads) {
-    const results::ArchiveContents contents = results::ParseArchive(ReadInputFile(files_, archive));
+    const readout::ArchiveContents contents = readout::ParseArchive(ReadInputFile(files_, archive));
     // A wrong first line makes the whole file one fault: no archive at all.
     if (!contents.faults.empty() && contents.faults.front().line == 1)
       throw std::runtime_error(archive + ": " + contents.faults.front().reason);
-    for (const results::ArchiveFault& fault : contents.faults) {
+    for (const readout::ArchiveFault& fault : contents.faults) {
       err_ << archive << ":" << fault.line << ": " << fault.reason << " (skipped)\n";
       ++leftOut_;
     }
     reads.reserve(reads.size() + contents.reads.size());
-    for (const results::ArchiveEntry& entry : contents.reads)
+    for (const readout::ArchiveEntry& entry : contents.reads)
       Evaluate(entry, LineOrigin(name, entry.line), archive + ":" + std::to_string(entry.line),
                archive, events, reads);
   }
 
   // Every station's reads, as one snapshot of the hub.
-  void EvaluateHub(replay::EventFile& events, std::vector<EvaluatedRead>& reads) {
+  void EvaluateHub(event::EventFile& events, std::vector<EvaluatedRead>& reads) {
 #if VINTOK_WITH_HUB
     std::vector<hub::HubRead> hubReads;
     try {
@@ -268,8 +301,8 @@ class ResultsRun {
 
   // `origin` names the read in the ranking, `place` in a fault; `source`
   // is its archive or station.
-  void Evaluate(const results::ArchiveEntry& entry, std::string origin, const std::string& place,
-                const std::string& source, replay::EventFile& events,
+  void Evaluate(const readout::ArchiveEntry& entry, std::string origin, const std::string& place,
+                const std::string& source, event::EventFile& events,
                 std::vector<EvaluatedRead>& reads) {
     try {
       reads.push_back(EvaluateForRanking(entry, std::move(origin), source, events));
@@ -379,4 +412,4 @@ int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std:
   return ResultsRun(options, out, err, files, clock, pdf).Run();
 }
 
-}  // namespace vintok::ranking
+}  // namespace vintok::results

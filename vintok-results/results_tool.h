@@ -12,7 +12,7 @@
 #include "disk/file_system.h"
 #include "ranking/printed_results.h"
 
-namespace vintok::ranking {
+namespace vintok::results {
 
 // Exit statuses.
 inline constexpr int kAllCounted = 0;
@@ -26,7 +26,7 @@ inline constexpr int kNothingWritten = 2;  // wrong arguments or a fault before 
 inline constexpr int kNeedsDecision = 3;
 
 // The printed results list as PDF bytes (results_pdf/, where Qt is there).
-using PdfMaker = std::function<std::string(const PrintedResults&)>;
+using PdfMaker = std::function<std::string(const ranking::PrintedResults&)>;
 
 // Runs vintok-results with `args` (without the program name): the ranking
 // goes to `out` unless --text names a file, every fault and the summary to
@@ -36,4 +36,4 @@ using PdfMaker = std::function<std::string(const PrintedResults&)>;
 int RunResultsTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    disk::FileSystem& files, clock::Clock& clock, const PdfMaker& pdf = {});
 
-}  // namespace vintok::ranking
+}  // namespace vintok::results

@@ -37,12 +37,12 @@ std::string ReadGiven(disk::FileSystem& files, const std::string& path) {
 
 config::EventConfig ReadEventFile(const std::string& name, const std::string& bytes) {
   disk::HeldFiles held(std::map<std::string, std::string>{{name, bytes}});
-  return replay::LoadEventFile(held, name, "", Edition::Current);
+  return event::LoadEventFile(held, name, "", Edition::Current);
 }
 
 ranking::StartList ReadStartList(const std::string& name, const std::string& bytes) {
 #if VINTOK_SYNC_READS_IOF
-  return ranking::ReadStartList(bytes, name);
+  return iof::ReadStartList(bytes, name);
 #else
   // Built without libxml2 (Windows): a CSV start list is checked, an IOF XML
   // one is refused as CSV would be.

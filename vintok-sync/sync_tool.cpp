@@ -139,7 +139,7 @@ std::string Seconds(Milliseconds pause) {
 }
 
 // The place after a record the hub holds: where the next one begins.
-results::ArchivePlace After(const hub::ShippedRecord& record) {
+readout::ArchivePlace After(const hub::ShippedRecord& record) {
   return {
       record.line + static_cast<int>(std::count(record.bytes.begin(), record.bytes.end(), '\n')),
       record.offset + record.bytes.size()};
@@ -170,7 +170,7 @@ class StationSync {
         } else {
           trouble = hub::FailureText(failure);
         }
-      } catch (const results::NotAnArchive& wrong) {
+      } catch (const readout::NotAnArchive& wrong) {
         Tell(std::string(wrong.what()) + "; nothing is shipped from it");
         return kNothingDone;
       } catch (const std::runtime_error& failure) {
@@ -225,9 +225,9 @@ class StationSync {
     // Malformed records are named with the station, as every line of the
     // sync is.
     std::ostringstream faults;
-    results::ArchiveFollower follower(
+    readout::ArchiveFollower follower(
         files_, clock_, options_.archive, faults,
-        shipped.empty() ? results::ArchivePlace{} : After(shipped.back()));
+        shipped.empty() ? readout::ArchivePlace{} : After(shipped.back()));
     size_t count = 0;
     // Said before the records go, so that the referee sees what the archive
     // holds that the hub does not, should the shipping never finish.
@@ -238,7 +238,7 @@ class StationSync {
     CompareEventFile(hub);
     clock::SteadyTime lastAnswer = clock_.Now();
     while (!stop_) {
-      const std::vector<results::ArchiveEntry> records = follower.Poll();
+      const std::vector<readout::ArchiveEntry> records = follower.Poll();
       TellEach(faults);
       if (!records.empty()) {
         report(shipped.size() + count + records.size());
@@ -338,10 +338,10 @@ class StationSync {
   // same place, named for the operator; nothing when it holds them all.
   std::optional<std::string> FirstDifference(const std::vector<hub::ShippedRecord>& shipped) {
     if (shipped.empty()) return std::nullopt;
-    results::SettledBytes settled;
+    readout::SettledBytes settled;
     const std::error_code error =
-        results::ReadSettled(files_, clock_, options_.archive, 0, After(shipped.back()).offset,
-                             settled, results::kWriterWait);
+        readout::ReadSettled(files_, clock_, options_.archive, 0, After(shipped.back()).offset,
+                             settled, readout::kWriterWait);
     if (error && error != std::errc::no_such_file_or_directory)
       throw std::runtime_error("Unable to read " + options_.archive + ": " + error.message());
     for (const hub::ShippedRecord& record : shipped) {

@@ -361,7 +361,7 @@ class WindowReadView : public readflow::ReadView {
 
   std::string FobNumText() const override { return Local8Bit(window_.FobNumText()); }
   std::string StartNumText() const override { return Local8Bit(window_.StartNumText()); }
-  results::OverrideInput Override() const override { return window_.Override(); }
+  readout::OverrideInput Override() const override { return window_.Override(); }
   void SetReportText(const std::string& text) override {
     window_.SetReportText(FromLocal8Bit(text));
     window_.RepaintReport();
@@ -375,8 +375,8 @@ class WindowReadView : public readflow::ReadView {
     window_.SetRegistrationNumber(FromLocal8Bit(rom.text));
   }
   void ShowSlotGrid(
-      const std::array<std::array<std::string, 2>, results::kSlotCount>& cells) override {
-    for (int row = 0; row < results::kSlotCount; ++row)
+      const std::array<std::array<std::string, 2>, readout::kSlotCount>& cells) override {
+    for (int row = 0; row < readout::kSlotCount; ++row)
       for (int column = 0; column < 2; ++column)
         window_.SetSlotCell(column, row, FromLocal8Bit(cells[row][column]));
   }
@@ -468,7 +468,7 @@ void MainWindow::SetFobNumColour(const QColor& colour) { fobNumber_->SetBackgrou
 
 void MainWindow::FocusStartNum() { startNumber_->setFocus(Qt::OtherFocusReason); }
 
-results::OverrideInput MainWindow::Override() const {
+readout::OverrideInput MainWindow::Override() const {
   return {Local8Bit(overrideHour_->text()), Local8Bit(overrideMinute_->text()),
           overrideSwitch_ != nullptr && overrideSwitch_->isChecked()};
 }

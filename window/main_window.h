@@ -106,7 +106,7 @@ class MainWindow : public QWidget {
   void SetFobNumColour(const QColor& colour);
   void FocusStartNum();
   // The override as the operator left it; the read applies it.
-  results::OverrideInput Override() const;
+  readout::OverrideInput Override() const;
 
  protected:
   bool event(QEvent* event) override;

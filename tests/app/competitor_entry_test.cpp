@@ -141,7 +141,7 @@ class CompetitorEntryTest : public QObject {
     QCOMPARE(h->Edit("overrideMinute")->text(), QStringLiteral("4"));
     QCOMPARE(h->Colour("overrideHour"), window::kColourYellow);
     QCOMPARE(h->Colour("overrideMinute"), window::kColourYellow);
-    const vintok::results::OverrideInput on = h->window->Override();
+    const vintok::readout::OverrideInput on = h->window->Override();
     QCOMPARE(QString::fromStdString(on.hourText), hourWhenChecked);
     QCOMPARE(on.minuteText, std::string("4"));
     QVERIFY(on.switchedOn);

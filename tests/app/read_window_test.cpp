@@ -31,7 +31,7 @@ using vintok::test::Harness;
 using vintok::test::Retype;
 using vintok::test::TypeInto;
 namespace window = vintok::window;
-namespace results = vintok::results;
+namespace readout = vintok::readout;
 namespace disk = vintok::disk;
 
 namespace {
@@ -49,7 +49,7 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
 // as the window leaves them.
 QString Lines(const QStringList& lines) { return lines.join(u'\n') + u'\n'; }
 
-const QByteArray kKorHeader = QByteArray::fromStdString(vintok::results::KorFileHeader());
+const QByteArray kKorHeader = QByteArray::fromStdString(vintok::readout::KorFileHeader());
 
 // The disk, except that one file (named by the end of its path) misbehaves:
 // it cannot be opened, or the disk fills up after a number of bytes of a

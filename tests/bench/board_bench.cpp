@@ -48,7 +48,7 @@ using vintok::testing::Connection;
 constexpr int32_t kStart = 1340092800;  // 10:00:00 at the worked event, on the boxes' clock
 
 std::string Record(int startNumber) {
-  vintok::results::ArchivedRead read;
+  vintok::readout::ArchivedRead read;
   read.pcTime = "2012-06-19 12:00:00";
   read.startNumText = read.fobNumText = std::to_string(startNumber);
   read.slots.fill(-1);
@@ -57,7 +57,7 @@ std::string Record(int startNumber) {
   read.slots[2] = kStart + 1300;
   // Run times spread over the class, so that a new read lands anywhere in it.
   read.slots[31] = kStart + 2000 + startNumber * 7919 % 1000;
-  return vintok::results::ArchiveRecord(read);
+  return vintok::readout::ArchiveRecord(read);
 }
 
 void Append(const std::string& path, const std::string& text) {
@@ -127,7 +127,7 @@ int main(int argc, char* argv[]) {
       std::filesystem::temp_directory_path() / ("board_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string archive = (dir / "ibutton.reads.csv").string();
-  std::string text = vintok::results::ArchiveHeader();
+  std::string text = vintok::readout::ArchiveHeader();
   for (int n = 1; n <= before; ++n) text += Record(n);
   Append(archive, text);
   const std::string startList = (dir / "start-list.csv").string();

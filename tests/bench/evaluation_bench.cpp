@@ -53,10 +53,10 @@ int main(int argc, char* argv[]) {
   size_t bytes = 0;  // keeps the work from being optimised away
   const auto begin = std::chrono::steady_clock::now();
   for (int i = 0; i < evaluations; ++i) {
-    const results::Evaluation e = results::EvaluatePunches(slots, event, {}, Edition::Current);
-    const std::string log = results::RunLogBlock(
-        results::ReportText(results::ReportLines("12", e, event, Edition::Current)));
-    const std::string kor = results::KorBlock("12", "12", e, event, Edition::Current);
+    const readout::Evaluation e = readout::EvaluatePunches(slots, event, {}, Edition::Current);
+    const std::string log = readout::RunLogBlock(
+        readout::ReportText(readout::ReportLines("12", e, event, Edition::Current)));
+    const std::string kor = readout::KorBlock("12", "12", e, event, Edition::Current);
     bytes += log.size() + kor.size();
   }
   const double seconds =

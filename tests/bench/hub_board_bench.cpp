@@ -46,11 +46,11 @@ namespace {
 // station that shipped them before the board started would have.
 void Preload(const vt::TestCluster& cluster, clock::Clock& clock, int count) {
   hub::HubConnection admin(cluster.Conninfo(), clock);
-  uint64_t offset = results::ArchiveHeader().size();
+  uint64_t offset = readout::ArchiveHeader().size();
   for (int first = 1; first <= count; first += 1000) {
     std::string offsets, lines, records;
     for (int n = first; n < first + 1000 && n <= count; ++n) {
-      const std::string record = results::ArchiveRecord(vt::NumberedRead(100000 + n));
+      const std::string record = readout::ArchiveRecord(vt::NumberedRead(100000 + n));
       const std::string comma = n == first ? "" : ",";
       offsets += comma + std::to_string(offset);
       lines += comma + std::to_string(n + 1);
@@ -146,8 +146,8 @@ int main(int argc, char* argv[]) {
   std::vector<double> delays;
   for (int n = 1; n <= appends; ++n) {
     const std::string wanted = "\"startNumber\":\"" + std::to_string(n) + "\"";
-    (void)results::AppendBlock(disk, clock, archives[n % 2], results::ArchiveHeader(),
-                               results::ArchiveRecord(vt::NumberedRead(n)));
+    (void)readout::AppendBlock(disk, clock, archives[n % 2], readout::ArchiveHeader(),
+                               readout::ArchiveRecord(vt::NumberedRead(n)));
     const Clock::time_point appended = Clock::now();
     const std::string got = live.Receive(
         std::chrono::milliseconds(5000),

@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
       "--ini",     (dir / "vintok.ini").string(),  "--start-list", (dir / "start.csv").string(),
       "--classes", (dir / "classes.ini").string(), "--xml",        (dir / "results.xml").string(),
       "--text",    (dir / "ranking.txt").string()};
-  ranking::PdfMaker pdf;
+  results::PdfMaker pdf;
   // The PDF drawn in memory, of every run: wall and processor time.
   std::vector<double> drawTimes, drawCpuTimes;
 #if VINTOK_WITH_PDF
@@ -138,12 +138,12 @@ int main(int argc, char* argv[]) {
     std::ostringstream out, err;
     const auto begin = std::chrono::steady_clock::now();
     const std::clock_t cpuBegin = std::clock();
-    status = ranking::RunResultsTool(args, out, err, disk, clock, pdf);
+    status = results::RunResultsTool(args, out, err, disk, clock, pdf);
     // The processor time of this process alone: on a shared machine the
     // wall time also holds the waits for the processor and the disk flushes.
     cpuTimes.push_back(1000.0 * static_cast<double>(std::clock() - cpuBegin) / CLOCKS_PER_SEC);
     times.push_back(Millis(std::chrono::steady_clock::now() - begin));
-    if (status == ranking::kNothingWritten) {
+    if (status == results::kNothingWritten) {
       std::fprintf(stderr, "%s", err.str().c_str());
       return 1;
     }
@@ -160,7 +160,7 @@ int main(int argc, char* argv[]) {
     for (int r = 0; r < repetitions; ++r) {
       std::ostringstream out, err;
       const auto begin = std::chrono::steady_clock::now();
-      ranking::RunResultsTool(noPdf, out, err, disk, clock);
+      results::RunResultsTool(noPdf, out, err, disk, clock);
       withoutPdf.push_back(Millis(std::chrono::steady_clock::now() - begin));
     }
     std::sort(withoutPdf.begin(), withoutPdf.end());
@@ -170,7 +170,7 @@ int main(int argc, char* argv[]) {
   std::vector<double> schemaTimes;
   for (int r = 0; r < repetitions; ++r) {
     const auto begin = std::chrono::steady_clock::now();
-    const ranking::IofSchema schema;
+    const iof::IofSchema schema;
     schemaTimes.push_back(Millis(std::chrono::steady_clock::now() - begin));
   }
   std::sort(schemaTimes.begin(), schemaTimes.end());

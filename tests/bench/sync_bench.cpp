@@ -49,8 +49,8 @@ int main(int argc, char* argv[]) {
   if (mkdtemp(folder) == nullptr) return 1;
   const std::string archive = std::string(folder) + "/ibutton.reads.csv";
   disk::DiskFileSystem disk;
-  std::string bytes = results::ArchiveHeader();
-  for (int n = 1; n <= backlog; ++n) bytes += results::ArchiveRecord(NumberedRead(n));
+  std::string bytes = readout::ArchiveHeader();
+  for (int n = 1; n <= backlog; ++n) bytes += readout::ArchiveRecord(NumberedRead(n));
   (void)disk::ReplaceWholeFile(disk, archive, bytes);
 
   const std::vector<std::string> once{"--hub", station, "--station", "bench", archive, "--once"};
@@ -72,8 +72,8 @@ int main(int argc, char* argv[]) {
   hub::ListenForReads(board);
   std::vector<double> delays;
   for (int n = 1; n <= timed; ++n) {
-    (void)results::AppendBlock(disk, clock, archive, results::ArchiveHeader(),
-                               results::ArchiveRecord(NumberedRead(backlog + n)));
+    (void)readout::AppendBlock(disk, clock, archive, readout::ArchiveHeader(),
+                               readout::ArchiveRecord(NumberedRead(backlog + n)));
     const Clock::time_point appended = Clock::now();
     if (!hub::WaitForReads(board, std::chrono::milliseconds(5000))) {
       std::printf("no notification within 5 s\n");

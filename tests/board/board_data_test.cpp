@@ -28,9 +28,9 @@ constexpr int32_t kStart = 1340092800;  // 10:00:00 at the event, on the boxes' 
 // 2012-06-19 12:30:00 UTC+2, when the documents are made.
 const testing::FixedClock kClock(clock::UtcTimeOfDay{10, 30, 0});
 
-results::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
+readout::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
                            bool withFinish = true) {
-  results::ArchivedRead read;
+  readout::ArchivedRead read;
   read.pcTime = "2012-06-19 12:00:00";
   read.startNumText = startNumber;
   read.fobNumText = startNumber;
@@ -42,7 +42,7 @@ results::ArchivedRead Read(const std::string& startNumber, int32_t runTime,
   return read;
 }
 
-SourcedRead Entry(int line, results::ArchivedRead read) {
+SourcedRead Entry(int line, readout::ArchivedRead read) {
   SourcedRead sourced;
   sourced.origin = "ibutton.reads.csv line " + std::to_string(line);
   sourced.place = "ibutton.reads.csv:" + std::to_string(line);
@@ -54,8 +54,8 @@ SourcedRead Entry(int line, results::ArchivedRead read) {
 // Every read of an archive file, as a source delivers them.
 std::vector<SourcedRead> ReadsOf(const std::string& path) {
   std::vector<SourcedRead> reads;
-  for (results::ArchiveEntry& entry : results::ParseArchive(testing::ReadBytes(path)).reads)
-    reads.push_back({ranking::ArchiveOrigin(path, entry.line),
+  for (readout::ArchiveEntry& entry : readout::ParseArchive(testing::ReadBytes(path)).reads)
+    reads.push_back({event::ArchiveOrigin(path, entry.line),
                      path + ":" + std::to_string(entry.line), std::move(entry)});
   return reads;
 }
@@ -77,7 +77,7 @@ TEST(RunTimeTextTest, HoursMinutesAndSeconds) {
 TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  BoardData data(event::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   EXPECT_EQ(data.Render()->readsJson.Text(), "[]");
   EXPECT_EQ(data.Render()->version, 0u);
 
@@ -107,7 +107,7 @@ TEST(BoardDataTest, ListsTheReadsNewestFirstWithTheirEvaluation) {
 TEST(BoardDataTest, TheSourcesStateIsSaidWhileTheBoardIsNotLive) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  BoardData data(event::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   EXPECT_FALSE(data.SetSourceState("", ""));
   EXPECT_TRUE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
   EXPECT_FALSE(data.SetSourceState("waiting", "waiting for a\"b.csv to appear"));
@@ -127,7 +127,7 @@ TEST(BoardDataTest, TheSourcesStateIsSaidWhileTheBoardIsNotLive) {
 TEST(BoardDataTest, AChangeCarriesOnlyWhatChanged) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  BoardData data(event::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   data.Add({Entry(2, Read("12", 3125)), Entry(3, Read("13", 3000))});
   EXPECT_EQ(data.Render()->version, 1u);
   data.Add({Entry(4, Read("14", 2000))});
@@ -160,7 +160,7 @@ TEST(BoardDataTest, AChangeCarriesOnlyWhatChanged) {
 TEST(BoardDataTest, ManyReadsAreListedWholeNewestFirst) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  BoardData data(event::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   int line = 2;
   for (const int batch : {1, 700, 1, 300, 511, 1}) {
     std::vector<SourcedRead> reads;
@@ -176,7 +176,7 @@ TEST(BoardDataTest, ManyReadsAreListedWholeNewestFirst) {
 TEST(BoardDataTest, TextThatIsNotUtf8IsShownReplacedNotRefused) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
+  BoardData data(event::EventFile(disk, kIni, "./"), std::nullopt, {}, Maker(), err);
   data.Add({Entry(2, Read("1\xE9", 3125))});
   EXPECT_NE(data.Render()->readsJson.Text().find("\"startNumber\":\"1\xEF\xBF\xBD\""),
             std::string::npos)
@@ -188,10 +188,10 @@ class SampleBoardTest : public ::testing::Test {
  protected:
   disk::DiskFileSystem disk_;
   std::ostringstream err_;
-  BoardData data_{replay::EventFile(disk_, kExamples + "vintok.ini", kExamples),
-                  ranking::LoadStartList(disk_, kExamples + "start-list.csv"),
-                  ranking::LoadClassRules(disk_, kExamples + "classes.ini"),
-                  Maker(ranking::EventName(disk_, kExamples + "vintok.ini")), err_};
+  BoardData data_{event::EventFile(disk_, kExamples + "vintok.ini", kExamples),
+                  event::LoadStartList(disk_, kExamples + "start-list.csv"),
+                  event::LoadClassRules(disk_, kExamples + "classes.ini"),
+                  Maker(event::EventName(disk_, kExamples + "vintok.ini")), err_};
   void SetUp() override {
     data_.Add(ReadsOf(kExamples + "station1.reads.csv"));
     data_.Add(ReadsOf(kExamples + "station2.reads.csv"));
@@ -260,9 +260,9 @@ nlohmann::json Applied(nlohmann::json board, const std::string& event) {
 TEST(SampleBoardChangeTest, EachChangeMakesTheNextBoardOfTheOneBefore) {
   disk::DiskFileSystem disk;
   std::ostringstream err;
-  BoardData data(replay::EventFile(disk, kExamples + "vintok.ini", kExamples),
-                 ranking::LoadStartList(disk, kExamples + "start-list.csv"),
-                 ranking::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err);
+  BoardData data(event::EventFile(disk, kExamples + "vintok.ini", kExamples),
+                 event::LoadStartList(disk, kExamples + "start-list.csv"),
+                 event::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err);
   nlohmann::json board = nlohmann::json::parse(data.Render()->boardJson.Text());
   std::vector<SourcedRead> reads = ReadsOf(kExamples + "station1.reads.csv");
   for (SourcedRead& read : ReadsOf(kExamples + "station2.reads.csv"))
@@ -360,9 +360,9 @@ TEST_F(SampleBoardTest, AFobReadForAnotherStartNumberIsShownAsAConflictToDecide)
 TEST(BoardDataTest, CorrectionsShowInTheRankingAndItsNotes) {
   disk::DiskFileSystem disk;
   std::ostringstream err;
-  const ranking::StartList list = ranking::LoadStartList(disk, kExamples + "start-list.csv");
-  BoardData data(replay::EventFile(disk, kExamples + "vintok.ini", kExamples), list,
-                 ranking::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err,
+  const ranking::StartList list = event::LoadStartList(disk, kExamples + "start-list.csv");
+  BoardData data(event::EventFile(disk, kExamples + "vintok.ini", kExamples), list,
+                 event::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err,
                  ranking::ReadCorrections("2 Disqualified Crossed the out-of-bounds area\r\n"
                                           "23 DidNotStart\r\n",
                                           "corrections.txt", list));
@@ -400,13 +400,13 @@ TEST(PrintPageTest, TextsFromTheFilesAreEscaped) {
 TEST_F(SampleBoardTest, TheResultListIsTheResultsToolsOwnAndValid) {
   const auto snapshot = data_.Render();
   ASSERT_EQ(snapshot->resultListStatus, 200u) << snapshot->resultList.Text();
-  EXPECT_EQ(ranking::IofSchema().Faults(snapshot->resultList.Text()), std::vector<std::string>{});
+  EXPECT_EQ(iof::IofSchema().Faults(snapshot->resultList.Text()), std::vector<std::string>{});
 
   // vintok-results on the same files at the same moment.
   testing::TempDir dir;
   std::ostringstream out, err;
   testing::FixedClock clock = kClock;
-  ranking::RunResultsTool(
+  results::RunResultsTool(
       {"--ini", kExamples + "vintok.ini", "--start-list", kExamples + "start-list.csv", "--classes",
        kExamples + "classes.ini", "--xml", dir.File("results.xml"),
        kExamples + "station1.reads.csv", kExamples + "station2.reads.csv"},
@@ -435,8 +435,8 @@ TEST(BoardDataTest, TheResultListIsDatedByTheBoardsClock) {
     const testing::FixedClock clock(utc);
     std::ostringstream err;
     disk::DiskFileSystem disk;
-    BoardData data(replay::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
-                   ranking::LoadStartList(disk, dir.File("start.csv")), {},
+    BoardData data(event::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
+                   event::LoadStartList(disk, dir.File("start.csv")), {},
                    {"E", "vintok-board 1.01", clock}, err);
     data.Add({Entry(2, Read("12", 3125))});
     const auto snapshot = data.Render();
@@ -455,8 +455,8 @@ TEST(BoardDataTest, AResultListTheSchemaRefusesIsNotGivenOutButTheRankingIs) {
   testing::WriteBytes(dir.File("start.csv"), "No;Family;Given;Club;Class\n12;Alder;Tom;N;M21\n");
   std::ostringstream err;
   disk::DiskFileSystem disk;
-  BoardData data(replay::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
-                 ranking::LoadStartList(disk, dir.File("start.csv")), {}, Maker(), err);
+  BoardData data(event::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
+                 event::LoadStartList(disk, dir.File("start.csv")), {}, Maker(), err);
   data.Add({Entry(2, Read("12", 3125))});
   auto snapshot = data.Render();
   EXPECT_EQ(snapshot->resultListStatus, 500u);
@@ -512,8 +512,8 @@ class StillOutTest : public ::testing::Test {
 // over the limit, and a read takes them off. Without a start time in the
 // start list a competitor starts at the event's opening.
 TEST_F(StillOutTest, WhoHasStartedWithoutAReadIsOutUntilTheirRead) {
-  BoardData data(replay::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
-                 ranking::LoadStartList(disk_, dir_.File("start.csv")), {},
+  BoardData data(event::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
+                 event::LoadStartList(disk_, dir_.File("start.csv")), {},
                  {"E", "vintok-board 1.01", clock_}, err_);
   data.Add({Entry(2, Read("12", 3125))});
   const int64_t opens = testing::FixedClock::kUtcDay + 7 * 3600;  // 9:00 at the event
@@ -556,10 +556,10 @@ TEST_F(StillOutTest, WhoHasStartedWithoutAReadIsOutUntilTheirRead) {
 // Each result with its foxes in the order found, the time from the start to
 // each, and the time behind the first of those with as many foxes.
 TEST_F(StillOutTest, ResultsCarryTheirSplitsAndTheTimeBehindTheFirstWithAsManyFoxes) {
-  BoardData data(replay::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
-                 ranking::LoadStartList(disk_, dir_.File("start.csv")), {},
+  BoardData data(event::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
+                 event::LoadStartList(disk_, dir_.File("start.csv")), {},
                  {"E", "vintok-board 1.01", clock_}, err_);
-  results::ArchivedRead three = Read("14", 4000);
+  readout::ArchivedRead three = Read("14", 4000);
   three.slots[3] = kStart + 300;
   data.Add({Entry(2, Read("12", 3125)), Entry(3, Read("13", 3300)), Entry(4, three)});
   std::vector<std::string> rows;

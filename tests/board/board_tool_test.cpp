@@ -138,7 +138,7 @@ TEST(BoardToolTest, ABadStartListOrClassRulesFileIsNamedAsTheResultsToolNamesIt)
     std::vector<std::string> resultsArgs = args;
     resultsArgs.push_back(archive);
     testing::FixedClock clock;
-    ranking::RunResultsTool(resultsArgs, out, err, disk, clock);
+    results::RunResultsTool(resultsArgs, out, err, disk, clock);
     EXPECT_EQ(err.str(), "vintok-results: " + file + bad.message + "\n");
 
     args.insert(args.begin(), archive);

@@ -22,7 +22,7 @@
 #include "readout/export_file.h"
 #include "tests/core/worked_example.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 namespace fs = std::filesystem;
@@ -330,9 +330,9 @@ TEST_F(AppendBlockTest, SecondWriterWaitsForTheLockOrGivesUp) {
 }
 
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readout
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 using testing::GenuineMarker;
@@ -547,4 +547,4 @@ TEST_F(AppendBlockTest, MarkerThatIsAFolderDoesNotBlockTheAppends) {
 }
 
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readout

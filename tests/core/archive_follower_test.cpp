@@ -22,7 +22,7 @@
 #include "readout/append_file.h"
 #include "test_files.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 using testing::NumberedRead;
@@ -203,4 +203,4 @@ TEST_F(ArchiveFollowerTest, RefusesAnArchiveThatNoLongerHoldsWhatWasTaken) {
 }
 
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readout

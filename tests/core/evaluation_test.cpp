@@ -11,7 +11,7 @@
 #include "tests/core/worked_example.h"
 #include "text/date_time.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 using testing::At;
@@ -357,4 +357,4 @@ TEST(EvaluatePunches, RejectsControlsOutsideTheSlots) {
 }
 
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -7,7 +7,7 @@
 #include "readout/export_file.h"
 #include "tests/core/worked_example.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 using testing::At;
@@ -127,4 +127,4 @@ TEST(KorBlock, AllSlotsValidWritesTheFallbackFinish) {
 }
 
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readout

@@ -71,7 +71,7 @@ EvaluatedRead ReadOf(const Run& run, const config::EventConfig& event) {
   read.controlCard = "0C5A3E11000000" + std::to_string(10 + run.startNumber);
   read.readTime = run.readTime;
   read.origin = run.origin;
-  read.evaluation = results::EvaluatePunches(slots, event, {}, Edition::Current);
+  read.evaluation = readout::EvaluatePunches(slots, event, {}, Edition::Current);
   return read;
 }
 

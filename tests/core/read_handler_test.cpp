@@ -132,7 +132,7 @@ TEST_P(CurrentEdition, SameFobReadTwiceExportsTwoBlocksUnderOneHeader) {
   view.fobNum = "12";
   EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Exported);
   const std::string once = ExpectedText("worked_example.kor");
-  const std::string header = results::KorFileHeader();
+  const std::string header = readout::KorFileHeader();
   EXPECT_EQ(ReadBytes(KorPath()), once + once.substr(header.size()));
   EXPECT_EQ(ReadBytes(LogPath()),
             ExpectedText("worked_example.log") + ExpectedText("worked_example.log"));
@@ -227,8 +227,8 @@ TEST_P(CurrentEdition, MarkerFoundByARecoveryIsToldOnceAfterTheRead) {
     EXPECT_EQ(outcome.Message(), read == 1 ? told : "");
     EXPECT_EQ(view.colour, FobFieldColour::Lime);
   }
-  EXPECT_EQ(ReadBytes(KorPath()), kor + kor.substr(results::KorFileHeader().size()) +
-                                      kor.substr(results::KorFileHeader().size()));
+  EXPECT_EQ(ReadBytes(KorPath()), kor + kor.substr(readout::KorFileHeader().size()) +
+                                      kor.substr(readout::KorFileHeader().size()));
   EXPECT_EQ(ReadBytes(LogPath()),
             ExpectedText("worked_example.log") + ExpectedText("worked_example.log"));
 }
@@ -459,7 +459,7 @@ TEST_P(ReadHandlerTest, StartUpCutsWhatAKilledRunLeftHalfWrittenWhateverTheEvent
            " Start = 40 is not a slot from 0 to 31"},
       {"", "Unable to write to " + dir.File("vintok.ini")},
   };
-  const std::string header = results::KorFileHeader();
+  const std::string header = readout::KorFileHeader();
   const std::string kor = ExpectedText("worked_example.kor");
   const std::string log = ExpectedText("worked_example.log");
   const std::string archive = kArchiveHeader + WorkedExampleRecord("current", "12,12,0,,");

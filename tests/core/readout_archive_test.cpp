@@ -12,7 +12,7 @@
 #include "file_bytes.h"
 #include "test_files.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 ArchivedRead SampleRead() {
@@ -282,4 +282,4 @@ TEST(ParseArchive, RecordTheFileEndsInIsNotTaken) {
 }
 
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readout

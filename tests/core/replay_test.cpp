@@ -38,7 +38,7 @@ const std::string kWrongIni = Data("replay/wrong_date.ini");  // the day before 
 struct OperatorRead {
   const char* fob;     // file under tests/data
   const char* number;  // start and fob number
-  results::OverrideInput override;
+  readout::OverrideInput override;
 };
 
 // The report's paths: clean, start error with the finish fallback, the finish
@@ -358,7 +358,7 @@ TEST(Replay, StrayQuoteCostsOnlyItsOwnRead) {
 TEST(Replay, CommandLineMistakesDoNothing) {
   TempDir dir;
   const std::string archive = dir.File("ibutton.reads.csv");
-  vintok::testing::WriteBytes(archive, results::ArchiveHeader());
+  vintok::testing::WriteBytes(archive, readout::ArchiveHeader());
   const std::string usage = RunTool({"--help"}).out;
   EXPECT_TRUE(usage.starts_with("Usage: vintok-replay ARCHIVE --ini FILE --out DIR")) << usage;
   EXPECT_EQ(RunTool({"--help"}).status, kAllReplayed);

@@ -8,7 +8,7 @@
 
 #include "tests/core/worked_example.h"
 
-namespace vintok::results {
+namespace vintok::readout {
 namespace {
 
 using testing::At;
@@ -193,4 +193,4 @@ TEST(Report, RejectsAnOrderThatNamesNoSlot) {
 }
 
 }  // namespace
-}  // namespace vintok::results
+}  // namespace vintok::readout

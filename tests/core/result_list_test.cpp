@@ -10,9 +10,19 @@
 #include "iof/iof_start_list.h"
 #include "worked_example.h"
 
-namespace vintok::ranking {
+namespace vintok::iof {
 namespace {
 
+using ranking::ClassRules;
+using ranking::Competitor;
+using ranking::EvaluatedRead;
+using ranking::RankEvent;
+using ranking::Ranking;
+using ranking::ReadClassRules;
+using ranking::ReadCorrections;
+using ranking::ReadCsvStartList;
+using ranking::StartList;
+using ranking::StartListError;
 using testing::At;
 
 const IofSchema& Schema() {
@@ -38,7 +48,7 @@ EvaluatedRead Read(int startNumber, std::map<int, int32_t> punches) {
   read.controlCard = "0C5A3E1100000" + std::to_string(100 + startNumber);
   read.readTime = "2012-06-19 12:00:00";
   read.origin = "ibutton.reads.csv line " + std::to_string(startNumber + 1);
-  read.evaluation = results::EvaluatePunches(slots, Event(), {}, Edition::Current);
+  read.evaluation = readout::EvaluatePunches(slots, Event(), {}, Edition::Current);
   return read;
 }
 
@@ -244,4 +254,4 @@ TEST(IofSchemaTest, NamesTheElementAndTheSchemasMessage) {
 }
 
 }  // namespace
-}  // namespace vintok::ranking
+}  // namespace vintok::iof

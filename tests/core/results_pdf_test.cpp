@@ -43,8 +43,8 @@ int RunTool(std::vector<std::string> args) {
   std::ostringstream out, err;
   disk::DiskFileSystem disk;
   testing::FixedClock clock = kClock;
-  const int status = ranking::RunResultsTool(args, out, err, disk, clock, ResultsPdf);
-  EXPECT_NE(status, ranking::kNothingWritten) << err.str();
+  const int status = results::RunResultsTool(args, out, err, disk, clock, ResultsPdf);
+  EXPECT_NE(status, results::kNothingWritten) << err.str();
   return status;
 }
 

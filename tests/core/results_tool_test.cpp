@@ -19,9 +19,11 @@
 #include "iof/iof_schema.h"
 #include "test_files.h"
 
-namespace vintok::ranking {
+namespace vintok::results {
 namespace {
 
+using event::ArchiveNames;
+using iof::IofSchema;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -518,4 +520,4 @@ TEST(ResultsToolTest, HelpTellsTheOptionsAndStatuses) {
 }
 
 }  // namespace
-}  // namespace vintok::ranking
+}  // namespace vintok::results

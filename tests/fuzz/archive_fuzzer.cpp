@@ -24,35 +24,35 @@ using namespace vintok;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const results::ArchiveContents contents = results::ParseArchive(text);
+  const readout::ArchiveContents contents = readout::ParseArchive(text);
 
   const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
   int previous = 1;  // the header's line
-  for (const results::ArchiveEntry& entry : contents.reads) {
+  for (const readout::ArchiveEntry& entry : contents.reads) {
     Check(entry.line > previous && entry.line <= lines);
     Check(entry.offset + entry.bytes.size() <= text.size() &&
           text.substr(entry.offset, entry.bytes.size()) == entry.bytes);
     previous = entry.line;
   }
-  for (const results::ArchiveFault& fault : contents.faults) {
+  for (const readout::ArchiveFault& fault : contents.faults) {
     Check(fault.line >= 1 && fault.line <= lines);
     Check(!fault.reason.empty());
   }
 
-  std::string again = results::ArchiveHeader();
-  for (const results::ArchiveEntry& entry : contents.reads)
-    again += results::ArchiveRecord(entry.read);
-  const results::ArchiveContents reread = results::ParseArchive(again);
+  std::string again = readout::ArchiveHeader();
+  for (const readout::ArchiveEntry& entry : contents.reads)
+    again += readout::ArchiveRecord(entry.read);
+  const readout::ArchiveContents reread = readout::ParseArchive(again);
   Check(reread.faults.empty());
   Check(reread.reads.size() == contents.reads.size());
   for (size_t i = 0; i < reread.reads.size(); ++i)
-    Check(results::ArchiveRecord(reread.reads[i].read) ==
-          results::ArchiveRecord(contents.reads[i].read));
+    Check(readout::ArchiveRecord(reread.reads[i].read) ==
+          readout::ArchiveRecord(contents.reads[i].read));
 
   static const config::EventConfig event = testing::WorkedConfig();
-  for (const results::ArchiveEntry& entry : contents.reads) {
+  for (const readout::ArchiveEntry& entry : contents.reads) {
     try {
-      const replay::ReplayedRead replayed = replay::EvaluateArchivedRead(entry.read, event);
+      const event::ReplayedRead replayed = event::EvaluateArchivedRead(entry.read, event);
       Check(replayed.outputs.logBlock.ends_with("\r\n-----------------------\r\n\r\n"));
       Check(replayed.outputs.Exported() == replayed.evaluation.ErrorLines.empty());
     } catch (const std::runtime_error&) {

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   event.FinishPrefix = in.ConsumeRandomLengthString(12);
   event.FoxPrefix = in.ConsumeRandomLengthString(12);
 
-  results::OverrideInput override;
+  readout::OverrideInput override;
   override.hourText = in.ConsumeRandomLengthString(6);
   override.minuteText = in.ConsumeRandomLengthString(6);
   override.switchedOn = in.ConsumeBool();
@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<int32_t, config::kSlotCount> punches{};
   for (int32_t& value : punches) value = in.ConsumeIntegral<int32_t>();
 
-  results::Evaluation e;
+  readout::Evaluation e;
   try {
-    e = results::EvaluatePunches(punches, event, override, edition);
+    e = readout::EvaluatePunches(punches, event, override, edition);
   } catch (const std::runtime_error& error) {
     Check(std::string(error.what()) == "Invalid argument to time encode");
     return 0;
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The order: the valid punches first, by time, then the finish fallback.
   Check(e.PunchCount >= 1 && e.PunchCount <= config::kSlotCount + 1);
   Check(e.FoxesFound == e.PunchCount - 2);
-  for (int p = 0; p < e.PunchCount; ++p) Check(results::SlotAt(e, p) >= 0);
+  for (int p = 0; p < e.PunchCount; ++p) Check(readout::SlotAt(e, p) >= 0);
   // The finish fallback takes the position after the valid punches and is
   // the only source of the finish error line.
   const bool fallback =
@@ -97,22 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int slot = 0; slot < config::kSlotCount; ++slot)
       Check(std::count(e.SlotOrder.begin(), e.SlotOrder.begin() + config::kSlotCount, slot) == 1);
 
-  const auto lines = results::ReportLines(fobText, e, event, edition);
+  const auto lines = readout::ReportLines(fobText, e, event, edition);
   const size_t errorLines = e.ErrorLines.size();
   Check(lines.size() == 5 + static_cast<size_t>(e.PunchCount - 1) + errorLines + 1);
   Check(lines.back().empty());
-  const std::string report = results::ReportText(lines);
-  const std::string log = results::RunLogBlock(report);
+  const std::string report = readout::ReportText(lines);
+  const std::string log = readout::RunLogBlock(report);
   Check(log.size() == report.size() + 2 + 23 + 2 + 2);
 
-  const std::string block = results::KorBlock(startText, fobText, e, event, edition);
+  const std::string block = readout::KorBlock(startText, fobText, e, event, edition);
   if (!HasLineBreak(startText) && !HasLineBreak(fobText)) {
     const size_t foxes = e.PunchCount > 2 ? static_cast<size_t>(e.PunchCount - 2) : 0;
     Check(CountLines(block) == 3 + foxes + (edition == Edition::Earlier ? 1 : 0));
     Check(block.size() >= 2 && block.compare(block.size() - 2, 2, "\r\n") == 0);
   }
   for (int32_t seconds : {e.StartTime, e.FinishTime}) {
-    const std::string kor = results::FormatKorTime(seconds);
+    const std::string kor = readout::FormatKorTime(seconds);
     Check(kor.size() == 20 || kor.size() == 12);  // midnight has no time part
   }
   return 0;

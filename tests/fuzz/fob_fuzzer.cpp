@@ -102,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (read.outcome != ibutton::ReadOutcome::Verified) continue;
 
-    const results::Evaluation evaluation =
-        results::EvaluatePunches(read.table.punch, event, {}, edition);
-    const auto lines = results::ReportLines("12", evaluation, event, edition);
-    const std::string log = results::RunLogBlock(results::ReportText(lines));
+    const readout::Evaluation evaluation =
+        readout::EvaluatePunches(read.table.punch, event, {}, edition);
+    const auto lines = readout::ReportLines("12", evaluation, event, edition);
+    const std::string log = readout::RunLogBlock(readout::ReportText(lines));
     Check(log.size() >= 4 && log.compare(log.size() - 4, 4, "\r\n\r\n") == 0);
     if (evaluation.ErrorLines.empty()) {
-      const std::string block = results::KorBlock("12", "12", evaluation, event, edition);
+      const std::string block = readout::KorBlock("12", "12", evaluation, event, edition);
       Check(block.rfind("# -- Start No.12 Fob No:12 --\r\n", 0) == 0);
     }
   }

@@ -47,7 +47,7 @@ std::string BuiltMarker(testing::MemoryFileSystem& disk, const std::string& file
                         std::string_view data) {
   const uint8_t how = data.empty() ? 0 : static_cast<uint8_t>(data.front());
   if (!data.empty()) data.remove_prefix(1);
-  results::AppendMarker marker;
+  readout::AppendMarker marker;
   std::error_code error;
   const std::string named = how & 1 ? kPath : "other.kor";
   if (how & 1) {
@@ -59,7 +59,7 @@ std::string BuiltMarker(testing::MemoryFileSystem& disk, const std::string& file
   if (how & 2 && marker.before <= file.size()) marker.block = file.substr(marker.before);
   if (how & 4 && !marker.block.empty()) marker.block.resize(marker.block.size() / 2);
   marker.block.append(data);
-  return results::MarkerText(marker);
+  return readout::MarkerText(marker);
 }
 
 }  // namespace
@@ -76,14 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const std::string markerText = built ? BuiltMarker(disk, file, data) : std::string(data);
   disk.files[kPath + ".pending"] = markerText;
 
-  const std::optional<std::string> notice = results::RecoverInterruptedAppend(disk, clock, kPath);
+  const std::optional<std::string> notice = readout::RecoverInterruptedAppend(disk, clock, kPath);
 
   Check(disk.files.count(kPath) == 1);
   const std::string& now = disk.files[kPath];
   if (now != file) {
     // Cut back, and only as far as a marker of this very file allows.
-    results::AppendMarker marker;
-    Check(results::ParseMarker(markerText, marker) == results::MarkerState::Complete);
+    readout::AppendMarker marker;
+    Check(readout::ParseMarker(markerText, marker) == readout::MarkerState::Complete);
     std::error_code error;
     disk::FileIdentity identity;
     disk.Open(kPath, disk::OpenMode::Read, error)->Identity(identity);
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   const std::string recovered = now;
   const std::optional<std::string> second =
-      results::AppendBlock(disk, clock, kPath, kHeader, kNext);
+      readout::AppendBlock(disk, clock, kPath, kHeader, kNext);
   Check(!second.has_value());
   Check(disk.files[kPath] == (recovered.empty() ? kHeader : recovered) + kNext);
   Check(disk.files.count(kPath + ".pending") == 0);

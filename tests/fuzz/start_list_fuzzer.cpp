@@ -19,6 +19,7 @@
 namespace {
 
 using namespace vintok::ranking;
+using namespace vintok::iof;
 
 void CheckAccepted(const StartList& list) {
   std::set<int> numbers;

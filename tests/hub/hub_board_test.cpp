@@ -43,7 +43,7 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
   testing::InitEventHub(cluster);
   testing::TempDir dir;
   testing::StationSyncs stations(cluster, dir);
-  const auto append = [&](size_t station, const results::ArchivedRead& read) {
+  const auto append = [&](size_t station, const readout::ArchivedRead& read) {
     stations.Append(station, read);
   };
   // A read shipped before the board starts is on it from the first page.
@@ -80,7 +80,7 @@ TEST(HubBoard, AReadAtEitherStationIsOnTheBoardWithinASecond) {
 
   // One start number, typed with markup, read at both stations: both reads
   // stay and the board names the conflict.
-  results::ArchivedRead first = NumberedRead(12), second = NumberedRead(12, 99);
+  readout::ArchivedRead first = NumberedRead(12), second = NumberedRead(12, 99);
   first.startNumText = second.startNumText = "<b>12</b>";
   append(0, first);
   // The second read once the first is on the board: the stations' syncs

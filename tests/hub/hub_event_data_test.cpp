@@ -71,7 +71,7 @@ class HubEventDataTest : public ::testing::Test {
     std::ostringstream out, err;
     testing::FixedClock fixed(clock::UtcTimeOfDay{10, 30, 0},
                               testing::FixedClock::Waits::PassButPollReal);
-    const int status = ranking::RunResultsTool(args, out, err, disk_, fixed);
+    const int status = results::RunResultsTool(args, out, err, disk_, fixed);
     return {status, out.str(), err.str()};
   }
 
@@ -179,8 +179,8 @@ TEST_F(HubEventDataTest, AStationSaysOnceThatItsEventFileDiffersFromTheHubs) {
   ASSERT_EQ(Sync({"--hub", cluster_.Conninfo(), "--init", "--ini", ini}).status, kDone);
   // The reader's own vintok.ini beside its archive, changed at the station.
   const std::string archive = dir_.File("ibutton.reads.csv");
-  (void)results::AppendBlock(disk_, clock_, archive, results::ArchiveHeader(),
-                             results::ArchiveRecord(testing::NumberedRead(1)));
+  (void)readout::AppendBlock(disk_, clock_, archive, readout::ArchiveHeader(),
+                             readout::ArchiveRecord(testing::NumberedRead(1)));
   WriteBytes(dir_.File("vintok.ini"), ReadBytes(ini) + "; changed at the station\n");
 
   // Running past two of its reports to the hub.

@@ -60,9 +60,9 @@ std::string RecordText(std::string bytes) {
 
 class HubIdentityTest : public ::testing::Test {
  protected:
-  void Append(const std::string& path, const results::ArchivedRead& read) {
-    (void)results::AppendBlock(disk_, clock_, path, results::ArchiveHeader(),
-                               results::ArchiveRecord(read));
+  void Append(const std::string& path, const readout::ArchivedRead& read) {
+    (void)readout::AppendBlock(disk_, clock_, path, readout::ArchiveHeader(),
+                               readout::ArchiveRecord(read));
   }
   int SyncOnce(const std::string& station, const std::string& password, const std::string& archive,
                std::string* said = nullptr) {
@@ -200,15 +200,15 @@ TEST_F(HubIdentityTest, ARecordAtAPlaceTheHubHoldsWithOtherBytesIsRefusedNamingB
   HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
   const std::vector<std::string> before = AllRows(admin, "vintok.read");
 
-  std::vector<results::ArchiveEntry> entries = results::ParseArchive(ReadBytes(archive)).reads;
+  std::vector<readout::ArchiveEntry> entries = readout::ParseArchive(ReadBytes(archive)).reads;
   ASSERT_EQ(entries.size(), 2u);
   hub::ShipRecords(one, entries);
   EXPECT_EQ(AllRows(admin, "vintok.read"), before);
 
-  const results::ArchiveEntry next{4, entries[1].offset + entries[1].bytes.size(),
-                                   results::ArchiveRecord(NumberedRead(3)), NumberedRead(3)};
-  results::ArchiveEntry other = entries[1];
-  other.bytes = results::ArchiveRecord(NumberedRead(9));
+  const readout::ArchiveEntry next{4, entries[1].offset + entries[1].bytes.size(),
+                                   readout::ArchiveRecord(NumberedRead(3)), NumberedRead(3)};
+  readout::ArchiveEntry other = entries[1];
+  other.bytes = readout::ArchiveRecord(NumberedRead(9));
   try {
     hub::ShipRecords(one, {next, other});
     ADD_FAILURE() << "not refused";
@@ -231,14 +231,14 @@ TEST_F(HubIdentityTest, ARecordAtAPlaceTheHubHoldsWithOtherBytesIsRefusedNamingB
       "INSERT INTO vintok.read (station, archive_offset, archive_line, record)"
       " VALUES ('station1', $1, 4, $2)",
       {hub::HubValue::Text(std::to_string(next.offset)),
-       hub::HubValue::Bytes(results::ArchiveRecord(NumberedRead(8)))});
+       hub::HubValue::Bytes(readout::ArchiveRecord(NumberedRead(8)))});
   Append(archive, NumberedRead(3));
   EXPECT_EQ(sync.Wait(), kArchiveDiffers);
   EXPECT_EQ(ReadBytes(log),
             "vintok-sync: station station1: the hub refused: the hub holds another "
             "record of station station1 at byte " +
                 std::to_string(next.offset) + ": line 4 \"" +
-                RecordText(results::ArchiveRecord(NumberedRead(8))) + "\" in the hub, line 4 \"" +
+                RecordText(readout::ArchiveRecord(NumberedRead(8))) + "\" in the hub, line 4 \"" +
                 RecordText(next.bytes) + "\" sent; nothing more is shipped from " + archive + "\n");
 }
 
@@ -257,7 +257,7 @@ TEST_F(HubIdentityTest, InitUpgradesAnEarlierHubKeepingEveryRead) {
   {
     // As the earlier sync shipped: straight into the table, any name.
     HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
-    for (const results::ArchiveEntry& entry : results::ParseArchive(ReadBytes(archive)).reads)
+    for (const readout::ArchiveEntry& entry : readout::ParseArchive(ReadBytes(archive)).reads)
       one.Run(
           "INSERT INTO vintok_read (station, archive_offset, archive_line, record)"
           " VALUES ('station1', $1, $2, $3)",
@@ -294,7 +294,7 @@ TEST_F(HubIdentityTest, InitUpgradesAnEarlierHubKeepingEveryRead) {
   EXPECT_TRUE(hub::WaitForReads(board, 5000ms));
   const std::vector<hub::HubRead> reads = hub::ReadHub(board, 0);
   ASSERT_EQ(reads.size(), 4u);  // the finish-2 row is no read: kept, not shown
-  EXPECT_EQ(reads.back().entry.bytes, results::ArchiveRecord(NumberedRead(4)));
+  EXPECT_EQ(reads.back().entry.bytes, readout::ArchiveRecord(NumberedRead(4)));
   HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
   EXPECT_THROW(one.Run("INSERT INTO vintok.read (station, archive_offset, archive_line, record)"
                        " VALUES ('finish-2', 9999, 3, 'x')"),

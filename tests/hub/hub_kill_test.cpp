@@ -75,8 +75,8 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
     readers.emplace_back([&, i] {
       UnflushedDisk disk;
       for (int n = 1; n <= kReads; ++n) {
-        (void)results::AppendBlock(disk, clock, archives[i], results::ArchiveHeader(),
-                                   results::ArchiveRecord(NumberedRead(n)));
+        (void)readout::AppendBlock(disk, clock, archives[i], readout::ArchiveHeader(),
+                                   readout::ArchiveRecord(NumberedRead(n)));
         ++written;
         std::this_thread::sleep_for(8ms);
       }
@@ -111,7 +111,7 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
               kDone);
     EXPECT_EQ(err.str(), "");
 
-    const results::ArchiveContents archive = results::ParseArchive(testing::ReadBytes(archives[i]));
+    const readout::ArchiveContents archive = readout::ParseArchive(testing::ReadBytes(archives[i]));
     ASSERT_EQ(archive.reads.size(), static_cast<size_t>(kReads));
     const hub::HubRows rows = admin.Run(
         "SELECT archive_offset, archive_line, record FROM vintok.read WHERE station = $1"
@@ -119,7 +119,7 @@ TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
         {hub::HubValue::Text(stations[i])});
     ASSERT_EQ(rows.Count(), kReads);
     for (int r = 0; r < kReads; ++r) {
-      const results::ArchiveEntry& entry = archive.reads[static_cast<size_t>(r)];
+      const readout::ArchiveEntry& entry = archive.reads[static_cast<size_t>(r)];
       ASSERT_EQ(rows.Number(r, 0), static_cast<long long>(entry.offset));
       ASSERT_EQ(rows.Number(r, 1), entry.line);
       ASSERT_EQ(rows.Bytes(r, 2), entry.bytes);

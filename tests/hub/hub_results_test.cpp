@@ -23,9 +23,10 @@
 #include "vintok-results/results_tool.h"
 #include "vintok-sync/sync_tool.h"
 
-namespace vintok::ranking {
+namespace vintok::results {
 namespace {
 
+using iof::IofSchema;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -142,4 +143,4 @@ TEST_F(HubResultsTest, AHubThatRefusesWritesNothing) {
 }
 
 }  // namespace
-}  // namespace vintok::ranking
+}  // namespace vintok::results

@@ -57,9 +57,9 @@ class HubSilenceTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::InitEventHub(cluster_); }
 
-  void Append(const results::ArchivedRead& read) {
-    (void)results::AppendBlock(disk_, clock_, archive_, results::ArchiveHeader(),
-                               results::ArchiveRecord(read));
+  void Append(const readout::ArchivedRead& read) {
+    (void)readout::AppendBlock(disk_, clock_, archive_, readout::ArchiveHeader(),
+                               readout::ArchiveRecord(read));
   }
   long long HubCount() {
     hub::HubConnection admin(cluster_.Conninfo(), clock_);
@@ -98,7 +98,7 @@ TEST_F(HubSilenceTest, AFrozenHubIsNamedBySyncBoardAndResultsAndItsReturnOnce) {
     testing::FixedClock clock(clock::UtcTimeOfDay{10, 30, 0},
                               testing::FixedClock::Waits::PassButPollReal);
     const Steady::time_point start = Steady::now();
-    const int status = ranking::RunResultsTool({"--ini", kExamples + "vintok.ini", "--start-list",
+    const int status = results::RunResultsTool({"--ini", kExamples + "vintok.ini", "--start-list",
                                                 kExamples + "start-list.csv", "--hub", conninfo},
                                                out, err, disk_, clock);
     return std::make_tuple(status, err.str(), Steady::now() - start);
@@ -116,7 +116,7 @@ TEST_F(HubSilenceTest, AFrozenHubIsNamedBySyncBoardAndResultsAndItsReturnOnce) {
   ASSERT_TRUE(boardTold) << ReadBytes(boardLog);
   EXPECT_LE(*syncTold, 30s);
   EXPECT_LE(*syncTold + *boardTold, 30s);
-  EXPECT_EQ(status, ranking::kNothingWritten);
+  EXPECT_EQ(status, results::kNothingWritten);
   EXPECT_TRUE(
       said.starts_with("vintok-results: the hub does not answer: connection to server on "
                        "socket"))

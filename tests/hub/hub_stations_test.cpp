@@ -62,8 +62,8 @@ std::string Station(const std::string& name, bool connected, const std::string& 
          R"(,"archive":"ibutton.reads.csv","reported":"T"})";
 }
 
-results::ArchivedRead ReadAt(int startNumber, const std::string& pcTime) {
-  results::ArchivedRead read = testing::NumberedRead(startNumber);
+readout::ArchivedRead ReadAt(int startNumber, const std::string& pcTime) {
+  readout::ArchivedRead read = testing::NumberedRead(startNumber);
   read.pcTime = pcTime;
   return read;
 }
@@ -88,7 +88,7 @@ TEST(HubStations, TheBoardTakesTheEventFileFromTheHubAndShowsAStationThatStopped
   }
 
   testing::StationSyncs stations(cluster, dir);
-  const auto append = [&](size_t station, const results::ArchivedRead& read) {
+  const auto append = [&](size_t station, const readout::ArchivedRead& read) {
     stations.Append(station, read);
   };
   append(0, ReadAt(1, "2012-06-19 11:00:01"));

@@ -68,7 +68,7 @@ std::vector<Row> HubRows(HubConnection& hub, const std::string& station) {
 // well-formed records, once.
 std::vector<Row> ArchiveRows(const std::string& path, const std::string& station) {
   std::vector<Row> rows;
-  for (const results::ArchiveEntry& entry : results::ParseArchive(ReadBytes(path)).reads)
+  for (const readout::ArchiveEntry& entry : readout::ParseArchive(ReadBytes(path)).reads)
     rows.push_back({station, static_cast<long long>(entry.offset), entry.line, entry.bytes});
   return rows;
 }
@@ -82,9 +82,9 @@ class HubTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::InitEventHub(cluster_); }
 
-  void Append(const std::string& path, const results::ArchivedRead& read) {
-    (void)results::AppendBlock(disk_, clock_, path, results::ArchiveHeader(),
-                               results::ArchiveRecord(read));
+  void Append(const std::string& path, const readout::ArchivedRead& read) {
+    (void)readout::AppendBlock(disk_, clock_, path, readout::ArchiveHeader(),
+                               readout::ArchiveRecord(read));
   }
 
   ToolRun Sync(const std::vector<std::string>& args, disk::FileSystem* files = nullptr) {
@@ -159,8 +159,8 @@ TEST_F(HubTest, ShipsEveryRecordOnceByteForByteAndCarriesOnWhereTheHubGotTo) {
   EXPECT_EQ(SyncOnce("station1", archive_).out,
             "vintok-sync: station station1: 0 records shipped, 3 in the hub\n");
 
-  (void)results::AppendBlock(disk_, clock_, archive_, "", "2012-06-19 12:00:00,current,\"4,4\r\n");
-  results::ArchivedRead awkward = NumberedRead(5);
+  (void)readout::AppendBlock(disk_, clock_, archive_, "", "2012-06-19 12:00:00,current,\"4,4\r\n");
+  readout::ArchivedRead awkward = NumberedRead(5);
   awkward.fobNumText = "5,\"five\"\r\n";  // quoted, over two lines
   Append(archive_, awkward);
   run = SyncOnce("station1", archive_);
@@ -197,27 +197,27 @@ TEST_F(HubTest, ARecordTheStationCutsBackNeverReachesTheHub) {
   Append(archive_, NumberedRead(1));
   std::vector<ToolRun> during;
   station.duringFlush = [&] { during.push_back(SyncOnce("station1", archive_)); };
-  EXPECT_THROW((void)results::AppendBlock(station, clock_, archive_, "",
-                                          results::ArchiveRecord(NumberedRead(2))),
+  EXPECT_THROW((void)readout::AppendBlock(station, clock_, archive_, "",
+                                          readout::ArchiveRecord(NumberedRead(2))),
                std::runtime_error);
   station.duringFlush = nullptr;
   station.fail = false;
-  (void)results::AppendBlock(station, clock_, archive_, "",
-                             results::ArchiveRecord(NumberedRead(3)));
+  (void)readout::AppendBlock(station, clock_, archive_, "",
+                             readout::ArchiveRecord(NumberedRead(3)));
   EXPECT_EQ(SyncOnce("station1", archive_).status, kDone);
 
   ASSERT_FALSE(during.empty());
   HubConnection admin(cluster_.Conninfo(), clock_);
   const std::vector<Row> rows = HubRows(admin, "station1");
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].bytes, results::ArchiveRecord(NumberedRead(1)));
-  EXPECT_EQ(rows[1].bytes, results::ArchiveRecord(NumberedRead(3)));
+  EXPECT_EQ(rows[0].bytes, readout::ArchiveRecord(NumberedRead(1)));
+  EXPECT_EQ(rows[1].bytes, readout::ArchiveRecord(NumberedRead(3)));
   EXPECT_EQ(rows, ArchiveRows(archive_, "station1"));
 }
 
 TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
   const size_t at2 =
-      results::ArchiveHeader().size() + results::ArchiveRecord(NumberedRead(1)).size();
+      readout::ArchiveHeader().size() + readout::ArchiveRecord(NumberedRead(1)).size();
   struct Case {
     const char* name;
     std::function<std::string(std::string)> change;
@@ -226,7 +226,7 @@ TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
       {"edited",
        [&](std::string bytes) {
          return bytes.replace(at2, 19, "2012-06-19 12:00:01") +
-                results::ArchiveRecord(NumberedRead(7));
+                readout::ArchiveRecord(NumberedRead(7));
        },
        "line 3 (byte " + std::to_string(at2) + ") differs from the record shipped from there"},
       {"cut", [&](std::string bytes) { return bytes.substr(0, at2 + 10); },
@@ -236,7 +236,7 @@ TEST_F(HubTest, AnArchiveThatNoLongerBeginsWithWhatWasShippedShipsNothing) {
        [&](std::string bytes) {
          return bytes.substr(0, at2 - 50) + std::string(50, ' ') + bytes.substr(at2);
        },
-       "line 2 (byte " + std::to_string(results::ArchiveHeader().size()) +
+       "line 2 (byte " + std::to_string(readout::ArchiveHeader().size()) +
            ") differs from the record shipped from there"},
   };
   for (const Case& c : cases) {
@@ -430,7 +430,7 @@ TEST_F(HubTest, TheHubReadBackHoldsEveryStationAndItsConflicts) {
   ASSERT_EQ(more.size(), 2u);
   EXPECT_EQ(more[1].station, "station2");
   EXPECT_EQ(more[1].entry.line, 3);
-  EXPECT_EQ(more[1].entry.bytes, results::ArchiveRecord(NumberedRead(12, 99)));
+  EXPECT_EQ(more[1].entry.bytes, readout::ArchiveRecord(NumberedRead(12, 99)));
   EXPECT_EQ(more[1].entry.read.fobNumText, "99");
   reads.insert(reads.end(), more.begin(), more.end());
 
@@ -445,10 +445,10 @@ TEST_F(HubTest, TheHubReadBackHoldsEveryStationAndItsConflicts) {
 // station's but committed after it: ids are handed out at the insert.
 TEST_F(HubTest, AFollowerMissesNoReadCommittedOutOfIdOrder) {
   const auto entry = [](int line, uint64_t offset, int startNumber) {
-    return results::ArchiveEntry{line, offset, results::ArchiveRecord(NumberedRead(startNumber)),
+    return readout::ArchiveEntry{line, offset, readout::ArchiveRecord(NumberedRead(startNumber)),
                                  NumberedRead(startNumber)};
   };
-  const uint64_t first = results::ArchiveHeader().size();
+  const uint64_t first = readout::ArchiveHeader().size();
   HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
   HubConnection two(cluster_.Conninfo("station2", "two"), clock_);
   HubConnection board(cluster_.Conninfo("board", "board"), clock_);
@@ -471,7 +471,7 @@ TEST_F(HubTest, AFollowerMissesNoReadCommittedOutOfIdOrder) {
   EXPECT_EQ(seen[0].entry.read.startNumText, "1");
   EXPECT_LT(seen[0].id, hub::ReadHub(board, 0).back().id);
 
-  const uint64_t next = first + results::ArchiveRecord(NumberedRead(1)).size();
+  const uint64_t next = first + readout::ArchiveRecord(NumberedRead(1)).size();
   const uint64_t last = next + entry(3, 0, 3).bytes.size();
   hub::ShipRecords(one, {entry(3, next, 3), entry(4, last, 4)});
   seen = hub::ReadHubSince(board, places, 1);  // a part at a time

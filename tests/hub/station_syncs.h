@@ -36,9 +36,9 @@ class StationSyncs {
   }
 
   // Appends `read` to the archive of station 0 or 1 as the reader does.
-  void Append(size_t station, const results::ArchivedRead& read) {
-    ASSERT_EQ(results::AppendBlock(disk_, clock_, archives[station], results::ArchiveHeader(),
-                                   results::ArchiveRecord(read)),
+  void Append(size_t station, const readout::ArchivedRead& read) {
+    ASSERT_EQ(readout::AppendBlock(disk_, clock_, archives[station], readout::ArchiveHeader(),
+                                   readout::ArchiveRecord(read)),
               std::nullopt);
   }
 

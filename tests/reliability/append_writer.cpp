@@ -69,7 +69,7 @@ int main(int argc, char* argv[]) {
   std::string result = "appended";
   try {
     clock::SystemClock clock;
-    (void)results::AppendBlock(disk, clock, argv[1], "", argv[2]);
+    (void)readout::AppendBlock(disk, clock, argv[1], "", argv[2]);
   } catch (const std::runtime_error& e) {
     result = e.what();
   }

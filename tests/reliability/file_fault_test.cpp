@@ -133,7 +133,7 @@ Reference Fob13Reference(const std::string& dir) {
   EXPECT_EQ(reader.Read(view, event), readflow::ReadEnd::Exported);
   return {ReadBytes(dir + "ibutton.log"),
           ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size()),
-          ReadBytes(dir + "ibutton.reads.csv").substr(results::ArchiveHeader().size())};
+          ReadBytes(dir + "ibutton.reads.csv").substr(readout::ArchiveHeader().size())};
 }
 
 // The lines the error box adds under a failed run log of the clean read,
@@ -233,7 +233,7 @@ TEST_P(FileFaultTest, FailedBlockLeavesEarlierBlocksAndNothingElse) {
   // export fails, nothing is exported after the log failed, and the archive
   // takes the read whatever else failed. A file the failed append created
   // is left empty.
-  const std::string archiveHeader = results::ArchiveHeader();
+  const std::string archiveHeader = readout::ArchiveHeader();
   if (!c.targetExists && c.fault != Fault::DirectoryNotWritable) {
     EXPECT_EQ(Contents(path), "") << "created and emptied again";
   }
@@ -296,7 +296,7 @@ TEST(FileFault, FolderTakingNoNewFilesStillTakesEveryRead) {
   EXPECT_EQ(Contents(root + "ibutton.log"), fob13.logBlock + fob13.logBlock);
   EXPECT_EQ(Contents(root + "ibutton.kor"), kKorHeader + fob13.korBlock + fob13.korBlock);
   EXPECT_EQ(Contents(root + "ibutton.reads.csv"),
-            results::ArchiveHeader() + fob13.archiveRecord + fob13.archiveRecord);
+            readout::ArchiveHeader() + fob13.archiveRecord + fob13.archiveRecord);
 
   disk.target = root + "ibutton.kor";
   disk.spaceLeft = 30;
@@ -377,7 +377,7 @@ TEST(FileFaultSizes, OneShortCasesCutTheLastByte) {
   EXPECT_EQ(fob13.logBlock.size(), 229u);
   EXPECT_EQ(fob13.korBlock.size(), 218u);
   EXPECT_EQ(fob13.archiveRecord.size(), 212u);
-  EXPECT_EQ(results::ArchiveHeader().size(), 319u);
+  EXPECT_EQ(readout::ArchiveHeader().size(), 319u);
 }
 
 class RealDiskFaultTest : public ::testing::Test {

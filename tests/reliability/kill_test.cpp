@@ -64,7 +64,7 @@ Blocks ReferenceBlocks(const std::string& dir, const std::string& goodNumber = "
   view.startNum = view.fobNum = errorNumber;
   EXPECT_EQ(withErrors.Read(view, event), readflow::ReadEnd::WithErrors);
   const std::string archive = ReadBytes(dir + "ibutton.reads.csv");
-  const std::string header = results::ArchiveHeader();
+  const std::string header = readout::ArchiveHeader();
   const size_t secondRecord = archive.find('\n', header.size()) + 1;
   return {log, ReadBytes(dir + "ibutton.log").substr(log.size()),
           ReadBytes(dir + "ibutton.kor").substr(std::string(kKorHeader).size()),
@@ -172,7 +172,7 @@ Outputs RecoverAfterKill(const std::string& dir, int kill) {
   disk::DiskFileSystem disk;
   clock::SystemClock clock;
   for (const std::string name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"}) {
-    EXPECT_EQ(results::RecoverInterruptedAppend(disk, clock, dir + name), std::nullopt)
+    EXPECT_EQ(readout::RecoverInterruptedAppend(disk, clock, dir + name), std::nullopt)
         << name << " after kill " << kill;
     EXPECT_FALSE(fs::exists(dir + name + ".pending")) << name << " after kill " << kill;
   }
@@ -214,7 +214,7 @@ BlockCounts CheckWholeBlocks(const Outputs& now, const Outputs& before,
   counts.log = CountWholeBlocks(now.log, logBlocks);
   counts.kor = CountWholeBlocks(body(now.kor, kKorHeader, "export"), korBlocks);
   counts.archive =
-      CountWholeBlocks(body(now.archive, results::ArchiveHeader(), "archive"), records);
+      CountWholeBlocks(body(now.archive, readout::ArchiveHeader(), "archive"), records);
   EXPECT_NE(counts.log[0], -1) << "log after kill " << kill << " holds a broken block:\n"
                                << now.log;
   EXPECT_NE(counts.kor[0], -1) << "export after kill " << kill << " holds a broken block:\n"

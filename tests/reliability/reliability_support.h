@@ -78,7 +78,7 @@ class SimulatedReader {
 using testing::ReadBytes;
 
 // What opens the export file, and what follows each report in the run log.
-inline const std::string kKorHeader = results::KorFileHeader();
-inline const std::string kLogSeparator = results::RunLogBlock("");
+inline const std::string kKorHeader = readout::KorFileHeader();
+inline const std::string kLogSeparator = readout::RunLogBlock("");
 
 }  // namespace vintok::reliability

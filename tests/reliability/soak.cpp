@@ -178,8 +178,8 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
     headings += kor.substr(at, kor.find("\r\n", at) - at);
   figures.exportedOnceInOrder = kor.rfind(kKorHeader, 0) == 0 && headings == expected;
 
-  const results::ArchiveContents archive =
-      results::ParseArchive(ReadBytes(dir + "ibutton" + std::string(results::kArchiveExtension)));
+  const readout::ArchiveContents archive =
+      readout::ParseArchive(ReadBytes(dir + "ibutton" + std::string(readout::kArchiveExtension)));
   figures.archiveRecords = static_cast<int>(archive.reads.size());
   figures.archiveFaults = static_cast<int>(archive.faults.size());
   figures.archivedOnceInOrder = archive.reads.size() == verifiedNumbers.size();

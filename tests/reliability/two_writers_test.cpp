@@ -67,10 +67,10 @@ class TwoWritersTest : public ::testing::Test {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return ReadBytes(result);
   }
-  std::string Append(milliseconds wait = results::kWriterWait) {
+  std::string Append(milliseconds wait = readout::kWriterWait) {
     try {
       const std::optional<std::string> notice =
-          results::AppendBlock(disk, clock, path, kHeader, kOwnBlock, wait);
+          readout::AppendBlock(disk, clock, path, kHeader, kOwnBlock, wait);
       return notice.value_or("");
     } catch (const std::runtime_error& e) {
       return e.what();
@@ -101,7 +101,7 @@ TEST_F(TwoWritersTest, NeitherCopyTakesTheOthersLiveMarker) {
   const pid_t other = StartOther(milliseconds(300), "ok");
   const std::string marker = ReadBytes(path + ".pending");
   EXPECT_NE(marker, "");
-  EXPECT_EQ(results::RecoverInterruptedAppend(disk, clock, path, milliseconds(30)), std::nullopt);
+  EXPECT_EQ(readout::RecoverInterruptedAppend(disk, clock, path, milliseconds(30)), std::nullopt);
   EXPECT_EQ(ReadBytes(path + ".pending"), marker);
   EXPECT_EQ(ReadBytes(path), kHeader + kOtherBlock);
   EXPECT_EQ(Append(), "");

@@ -39,9 +39,9 @@ inline const ClockStep kClockSteps[] = {
 
 // The sample's read of start number 12 (fob 112), without its start punch;
 // `override` starts it at 10:12, the time of the lost punch.
-inline results::ArchivedRead StartNumber12(const std::string& pcTime, const std::string& utcTime,
+inline readout::ArchivedRead StartNumber12(const std::string& pcTime, const std::string& utcTime,
                                            bool override) {
-  results::ArchivedRead read;
+  readout::ArchivedRead read;
   read.pcTime = pcTime;
   read.utcTime = utcTime;
   read.startNumText = "12";
@@ -67,8 +67,8 @@ struct ClockStepArchives {
 };
 
 inline ClockStepArchives ArchivesOf(const ClockStep& step, bool twoStations) {
-  using results::ArchiveHeader;
-  using results::ArchiveRecord;
+  using readout::ArchiveHeader;
+  using readout::ArchiveRecord;
   const std::string first = ArchiveRecord(StartNumber12(step.firstPc, step.firstUtc, false));
   const std::string second = ArchiveRecord(StartNumber12(step.secondPc, step.secondUtc, true));
   ClockStepArchives archives;

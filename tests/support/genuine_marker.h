@@ -17,11 +17,11 @@ inline std::string GenuineMarker(const std::string& path, uint64_t before,
   disk::DiskFileSystem disk;
   std::error_code error;
   std::unique_ptr<disk::File> file = disk.Open(path, disk::OpenMode::Read, error);
-  results::AppendMarker marker;
+  readout::AppendMarker marker;
   if (!file || file->Identity(marker.file)) return {};
   marker.before = before;
   marker.block = block;
-  return results::MarkerText(marker);
+  return readout::MarkerText(marker);
 }
 
 }  // namespace vintok::testing

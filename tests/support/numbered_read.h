@@ -11,8 +11,8 @@
 
 namespace vintok::testing {
 
-inline results::ArchivedRead NumberedRead(int startNumber, int fob = 0) {
-  results::ArchivedRead read;
+inline readout::ArchivedRead NumberedRead(int startNumber, int fob = 0) {
+  readout::ArchivedRead read;
   read.pcTime = "2012-06-19 12:00:00";
   read.startNumText = std::to_string(startNumber);
   read.fobNumText = std::to_string(fob != 0 ? fob : startNumber);

@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
   vintok::disk::DiskFileSystem disk;
   vintok::clock::SystemClock clock;
   try {
-    if (const auto notice = vintok::results::AppendBlock(disk, clock, argv[1], "", block))
+    if (const auto notice = vintok::readout::AppendBlock(disk, clock, argv[1], "", block))
       std::cerr << *notice << "\n";
   } catch (const std::exception& failure) {
     std::cerr << failure.what() << "\n";
