@@ -41,4 +41,12 @@ struct EventConfig {
   std::string LoadFailure;
 };
 
+// The midnight that starts the event's day on the event's clock (the boxes'
+// UTC moved by UtcOffset hours, as punches are evaluated), epoch seconds: a
+// time of day at the event is this plus its seconds. EventDayStart is not
+// quite it; the window keeps the offset taken off it as seconds.
+inline int64_t EventMidnight(const EventConfig& config) {
+  return int64_t{config.EventDayStart} + config.UtcOffset;
+}
+
 }  // namespace vintok::config

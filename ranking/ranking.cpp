@@ -202,7 +202,7 @@ void CorrectFinish(RankingRow& row, const Correction& finish, const Course& cour
                                        std::to_string(finish.startNumber) + " " + reason);
   };
   if (!row.startTime) return fault("has no valid start: a finish time gives no run time");
-  const int32_t at = event.EventDayStart + finish.finishSecondOfDay;
+  const auto at = static_cast<int32_t>(config::EventMidnight(event) + finish.finishSecondOfDay);
   if (at <= *row.startTime) return fault("started after that finish time");
   row.finishTime = at;
   row.runTime = at - *row.startTime;

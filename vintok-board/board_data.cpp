@@ -133,9 +133,7 @@ Json StillOutJson(const ranking::ClassRanking& result, const config::EventConfig
     if (!nextTurn || at < *nextTurn) nextTurn = at;
   };
   const int64_t toUtc = int64_t{event.UtcOffset} * 3600;  // the event's clock is local time
-  // The reader's day start is the offset's hours taken as seconds early; the
-  // countdown counts from the real midnight.
-  const int64_t midnight = int64_t{event.EventDayStart} + event.UtcOffset;
+  const int64_t midnight = config::EventMidnight(event);
   Json out = Json::array();
   for (const ranking::Competitor& competitor : result.withoutRead) {
     const int64_t start =

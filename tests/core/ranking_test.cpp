@@ -348,6 +348,33 @@ TEST(RankingTest, CorrectionsAreAppliedAndEachIsShown) {
             "Start number 5 (Eve Eames, M21): did not start (corrections.txt line 4)\n");
 }
 
+// The boxes keep UTC and the event runs on local time: a corrected finish
+// is a time on the event's clock, as the start punch it is measured from.
+TEST(RankingTest, ACorrectedFinishIsOnTheEventsClockAtEveryUtcOffset) {
+  for (const int offset : {0, 2, -5, 13}) {
+    config::EventConfig event = FiveFoxEvent();
+    event.UtcOffset = offset;
+    // As the event file's loading makes it: the offset taken off as seconds.
+    event.EventDayStart = testing::kEventDay - offset;
+    event.WindowOpen = event.EventDayStart + 9 * 3600;
+    event.WindowClose = event.EventDayStart + 16 * 3600;
+    const int32_t toBoxes = -offset * 3600;  // the boxes punch in UTC
+    const StartList list = ReadCsvStartList(kStartList, "start.csv");
+    const std::vector<EvaluatedRead> reads = {
+        ReadOf({2, "2012-06-19 11:02:00", kTen + toBoxes, Foxes({1, 2, 3}, At(10, 10, 0) + toBoxes),
+                std::nullopt},
+               event)};
+    const Ranking ranking =
+        RankEvent(reads, list, ReadClassRules(kClassRules, "classes.ini"), event,
+                  ReadCorrections("2 Finish 11:00:00\n", "corrections.txt", list));
+    EXPECT_EQ(ranking.correctionFaults, std::vector<std::string>{}) << offset;
+    const RankingRow& row = ranking.classes.at(0).rows.at(0);
+    EXPECT_EQ(row.competitor.startNumber, 2);
+    EXPECT_EQ(row.runTime ? FormatRunTime(*row.runTime) : "none", "1:00:00") << offset;
+    EXPECT_EQ(row.finishTime, std::optional<int32_t>(At(11, 0, 0))) << offset;
+  }
+}
+
 TEST(RankingTest, ACorrectionTheReadsLeaveNothingToApplyToIsAFault) {
   const auto all = Foxes({1, 2, 3}, At(10, 10, 0));
   const Ranking ranking = RankCorrected(
