@@ -35,8 +35,9 @@ EventFile OpenEventFile(disk::FileSystem& files, const std::string& iniPath) {
   return EventFile(files, iniPath, folder);
 }
 
-ranking::StartList LoadStartList(disk::FileSystem& files, const std::string& path) {
-  return iof::ReadStartList(ReadInputFile(files, path), path);
+ranking::StartList LoadStartList(disk::FileSystem& files, const std::string& path,
+                                 int eventUtcOffsetHours) {
+  return iof::ReadStartList(ReadInputFile(files, path), path, eventUtcOffsetHours);
 }
 
 ranking::ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path) {

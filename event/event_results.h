@@ -24,9 +24,10 @@ namespace vintok::event {
 // or "<path>: <the disk's reason>"; a file over 64 MiB is not read.
 std::string ReadInputFile(disk::FileSystem& files, const std::string& path);
 
-// The start list at `path` in either form (see ReadStartList); throws as
-// ReadInputFile and StartListError.
-ranking::StartList LoadStartList(disk::FileSystem& files, const std::string& path);
+// The start list at `path` in either form (see ReadStartList), for an event
+// at UTC + `eventUtcOffsetHours`; throws as ReadInputFile and StartListError.
+ranking::StartList LoadStartList(disk::FileSystem& files, const std::string& path,
+                                 int eventUtcOffsetHours);
 
 // The class rules at `path`; throws as ReadInputFile and ClassRulesError.
 ranking::ClassRules LoadClassRules(disk::FileSystem& files, const std::string& path);

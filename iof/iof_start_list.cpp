@@ -3,7 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 #include "iof/iof_xml.h"
 #include "ranking/utf8_text.h"
@@ -66,9 +70,61 @@ void KeepFirst(void* parser, xmlErrorPtr error) {
   faults->first = "line " + std::to_string(error->line) + ": " + message;
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The offset an IOF dateTime ends with, as seconds east of UTC: "Z",
+// "+02:00", "-05:30" (at most 14 hours, as XML Schema has it); none for
+// another text.
+std::optional<int> ZoneSeconds(std::string_view zone) {
+  if (zone == "Z") return 0;
+  if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' ||
+      !AllDigits(zone.substr(1, 2)) || !AllDigits(zone.substr(4, 2)))
+    return std::nullopt;
+  const int hours = std::stoi(std::string(zone.substr(1, 2)));
+  const int minutes = std::stoi(std::string(zone.substr(4, 2)));
+  if (minutes > 59 || hours * 60 + minutes > 14 * 60) return std::nullopt;
+  return (zone[0] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+}
+
+std::string UtcText(int offsetHours) {
+  if (offsetHours == 0) return "UTC";
+  return "UTC" + std::string(offsetHours < 0 ? "-" : "+") + std::to_string(std::abs(offsetHours));
+}
+
+// The time of day on the event's clock of an IOF dateTime,
+// "2012-06-19T10:02:00+02:00" (fractions of a second dropped): moved from
+// the offset it names to the event's; a time without an offset is the
+// event's own. Throws std::invalid_argument with the reason for a text that
+// is no dateTime, and for a time that falls on another day at the event.
+int EventSecondOfDay(const std::string& text, int eventUtcOffsetHours) {
+  const std::string notATime = "StartTime \"" + text + "\" is not a date and time";
+  const size_t t = text.find('T');
+  if (t == std::string::npos || text.size() < t + 9 || text[t + 3] != ':' || text[t + 6] != ':')
+    throw std::invalid_argument(notATime);
+  const int second = ParseSecondOfDay(std::string_view(text).substr(t + 1, 8));
+  size_t zone = t + 9;
+  if (zone < text.size() && text[zone] == '.') {
+    ++zone;
+    while (zone < text.size() && text[zone] >= '0' && text[zone] <= '9') ++zone;
+  }
+  if (second < 0) throw std::invalid_argument(notATime);
+  if (zone == text.size()) return second;
+  const std::optional<int> offset = ZoneSeconds(std::string_view(text).substr(zone));
+  if (!offset) throw std::invalid_argument(notATime);
+  const int atEvent = second - *offset + eventUtcOffsetHours * 3600;
+  if (atEvent < 0 || atEvent >= 24 * 3600)
+    throw std::invalid_argument("StartTime \"" + text + "\" is on another day at the event (" +
+                                UtcText(eventUtcOffsetHours) + ")");
+  return atEvent;
+}
+
 }  // namespace
 
-ranking::StartList ReadIofStartList(std::string_view bytes, const std::string& fileName) {
+ranking::StartList ReadIofStartList(std::string_view bytes, const std::string& fileName,
+                                    int eventUtcOffsetHours) {
   ParseFaults faults;
   xmlParserCtxtPtr parser = xmlNewParserCtxt();
   if (parser == nullptr) throw std::bad_alloc();
@@ -129,14 +185,12 @@ ranking::StartList ReadIofStartList(std::string_view bytes, const std::string& f
       c.clubCountryName = TextOf(Child(club, "Country"));
       c.className = className;
       c.controlCard = TextOf(Child(race, "ControlCard"));
-      // "2012-06-19T10:02:00+02:00": the time of day at the event.
       if (const xmlNode* startTime = Child(race, "StartTime")) {
-        const std::string text = TextOf(startTime);
-        const size_t t = text.find('T');
-        c.startSecondOfDay =
-            t == std::string::npos ? -1 : ParseSecondOfDay(std::string_view(text).substr(t + 1, 8));
-        if (*c.startSecondOfDay < 0)
-          fail(startTime, "StartTime \"" + text + "\" is not a date and time");
+        try {
+          c.startSecondOfDay = EventSecondOfDay(TextOf(startTime), eventUtcOffsetHours);
+        } catch (const std::invalid_argument& reason) {
+          fail(startTime, reason.what());
+        }
       }
       c.where = "line " + std::to_string(xmlGetLineNo(start));
       list.Add(std::move(c), fileName);
@@ -145,13 +199,14 @@ ranking::StartList ReadIofStartList(std::string_view bytes, const std::string& f
   return list;
 }
 
-ranking::StartList ReadStartList(std::string_view bytes, const std::string& fileName) {
+ranking::StartList ReadStartList(std::string_view bytes, const std::string& fileName,
+                                 int eventUtcOffsetHours) {
   std::string_view text = bytes;
   if (text.starts_with(text::kUtf8Mark)) text.remove_prefix(text::kUtf8Mark.size());
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r' ||
                            text.front() == '\n'))
     text.remove_prefix(1);
-  return text.starts_with("<") ? ReadIofStartList(bytes, fileName)
+  return text.starts_with("<") ? ReadIofStartList(bytes, fileName, eventUtcOffsetHours)
                                : ReadCsvStartList(bytes, fileName);
 }
 

@@ -245,7 +245,8 @@ int RunBoardTool(const std::vector<std::string>& args, std::ostream& out, std::o
     const config::EventConfig& event = eventFile.For(Edition::Current);
     std::optional<ranking::StartList> startList;
     ranking::ClassRules rules;
-    if (!options.startList.empty()) startList = event::LoadStartList(disk, options.startList);
+    if (!options.startList.empty())
+      startList = event::LoadStartList(disk, options.startList, event.UtcOffset);
     if (!options.classes.empty()) {
       rules = event::LoadClassRules(disk, options.classes);
       ranking::CheckAgainstEvent(rules, event, options.classes);

@@ -150,16 +150,16 @@ class ResultsRun {
     std::optional<event::EventFile> events;
     std::vector<EvaluatedRead> reads;
     try {
-      startList = LoadStartList(files_, options_.startList);
+      events.emplace(OpenEventFile(files_, options_.ini));
+      // A broken event file stops everything before any read is looked at.
+      const int utcOffset = events->For(Edition::Current).UtcOffset;
+      startList = LoadStartList(files_, options_.startList, utcOffset);
       if (!options_.classes.empty()) {
         rules = LoadClassRules(files_, options_.classes);
         CheckAgainstStartList(rules, startList, options_.classes);
       }
       if (!options_.corrections.empty())
         corrections = LoadCorrections(files_, options_.corrections, startList);
-      events.emplace(OpenEventFile(files_, options_.ini));
-      // A broken event file stops everything before any read is looked at.
-      events->For(Edition::Current);
       if (!options_.hub.empty())
         EvaluateHub(*events, reads);
       else

@@ -40,9 +40,10 @@ config::EventConfig ReadEventFile(const std::string& name, const std::string& by
   return event::LoadEventFile(held, name, "", Edition::Current);
 }
 
-ranking::StartList ReadStartList(const std::string& name, const std::string& bytes) {
+ranking::StartList ReadStartList(const std::string& name, const std::string& bytes,
+                                 [[maybe_unused]] int eventUtcOffsetHours) {
 #if VINTOK_SYNC_READS_IOF
-  return iof::ReadStartList(bytes, name);
+  return iof::ReadStartList(bytes, name, eventUtcOffsetHours);
 #else
   // Built without libxml2 (Windows): a CSV start list is checked, an IOF XML
   // one is refused as CSV would be.
@@ -68,7 +69,10 @@ void Check(hub::HubConnection& hub, const std::vector<GivenFile>& given) {
   std::optional<config::EventConfig> eventConfig;
   if (event) eventConfig = ReadEventFile(event->first, event->second);
   std::optional<ranking::StartList> competitors;
-  if (startList) competitors = ReadStartList(startList->first, startList->second);
+  // Without an event file its start times are placed as at an event on UTC.
+  if (startList)
+    competitors = ReadStartList(startList->first, startList->second,
+                                eventConfig ? eventConfig->UtcOffset : 0);
   for (const GivenFile& file : given) {
     if (file.kind != hub::EventDataKind::ClassRules) continue;
     const ranking::ClassRules rules = ranking::ReadClassRules(file.bytes, file.path);

@@ -189,7 +189,7 @@ class SampleBoardTest : public ::testing::Test {
   disk::DiskFileSystem disk_;
   std::ostringstream err_;
   BoardData data_{event::EventFile(disk_, kExamples + "vintok.ini", kExamples),
-                  event::LoadStartList(disk_, kExamples + "start-list.csv"),
+                  event::LoadStartList(disk_, kExamples + "start-list.csv", 0),
                   event::LoadClassRules(disk_, kExamples + "classes.ini"),
                   Maker(event::EventName(disk_, kExamples + "vintok.ini")), err_};
   void SetUp() override {
@@ -261,7 +261,7 @@ TEST(SampleBoardChangeTest, EachChangeMakesTheNextBoardOfTheOneBefore) {
   disk::DiskFileSystem disk;
   std::ostringstream err;
   BoardData data(event::EventFile(disk, kExamples + "vintok.ini", kExamples),
-                 event::LoadStartList(disk, kExamples + "start-list.csv"),
+                 event::LoadStartList(disk, kExamples + "start-list.csv", 0),
                  event::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err);
   nlohmann::json board = nlohmann::json::parse(data.Render()->boardJson.Text());
   std::vector<SourcedRead> reads = ReadsOf(kExamples + "station1.reads.csv");
@@ -360,7 +360,7 @@ TEST_F(SampleBoardTest, AFobReadForAnotherStartNumberIsShownAsAConflictToDecide)
 TEST(BoardDataTest, CorrectionsShowInTheRankingAndItsNotes) {
   disk::DiskFileSystem disk;
   std::ostringstream err;
-  const ranking::StartList list = event::LoadStartList(disk, kExamples + "start-list.csv");
+  const ranking::StartList list = event::LoadStartList(disk, kExamples + "start-list.csv", 0);
   BoardData data(event::EventFile(disk, kExamples + "vintok.ini", kExamples), list,
                  event::LoadClassRules(disk, kExamples + "classes.ini"), Maker(), err,
                  ranking::ReadCorrections("2 Disqualified Crossed the out-of-bounds area\r\n"
@@ -436,7 +436,7 @@ TEST(BoardDataTest, TheResultListIsDatedByTheBoardsClock) {
     std::ostringstream err;
     disk::DiskFileSystem disk;
     BoardData data(event::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
-                   event::LoadStartList(disk, dir.File("start.csv")), {},
+                   event::LoadStartList(disk, dir.File("start.csv"), 0), {},
                    {"E", "vintok-board 1.01", clock}, err);
     data.Add({Entry(2, Read("12", 3125))});
     const auto snapshot = data.Render();
@@ -456,7 +456,7 @@ TEST(BoardDataTest, AResultListTheSchemaRefusesIsNotGivenOutButTheRankingIs) {
   std::ostringstream err;
   disk::DiskFileSystem disk;
   BoardData data(event::EventFile(disk, dir.File("vintok.ini"), dir.Dir()),
-                 event::LoadStartList(disk, dir.File("start.csv")), {}, Maker(), err);
+                 event::LoadStartList(disk, dir.File("start.csv"), 0), {}, Maker(), err);
   data.Add({Entry(2, Read("12", 3125))});
   auto snapshot = data.Render();
   EXPECT_EQ(snapshot->resultListStatus, 500u);
@@ -513,7 +513,7 @@ class StillOutTest : public ::testing::Test {
 // start list a competitor starts at the event's opening.
 TEST_F(StillOutTest, WhoHasStartedWithoutAReadIsOutUntilTheirRead) {
   BoardData data(event::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
-                 event::LoadStartList(disk_, dir_.File("start.csv")), {},
+                 event::LoadStartList(disk_, dir_.File("start.csv"), 0), {},
                  {"E", "vintok-board 1.01", clock_}, err_);
   data.Add({Entry(2, Read("12", 3125))});
   const int64_t opens = testing::FixedClock::kUtcDay + 7 * 3600;  // 9:00 at the event
@@ -557,7 +557,7 @@ TEST_F(StillOutTest, WhoHasStartedWithoutAReadIsOutUntilTheirRead) {
 // each, and the time behind the first of those with as many foxes.
 TEST_F(StillOutTest, ResultsCarryTheirSplitsAndTheTimeBehindTheFirstWithAsManyFoxes) {
   BoardData data(event::EventFile(disk_, dir_.File("vintok.ini"), dir_.Dir()),
-                 event::LoadStartList(disk_, dir_.File("start.csv")), {},
+                 event::LoadStartList(disk_, dir_.File("start.csv"), 0), {},
                  {"E", "vintok-board 1.01", clock_}, err_);
   readout::ArchivedRead three = Read("14", 4000);
   three.slots[3] = kStart + 300;

@@ -121,31 +121,64 @@ TEST(ResultListTest, CompleteListsCompetitorsWithoutReadAsNotStarted) {
       << document;
 }
 
-// The IOF start list gives a date and time with its offset; the time of day
-// is the event's own, when a competitor starts.
-TEST(IofStartListTest, StartTimesAreTheTimeOfDayAtTheEvent) {
-  const auto person = [](int bib, const std::string& startTime) {
-    return "<PersonStart><Person><Name><Family>F" + std::to_string(bib) +
-           "</Family></Name></Person><Start><BibNumber>" + std::to_string(bib) + "</BibNumber>" +
-           startTime + "</Start></PersonStart>\n";
-  };
-  const auto list = [](const std::string& people) {
+// An IOF start time carries its offset from UTC: the board counts down on
+// the event's clock, so a time given in another offset is moved to it, and
+// one that lands on another day there is refused.
+TEST(IofStartListTest, StartTimesAreMovedToTheEventsClock) {
+  const auto list = [](const std::string& startTime) {
     return "<StartList xmlns=\"http://www.orienteering.org/datastandard/3.0\">\n"
-           "<ClassStart><Class><Name>M21</Name></Class>\n" +
-           people + "</ClassStart></StartList>\n";
+           "<ClassStart><Class><Name>M21</Name></Class>\n"
+           "<PersonStart><Person><Name><Family>F1</Family></Name></Person>"
+           "<Start><BibNumber>1</BibNumber>" +
+           startTime + "</Start></PersonStart>\n</ClassStart></StartList>\n";
   };
-  const StartList read = ReadIofStartList(
-      list(person(1, "<StartTime>2012-06-19T10:02:00+02:00</StartTime>") + person(2, "") +
-           person(3, "<StartTime>2012-06-19T09:30:15Z</StartTime>")),
-      "start.xml");
-  std::vector<std::optional<int>> starts;
-  for (const Competitor& c : read.Competitors()) starts.push_back(c.startSecondOfDay);
-  EXPECT_EQ(starts, (std::vector<std::optional<int>>{36120, std::nullopt, 34215}));
-  try {
-    ReadIofStartList(list(person(1, "<StartTime>10:02</StartTime>")), "start.xml");
-    FAIL() << "no error";
-  } catch (const StartListError& error) {
-    EXPECT_STREQ(error.what(), "start.xml: line 3: StartTime \"10:02\" is not a date and time");
+  struct Case {
+    const char* startTime;
+    int eventUtcOffset;              // hours
+    std::optional<int> secondOfDay;  // on the event's clock
+    const char* refusal = "";
+  };
+  const Case cases[] = {
+      {"", 2, std::nullopt},
+      {"<StartTime>2012-06-19T10:02:00+02:00</StartTime>", 2, 10 * 3600 + 120},
+      {"<StartTime>2012-06-19T08:02:00Z</StartTime>", 2, 10 * 3600 + 120},
+      {"<StartTime>2012-06-19T08:02:00+00:00</StartTime>", 2, 10 * 3600 + 120},
+      {"<StartTime>2012-06-19T09:30:15Z</StartTime>", 0, 9 * 3600 + 1815},
+      {"<StartTime>2012-06-19T10:00:00+01:00</StartTime>", 2, 11 * 3600},
+      {"<StartTime>2012-06-19T04:00:00-05:30</StartTime>", 1, 10 * 3600 + 1800},
+      {"<StartTime>2012-06-19T10:02:00.250+02:00</StartTime>", 2, 10 * 3600 + 120},
+      {"<StartTime>\n  2012-06-19T10:02:00+02:00\n</StartTime>", 2, 10 * 3600 + 120},
+      // Without an offset the time is the event's own.
+      {"<StartTime>2012-06-19T10:02:00</StartTime>", -3, 10 * 3600 + 120},
+      {"<StartTime>2012-06-19T23:59:59-01:00</StartTime>", -1, 23 * 3600 + 3599},
+      {"<StartTime>2012-06-19T23:30:00Z</StartTime>", 2, std::nullopt,
+       "start.xml: line 3: StartTime \"2012-06-19T23:30:00Z\" is on another day at the event "
+       "(UTC+2)"},
+      {"<StartTime>2012-06-19T00:30:00+01:00</StartTime>", 0, std::nullopt,
+       "start.xml: line 3: StartTime \"2012-06-19T00:30:00+01:00\" is on another day at the "
+       "event (UTC)"},
+      {"<StartTime>2012-06-19T10:00:00+03:00</StartTime>", -11, std::nullopt,
+       "start.xml: line 3: StartTime \"2012-06-19T10:00:00+03:00\" is on another day at the "
+       "event (UTC-11)"},
+      {"<StartTime>10:02</StartTime>", 2, std::nullopt,
+       "start.xml: line 3: StartTime \"10:02\" is not a date and time"},
+      {"<StartTime>2012-06-19T10:02+02:00</StartTime>", 2, std::nullopt,
+       "start.xml: line 3: StartTime \"2012-06-19T10:02+02:00\" is not a date and time"},
+      {"<StartTime>2012-06-19T10:02:00+2</StartTime>", 2, std::nullopt,
+       "start.xml: line 3: StartTime \"2012-06-19T10:02:00+2\" is not a date and time"},
+      {"<StartTime>2012-06-19T10:02:00+15:00</StartTime>", 2, std::nullopt,
+       "start.xml: line 3: StartTime \"2012-06-19T10:02:00+15:00\" is not a date and time"},
+      {"<StartTime>2012-06-19T10:02:00 CEST</StartTime>", 2, std::nullopt,
+       "start.xml: line 3: StartTime \"2012-06-19T10:02:00 CEST\" is not a date and time"},
+  };
+  for (const Case& c : cases) {
+    try {
+      const StartList read = ReadIofStartList(list(c.startTime), "start.xml", c.eventUtcOffset);
+      EXPECT_EQ(c.refusal, std::string()) << c.startTime;
+      EXPECT_EQ(read.Competitors().at(0).startSecondOfDay, c.secondOfDay) << c.startTime;
+    } catch (const StartListError& error) {
+      EXPECT_EQ(error.what(), std::string(c.refusal)) << c.startTime;
+    }
   }
 }
 
@@ -165,7 +198,7 @@ TEST(ResultListTest, TheStartListsIdsSexAndClubGoIntoTheResultList) {
       "<Start><BibNumber>2</BibNumber><ControlCard>0C5A3E1100000102</ControlCard></Start>"
       "</PersonStart>\n"
       "</ClassStart></StartList>\n",
-      "start.xml");
+      "start.xml", 0);
   const std::vector<EvaluatedRead> reads = {
       Read(1, {{0, At(10, 0, 0)}, {2, At(10, 10, 0)}, {1, At(10, 20, 5)}, {31, At(10, 45, 30)}})};
   const Ranking ranking = RankEvent(reads, list, {}, Event());

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <string_view>
@@ -53,7 +55,12 @@ void CheckAccepted(const StartList& list) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (const auto reader : {ReadCsvStartList, ReadIofStartList}) {
+  const auto readIof = [](std::string_view text, const std::string& name) {
+    return ReadIofStartList(text, name, 2);
+  };
+  for (const auto reader :
+       std::initializer_list<std::function<StartList(std::string_view, const std::string&)>>{
+           ReadCsvStartList, readIof}) {
     try {
       CheckAccepted(reader(bytes, "start"));
     } catch (const StartListError& error) {
