@@ -13,22 +13,8 @@
   const screenEvery = 1000 * (screenSeconds >= 1 ? screenSeconds : 8);
   let board = { version: 0, reads: [], ranking: [] };
 
-  // The language asked for (?lang=), else the browser's first that has a
-  // table, else English.
-  const words = (() => {
-    const asked = [address.get('lang') || '', ...(navigator.languages || [])];
-    for (const language of asked) {
-      const table = boardWords[language] || boardWords[language.split('-')[0]];
-      if (table) return table;
-    }
-    return boardWords.en;
-  })();
-
-  function say(key, values) {
-    const text = words[key] !== undefined ? words[key] : boardWords.en[key];
-    if (text === undefined) return key;
-    return text.replace(/\{(\w+)\}/g, (all, name) => String(values[name]));
-  }
+  const words = boardTable;
+  const say = boardSay;
 
   // The board's clock: the page counts down to time limits on it, whatever
   // the clock of the phone says. Seconds to add to this device's clock.

@@ -1,7 +1,8 @@
 // The stations panel of the big screen: each station of the hub, whether it
 // is connected and how many records its archive holds that the hub does not
 // yet have, from /api/stations every 5 s. It stays hidden where the board
-// shows one archive (there is no /api/stations then).
+// shows one archive (there is no /api/stations then). Its words come from
+// words.js.
 (function () {
   'use strict';
   if (new URLSearchParams(window.location.search).get('view') !== 'screen') return;
@@ -12,8 +13,8 @@
     const items = view.stations.map((station) => {
       const item = document.createElement('li');
       item.className = station.connected ? 'up' : 'down';
-      let text = station.station + (station.connected ? '' : ' not connected');
-      if (station.backlog > 0) text += ', ' + station.backlog + ' not yet in the hub';
+      let text = boardSay(station.connected ? 'stationUp' : 'stationDown', { station: station.station });
+      if (station.backlog > 0) text = boardSay('stationBacklog', { station: text, records: station.backlog });
       item.textContent = text;
       return item;
     });

@@ -52,5 +52,28 @@ const boardWords = {
     DidNotFinish: 'Did not finish',
     Disqualified: 'Disqualified',
     DidNotStart: 'Did not start',
+    // The big screen's stations panel.
+    stationUp: '{station}',
+    stationDown: '{station} not connected',
+    stationBacklog: '{station}, {records} not yet in the hub',
   },
 };
+
+// The table of the language asked for (?lang=), else of the browser's first
+// language that has one, else English.
+const boardTable = (() => {
+  const asked = [new URLSearchParams(window.location.search).get('lang') || '', ...(navigator.languages || [])];
+  for (const language of asked) {
+    const table = boardWords[language] || boardWords[language.split('-')[0]];
+    if (table) return table;
+  }
+  return boardWords.en;
+})();
+
+// A word of that table (in English where the table lacks it), its
+// {names} filled in from `values`; a key no table has stands for itself.
+function boardSay(key, values) {
+  const text = boardTable[key] !== undefined ? boardTable[key] : boardWords.en[key];
+  if (text === undefined) return key;
+  return text.replace(/\{(\w+)\}/g, (all, name) => String(values[name]));
+}
