@@ -4,6 +4,9 @@
 #include <array>
 #include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "event/event_results.h"
 #include "iof/result_list.h"
@@ -193,16 +196,38 @@ std::vector<ClassJson> RankingJson(const ranking::Ranking& ranked, const config:
   return classes;
 }
 
-// A class as JSON with the rows from `from` on. No text in the head holds
-// the bare key: a quote inside a string is escaped.
+// A class as JSON with the rows from `from` up to `to` (none: the last).
+// No text in the head holds the bare key: a quote inside a string is escaped.
 template <typename ClassJson>
-std::string ClassText(const ClassJson& json, size_t from = 0) {
+std::string ClassText(const ClassJson& json, size_t from = 0,
+                      std::optional<size_t> to = std::nullopt) {
   constexpr std::string_view kRows = R"("rows":[)";
   const size_t rows = json.head.find(kRows) + kRows.size();
   std::string text = json.head.substr(0, rows);
-  for (size_t at = from; at < json.rows.size(); ++at)
+  for (size_t at = from; at < to.value_or(json.rows.size()); ++at)
     text += (at == from ? "" : ",") + json.rows[at];
   return text + json.head.substr(rows);
+}
+
+// Where a row's JSON holds its position, the quoted value ("12", or "" for
+// none). A quote inside another text is escaped, so the key is found once.
+std::pair<size_t, size_t> PositionSpan(std::string_view row) {
+  constexpr std::string_view kKey = R"("position":)";
+  const size_t begin = row.find(kKey) + kKey.size();
+  return {begin, row.find('"', begin + 1) + 1};
+}
+
+std::string_view PositionOf(std::string_view row) {
+  const auto [begin, end] = PositionSpan(row);
+  return row.substr(begin, end - begin);
+}
+
+// A read moves the rows below its own down one place and changes nothing
+// else of them.
+bool SameButPosition(std::string_view a, std::string_view b) {
+  const auto [aBegin, aEnd] = PositionSpan(a);
+  const auto [bBegin, bEnd] = PositionSpan(b);
+  return a.substr(0, aBegin) == b.substr(0, bBegin) && a.substr(aEnd) == b.substr(bEnd);
 }
 
 template <typename ClassJson>
@@ -374,15 +399,29 @@ std::shared_ptr<const std::string> BoardData::ChangeEvent(
     const ClassJson& before = renderedRanking_[at];
     if (now.name != before.name) return nullptr;
     if (now.head == before.head && now.rows == before.rows) continue;
-    // The rows before `kept` are the page's own; the rest of the class (who
-    // is still out, which changes with most reads) goes whole.
+    // The rows before `kept` are the page's own, and so are the last `last`
+    // but for their positions, which go along; the rows between and the rest
+    // of the class (who is still out, which changes with most reads) go whole.
     size_t kept = 0;
     while (kept < now.rows.size() && kept < before.rows.size() &&
            now.rows[kept] == before.rows[kept])
       ++kept;
-    const std::string json = ClassText(now, kept);
-    classes += (classes.empty() ? "" : ",") +
-               (kept == 0 ? json : "{\"keepRows\":" + std::to_string(kept) + "," + json.substr(1));
+    size_t last = 0;
+    while (kept + last < now.rows.size() && kept + last < before.rows.size() &&
+           SameButPosition(now.rows[now.rows.size() - 1 - last],
+                           before.rows[before.rows.size() - 1 - last]))
+      ++last;
+    std::string keep;
+    if (kept > 0) keep += "\"keepRows\":" + std::to_string(kept) + ",";
+    if (last > 0) {
+      keep += "\"keepLast\":" + std::to_string(last) + ",\"positions\":[";
+      for (size_t at = now.rows.size() - last; at < now.rows.size(); ++at)
+        keep += std::string(at == now.rows.size() - last ? "" : ",") +
+                std::string(PositionOf(now.rows[at]));
+      keep += "],";
+    }
+    const std::string json = ClassText(now, kept, now.rows.size() - last);
+    classes += (classes.empty() ? "" : ",") + (keep.empty() ? json : "{" + keep + json.substr(1));
   }
   if (!classes.empty()) text += ",\"ranking\":[" + classes + "]";
   text += ",\"reads\":[" +

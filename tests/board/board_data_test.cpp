@@ -235,13 +235,19 @@ nlohmann::json Applied(nlohmann::json board, const std::string& event) {
         auto& classes = board["ranking"];
         auto at = std::find_if(classes.begin(), classes.end(),
                                [&](const auto& c) { return c["class"] == result["class"]; });
-        if (result.contains("keepRows")) {
-          nlohmann::json rows(at->at("rows").begin(),
-                              at->at("rows").begin() + result["keepRows"].get<int>());
-          rows.insert(rows.end(), result["rows"].begin(), result["rows"].end());
-          result["rows"] = rows;
-          result.erase("keepRows");
+        const auto& had = at->at("rows");
+        const int kept = result.value("keepRows", 0);
+        const int last = result.value("keepLast", 0);
+        nlohmann::json rows(had.begin(), had.begin() + kept);
+        rows.insert(rows.end(), result["rows"].begin(), result["rows"].end());
+        for (int i = 0; i < last; ++i) {
+          rows.push_back(had[had.size() - static_cast<size_t>(last - i)]);
+          rows.back()["position"] = result["positions"][static_cast<size_t>(i)];
         }
+        result["rows"] = rows;
+        result.erase("keepRows");
+        result.erase("keepLast");
+        result.erase("positions");
         *at = result;
       }
     } else if (key != "from") {
@@ -252,6 +258,55 @@ nlohmann::json Applied(nlohmann::json board, const std::string& event) {
     }
   }
   return board;
+}
+
+// A read that lands above others moves them down a place and changes
+// nothing else of them: the change carries its own row and their new
+// places, not their rows again; unless it leads, and every time behind
+// changes.
+TEST(BoardChangeTest, TheRowsBelowANewReadGoAsTheirNewPlacesOnly) {
+  testing::TempDir dir;
+  testing::WriteBytes(dir.File("start.csv"),
+                      "No;Family;Given;Club;Class\n1;A;A;N;M21\n"
+                      "2;B;B;N;M21\n3;C;C;N;M21\n4;D;D;N;M21\n"
+                      "5;E;E;N;M21\n6;F;F;N;M21\n");
+  std::ostringstream err;
+  disk::DiskFileSystem disk;
+  BoardData data(event::EventFile(disk, kIni, "./"),
+                 event::LoadStartList(disk, dir.File("start.csv"), 0), {}, Maker(), err);
+  data.Add({Entry(2, Read("1", 3000)), Entry(3, Read("2", 3100)), Entry(4, Read("3", 3200))});
+  nlohmann::json board = nlohmann::json::parse(data.Render()->boardJson.Text());
+  struct Step {
+    const char* startNumber;
+    int32_t runTime;
+    const char* sent;  // the class in the change: kept rows, the rows sent, positions
+  };
+  const Step steps[] = {
+      {"4", 3050, "keepRows 1 rows 4 keepLast 2 positions 3 4"},
+      {"5", 3150, "keepRows 3 rows 5 keepLast 1 positions 5"},
+      {"6", 2900, "keepRows - rows 6 1 4 2 5 3 keepLast - positions"},
+  };
+  int line = 5;
+  for (const Step& step : steps) {
+    data.Add({Entry(line++, Read(step.startNumber, step.runTime))});
+    const auto snapshot = data.Render();
+    ASSERT_TRUE(snapshot->changeEvent);
+    const auto change = nlohmann::json::parse(snapshot->changeEvent->substr(20));
+    ASSERT_EQ(change["ranking"].size(), 1u);
+    const nlohmann::json& sent = change["ranking"][0];
+    std::string text = "keepRows " + (sent.contains("keepRows") ? sent["keepRows"].dump() : "-");
+    text += " rows";
+    for (const auto& row : sent["rows"]) text += " " + row["startNumber"].get<std::string>();
+    text += " keepLast " + (sent.contains("keepLast") ? sent["keepLast"].dump() : "-");
+    text += " positions";
+    for (const auto& position : sent.value("positions", nlohmann::json::array()))
+      text += " " + position.get<std::string>();
+    EXPECT_EQ(text, step.sent);
+    const nlohmann::json next = nlohmann::json::parse(snapshot->boardJson.Text());
+    EXPECT_EQ(Applied(board, *snapshot->changeEvent), next);
+    board = next;
+  }
+  EXPECT_EQ(err.str(), "");
 }
 
 // Read by read, conflicts and notes coming and going: each change makes of

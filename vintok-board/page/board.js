@@ -328,7 +328,8 @@
 
   // A change to the board: the new reads ahead of the others, each class
   // that changed (its rows from keepRows on; those before are the page's
-  // own), and every other part that changed as it is now (null: gone).
+  // own, and so are its last keepLast rows at their new positions), and
+  // every other part that changed as it is now (null: gone).
   function applyChange(change) {
     for (const [key, value] of Object.entries(change)) {
       if (key === 'from') continue;
@@ -341,9 +342,15 @@
 
   function applyClassChange(result) {
     const at = board.ranking.findIndex((r) => r.class === result.class);
-    if (result.keepRows !== undefined) {
-      result.rows = board.ranking[at].rows.slice(0, result.keepRows).concat(result.rows);
+    if (result.keepRows !== undefined || result.keepLast !== undefined) {
+      const had = board.ranking[at].rows;
+      const moved = had
+        .slice(had.length - (result.keepLast || 0))
+        .map((row, i) => Object.assign({}, row, { position: result.positions[i] }));
+      result.rows = had.slice(0, result.keepRows || 0).concat(result.rows, moved);
       delete result.keepRows;
+      delete result.keepLast;
+      delete result.positions;
     }
     if (at < 0) board.ranking.push(result);
     else board.ranking[at] = result;
