@@ -48,6 +48,10 @@ constexpr std::string_view kStreamStart = "retry: 1000\n\n";
 constexpr size_t kChangesKept = 64;
 // A comment line: keeps the stream from timing out and finds pages that left.
 constexpr std::string_view kHeartbeat = ":\n\n";
+// What a live stream hands the server at a time. Every stream holds a buffer
+// of this size for as long as it is open, hundreds of them at a finish; a
+// change is a few hundred bytes, and the whole board goes in many turns.
+constexpr size_t kStreamBlock = 4 * 1024;
 
 // Ends a connection from outside the server's thread, which then finds it
 // closed and frees it.
@@ -265,7 +269,7 @@ class BoardServer::Impl {
     auto* stream = new LiveStream;
     stream->server = this;
     stream->connection = connection;
-    MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 16 * 1024,
+    MHD_Response* response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock,
                                                                &ReadStream, stream, &FreeStream);
     if (response == nullptr) {
       delete stream;
