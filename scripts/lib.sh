@@ -15,7 +15,8 @@ readonly wine64_loader=/usr/lib/wine/wine64
 # of a CUPS server of its own and reads the page back with poppler. The
 # tools' check (scripts/windows-tools-check.sh) builds their libraries from
 # Debian's sources (dpkg-dev, zlib for mingw-w64), validates with xmllint,
-# opens the board in Chromium and starts a PostgreSQL server of its own.
+# opens the board in Chromium and starts a PostgreSQL server of its own. The
+# installer is built with NSIS's makensis.
 readonly windows_check_packages=(
   cmake ninja-build googletest
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
@@ -23,6 +24,7 @@ readonly windows_check_packages=(
   xvfb xdotool xclip zip unzip fonts-liberation
   cups-daemon cups-client printer-driver-cups-pdf poppler-utils
   dpkg-dev libz-mingw-w64-dev libxml2-utils chromium python3-websocket postgresql-15
+  nsis
 )
 
 # Installs those of the named Debian packages that are not installed yet

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Packs the 64-bit Windows build of the window programs into a portable zip:
-# build/windows/vintok32-win64.zip. Unpacked anywhere, it runs without an
-# installation (only the vendor's 1-Wire driver must be installed).
+# Packs the 64-bit Windows build of the window programs into a portable zip,
+# build/windows/vintok32-win64.zip, and the same files into the installer,
+# build/windows/vintok32-setup.exe (NSIS, packaging/windows/). Unpacked
+# anywhere, the zip runs without an installation (only the vendor's 1-Wire
+# driver must be installed).
 #
 #   vintok32.exe                 the program, with the DLLs it needs beside it
 #   vintok-*.exe                 the command-line tools, beside it
@@ -18,7 +20,7 @@
 #
 # usage: scripts/package-windows.sh [BUILD_TREE]
 # BUILD_TREE is a built mingw64-qt tree (default build/mingw64-qt). Never
-# packs the stand-in driver DLL of the tests.
+# packs the stand-in driver DLL of the tests. Needs makensis (Debian: nsis).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=${1:-build/mingw64-qt}
@@ -26,6 +28,10 @@ triple=x86_64-w64-mingw32
 out=build/windows
 stage="$out/vintok32-win64"
 zip_file="$out/vintok32-win64.zip"
+installer="$out/vintok32-setup.exe"
+installation="$out/vintok32-setup"
+# The installation's folders below the one the user chooses.
+readonly programs_folder=bin earlier_folder=earlier
 
 runtime="$tree/windows-runtime.txt"
 [[ -f "$runtime" ]] || {
@@ -119,3 +125,67 @@ if find "$stage" -iname 'IBFS*.DLL' | grep -q .; then
 fi
 (cd "$stage" && zip -q -r -X "../$(basename "$zip_file")" .)
 echo "Windows package: $zip_file ($(stat -c %s "$zip_file") bytes)"
+
+# --- The installer -------------------------------------------------------------
+
+# The installed files as they lie once installed, made from the zip's: the
+# current edition's program with the tools in bin\, the earlier edition in
+# earlier\, the sample event file in share\vintok32\ beside them, where an
+# installed program takes it from (config::SampleEventFile), and the README
+# at the top. An installed program never reads a vintok.ini beside itself,
+# so none lies there. The marker and the uninstaller are the installer's.
+stage_installation() {
+  local programs="$installation/$programs_folder"
+  rm -rf "$installation"
+  mkdir -p "$programs" "$installation/share/vintok32"
+  cp -r "$stage/." "$programs/"
+  mv "$programs/earlier" "$installation/$earlier_folder"
+  mv "$programs/vintok.ini" "$installation/share/vintok32/"
+  rm "$installation/$earlier_folder/vintok.ini"
+  mv "$programs/README-Windows.txt" "$installation/"
+  sed 's/$/\r/' packaging/windows/vintok-prompt.cmd >"$programs/vintok-prompt.cmd"
+}
+
+# A path below the installation as NSIS names it below $INSTDIR: "./bin/x"
+# becomes "$INSTDIR\bin\x".
+installed_path() { # PATH
+  local path=${1#.}
+  # shellcheck disable=SC2016  # NSIS's variable
+  printf '$INSTDIR%s' "${path//\//\\}"
+}
+
+# The macros InstallFiles and UninstallFiles of packaging/windows/: every
+# file of the installation, one by one, so that the uninstaller deletes
+# exactly those and then only the folders they leave empty.
+write_file_macros() { # NSH_FILE
+  local folder file root
+  root=$(realpath "$installation")
+  {
+    echo '!macro InstallFiles'
+    while read -r folder; do
+      echo "  SetOutPath \"$(installed_path "$folder")\""
+      while read -r file; do
+        echo "  File \"$root/${file#./}\""
+      done < <(cd "$installation" && find "$folder" -mindepth 1 -maxdepth 1 -type f | sort)
+    done < <(cd "$installation" && find . -type d | sort)
+    echo '!macroend'
+    echo '!macro UninstallFiles'
+    while read -r file; do
+      echo "  Delete \"$(installed_path "$file")\""
+    done < <(cd "$installation" && find . -type f | sort)
+    while read -r folder; do
+      echo "  RMDir \"$(installed_path "$folder")\""
+    done < <(cd "$installation" && find . -mindepth 1 -type d | sort -r)
+    echo '!macroend'
+  } >"$1"
+}
+
+command -v makensis >/dev/null || fail "makensis is missing (Debian: nsis)"
+[[ -f "$tree/vintok32-setup.nsi" ]] || fail "no $tree/vintok32-setup.nsi: configure the tree again"
+stage_installation
+write_file_macros "$out/vintok32-setup-files.nsh"
+rm -f "$installer"
+makensis -V2 -WX -DFILES="$(realpath "$out/vintok32-setup-files.nsh")" \
+  -DPROGRAMS="$programs_folder" -DEARLIER="$earlier_folder" -DOUTFILE="$(realpath "$out")/$(basename "$installer")" \
+  "$tree/vintok32-setup.nsi" || fail "makensis could not build the installer"
+echo "Windows package: $installer ($(stat -c %s "$installer") bytes)"
