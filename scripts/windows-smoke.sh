@@ -50,18 +50,7 @@ fail() {
 }
 
 install_missing_packages "${windows_check_packages[@]}"
-
-# The places of the edition's controls (tests/support/edition_layout.cpp).
-cmake --preset dev >/dev/null
-cmake --build --preset dev --target edition_layout >/dev/null
-declare -A place
-load_layout() { # EDITION
-  local name x y width height
-  place=()
-  while read -r name x y width height; do
-    place[$name]="$x $y $width $height"
-  done < <(build/dev/tests/edition_layout "$1")
-}
+source scripts/wine-window.sh
 
 # --- The printer ---------------------------------------------------------------
 
@@ -143,52 +132,6 @@ prepare() { # NAME EDITION_SUBFOLDER
   echo "$folder/$2"
 }
 
-# The id of the top-level window titled exactly TITLE; fails while there is none.
-window_titled() { # TITLE
-  xdotool search --name "^$1\$" 2>/dev/null | head -n 1 | grep .
-}
-
-wait_for_window() { # TITLE
-  poll 60 window_titled "$1" || fail "no window \"$1\" appeared within 60 s"
-}
-
-# Ctrl+C in WINDOW; succeeds when the clipboard then holds TEXT. What it held
-# is left in $work/copied. Without a window manager nobody gives a new window
-# the keyboard, so each try hands it over first, and Wine activates the
-# window only a few seconds after it shows.
-copy_once() { # WINDOW TEXT [PLACE] (a control to click into first)
-  xdotool windowfocus --sync "$1" 2>/dev/null || true
-  if (($# > 2)); then
-    click "$1" "$3"
-    xdotool key ctrl+a
-  fi
-  xdotool key ctrl+c
-  sleep 0.5
-  (xclip -o -selection clipboard 2>/dev/null || true) | tr -d '\r' >"$work/copied"
-  [[ "$(cat "$work/copied")" == *"$2"* ]]
-}
-
-copy_until() { # WINDOW TEXT [PLACE]
-  poll 30 copy_once "$@"
-}
-
-# Clicks the middle of a control, given its place in the window's client area
-# as "X Y WIDTH HEIGHT" (without a window manager the X window is the client
-# area).
-click() { # WINDOW PLACE
-  local x y width height
-  read -r x y width height <<<"$2"
-  xdotool mousemove --window "$1" $((x + width / 2)) $((y + height / 2)) click 1
-}
-
-file_reached() { # FILE SIZE
-  [[ -f "$1" ]] && (($(stat -c %s "$1") >= $2))
-}
-
-wait_for_file_size() { # FILE SIZE
-  poll 60 file_reached "$@" || fail "$1 did not reach $2 bytes within 60 s"
-}
-
 process_ended() { # PID
   ! kill -0 "$1" 2>/dev/null
 }
@@ -226,13 +169,6 @@ still_running() { # WHAT
   fi
 }
 
-# Types TEXT into the entry field at PLACE, over what it held.
-type_into() { # WINDOW PLACE TEXT
-  click "$1" "$2"
-  xdotool key ctrl+a
-  xdotool type --delay 50 "$3"
-}
-
 # Starts the edition's program on the worked-example fob and reads it; the
 # run log and the export file must be the expected ones. Leaves the program
 # running, its process in $pid and its window in $window.
@@ -241,16 +177,7 @@ window=""
 read_worked_example() { # FOLDER EXPECTED_NAME
   start_program "$1/vintok32.exe" "$work/$2.out" "Z:$data/fobs/worked-example.txt"
   window=$(wait_for_window KESTRIX)
-  # The first activation loads the event file into the report area.
-  copy_until "$window" "Start Control: 0" "${place[reportArea]}" ||
-    fail "$2: the event file never showed in the report area"
-  type_into "$window" "${place[startNumber]}" 12
-  type_into "$window" "${place[fobNumber]}" 12
-  click "$window" "${place[readButton]}"
-  wait_for_file_size "$1/ibutton.kor" "$(stat -c %s "$data/expected/$2.kor")"
-  wait_for_file_size "$1/ibutton.log" "$(stat -c %s "$data/expected/$2.log")"
-  cmp "$data/expected/$2.log" "$1/ibutton.log" || fail "$2: run log differs"
-  cmp "$data/expected/$2.kor" "$1/ibutton.kor" || fail "$2: export file differs"
+  read_worked_example_in "$window" "$1" "$2"
   echo "Windows smoke: $2 read under Wine, run log and export file as expected"
 }
 
