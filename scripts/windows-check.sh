@@ -14,9 +14,11 @@
 # scripts/qt-mingw.sh and the tools' libraries built by scripts/mingw-libs.sh,
 # each once and then taken from its cache): the window tests run under Wine
 # on Qt's offscreen platform, then the programs are packed into the Windows
-# zip (scripts/package-windows.sh), the unpacked zip is worked under Wine on
-# a virtual X display (scripts/windows-smoke.sh), and its tools beside their
-# Linux builds (scripts/windows-tools-check.sh). VINTOK_SKIP_QT=1 leaves the
+# zip and the installer (scripts/package-windows.sh), the unpacked zip is
+# worked under Wine on a virtual X display (scripts/windows-smoke.sh), its
+# tools beside their Linux builds (scripts/windows-tools-check.sh), and the
+# installer installs, is worked from the Start menu and uninstalls in a
+# fresh prefix (scripts/windows-install-check.sh). VINTOK_SKIP_QT=1 leaves the
 # window programs and the tools out (one line says so) and builds the plain
 # mingw64 tree.
 #
@@ -132,6 +134,8 @@ check_windows_64bit() {
   unzip -q build/windows/vintok32-win64.zip -d "$unpacked"
   bash scripts/windows-smoke.sh "$unpacked" "build/$preset/tests/windows/driver/IBFS64.DLL"
   bash scripts/windows-tools-check.sh "$unpacked" "build/$preset/tests/windows/append_block.exe"
+  bash scripts/windows-install-check.sh build/windows/vintok32-setup.exe \
+    "build/$preset/tests/windows/driver/IBFS64.DLL"
 }
 
 check_windows_32bit() {
