@@ -4,12 +4,12 @@
 #include <QToolButton>
 #include <vector>
 
-#include "test_support.h"
 #include "text/int_text.h"
+#include "window_harness.h"
 
 using vintok::Edition;
-using vintok::test::Harness;
-using vintok::test::TypeInto;
+using vintok::testing::Harness;
+using vintok::testing::TypeInto;
 namespace window = vintok::window;
 
 namespace {

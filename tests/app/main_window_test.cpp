@@ -13,11 +13,11 @@
 #include <stdexcept>
 
 #include "edition/edition_rules.h"
-#include "test_support.h"
+#include "window_harness.h"
 
 using vintok::Edition;
-using vintok::test::ErrorBoxes;
-using vintok::test::Harness;
+using vintok::testing::ErrorBoxes;
+using vintok::testing::Harness;
 namespace window = vintok::window;
 namespace config = vintok::config;
 
@@ -422,7 +422,7 @@ class MainWindowTest : public QObject {
     // The program's own modal error box takes the focus and gives it back.
     static_cast<window::VintokApplication*>(qApp)->SetErrorPresenter({});
     QString boxText;
-    vintok::test::AcceptNextModalBox(boxText);
+    vintok::testing::AcceptNextModalBox(boxText);
     QTest::mouseClick(h.Find("printButton"), Qt::LeftButton);  // no printer: an error box
     QCOMPARE(boxText, QStringLiteral("There is no default printer currently selected."));
     h.window->activateWindow();
@@ -537,8 +537,8 @@ class MainWindowTest : public QObject {
     ErrorBoxes boxes;
     Harness h(Edition::Current);
     QVERIFY(h.Show());
-    vintok::test::TypeInto(h.Edit("startNumber"), start);
-    vintok::test::TypeInto(h.Edit("fobNumber"), fob);
+    vintok::testing::TypeInto(h.Edit("startNumber"), start);
+    vintok::testing::TypeInto(h.Edit("fobNumber"), fob);
     QTest::mouseClick(h.Find("readButton"), Qt::LeftButton);
     QCOMPARE(h.window->ReportLines(), QStringList({report}));
     QCOMPARE(boxes.texts, error.isEmpty() ? QStringList() : QStringList({error}));
@@ -609,7 +609,7 @@ class MainWindowTest : public QObject {
     QFETCH(int, edition);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    vintok::test::Harness setup{vintok::test::NoWindow{}};
+    vintok::testing::Harness setup{vintok::testing::NoWindow{}};
     QString focused;
     bool stillRunning = false;
     QWidget* mainWindow = nullptr;
@@ -714,7 +714,7 @@ class MainWindowTest : public QObject {
   }
 
   void noDefaultPortEndsTheProgramBeforeTheWindowShows() {
-    vintok::test::Harness setup{vintok::test::NoWindow{}};
+    vintok::testing::Harness setup{vintok::testing::NoWindow{}};
     setup.port.hasDefaultPort = false;
     QStringList messages;
     bool windowSeen = false;
@@ -741,7 +741,7 @@ class MainWindowTest : public QObject {
   void titleNamesTheEventFolderWhenItIsNotTheProgramsOwn() {
     QFETCH(int, kind);
     QFETCH(QString, title);
-    vintok::test::Harness setup{vintok::test::NoWindow{}};
+    vintok::testing::Harness setup{vintok::testing::NoWindow{}};
     QString shownTitle;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -762,7 +762,7 @@ class MainWindowTest : public QObject {
 
   void exitAndCloseEndTheProgramWritingNothing() {
     QFETCH(bool, useExitButton);
-    vintok::test::Harness setup{vintok::test::NoWindow{}};
+    vintok::testing::Harness setup{vintok::testing::NoWindow{}};
     bool shown = false;
     QTimer::singleShot(0, [&] {
       for (QWidget* w : QApplication::topLevelWidgets()) {

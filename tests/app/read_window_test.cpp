@@ -20,16 +20,16 @@
 #include "readout/append_file.h"
 #include "readout/append_marker.h"
 #include "readout/export_file.h"
-#include "test_support.h"
+#include "window_harness.h"
 
 using vintok::Edition;
-using vintok::test::Bytes;
-using vintok::test::DataFile;
-using vintok::test::ErrorBoxes;
-using vintok::test::EventFile;
-using vintok::test::Harness;
-using vintok::test::Retype;
-using vintok::test::TypeInto;
+using vintok::testing::Bytes;
+using vintok::testing::DataFile;
+using vintok::testing::ErrorBoxes;
+using vintok::testing::EventFile;
+using vintok::testing::Harness;
+using vintok::testing::Retype;
+using vintok::testing::TypeInto;
 namespace window = vintok::window;
 namespace readout = vintok::readout;
 namespace disk = vintok::disk;
@@ -397,7 +397,7 @@ class ReadWindowTest : public QObject {
     static_cast<window::VintokApplication*>(qApp)->SetErrorPresenter({});
     Retype(p.Edit("startNumber"), QStringLiteral("x"));
     QString boxText;
-    vintok::test::AcceptNextModalBox(boxText);
+    vintok::testing::AcceptNextModalBox(boxText);
     QTest::mouseClick(p.Find<QPushButton>("readButton"), Qt::LeftButton);
     QCOMPARE(boxText, QStringLiteral("'x' is not a valid integer value."));
     p.window->activateWindow();

@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "test_support.h"
 #include "window/report_printer.h"
+#include "window_harness.h"
 
 using vintok::Edition;
-using vintok::test::ErrorBoxes;
-using vintok::test::Harness;
+using vintok::testing::ErrorBoxes;
+using vintok::testing::Harness;
 namespace window = vintok::window;
 
 namespace {

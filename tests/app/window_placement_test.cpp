@@ -6,8 +6,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "test_support.h"
 #include "window/screen_fit.h"
+#include "window_harness.h"
 
 using vintok::Edition;
 namespace window = vintok::window;
@@ -66,7 +66,7 @@ class WindowPlacementTest : public QObject {
     QFETCH(int, edition);
     QFETCH(bool, movedLeft);
     QFETCH(bool, movedUp);
-    vintok::test::Harness setup{vintok::test::NoWindow{}};
+    vintok::testing::Harness setup{vintok::testing::NoWindow{}};
     QRect frame;
     QSize client;
     QRect available;

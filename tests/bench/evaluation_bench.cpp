@@ -69,8 +69,8 @@ int main(int argc, char* argv[]) {
       ("vintok_soak_bench_" +
        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
-  const reliability::SoakFigures f = reliability::RunSoak(
-      soakReads, (dir / "").string(), VINTOK_TEST_DATA_DIR, VINTOK_EXAMPLES_DIR);
+  const testing::SoakFigures f =
+      testing::RunSoak(soakReads, (dir / "").string(), VINTOK_TEST_DATA_DIR, VINTOK_EXAMPLES_DIR);
   std::filesystem::remove_all(dir);
   std::printf(
       "soak: %d reads in %.2f s (%.1f us per read, pauses skipped: %lld ms, syncs "

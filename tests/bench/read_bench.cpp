@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
   SimulatedPort port(fob, disk);
   using Clock = std::chrono::steady_clock;
   using Ms = std::chrono::duration<double, std::milli>;
-  vintok::bench::PauseMeter clock;
+  vintok::testing::PauseMeter clock;
   PunchMemoryReader reader(port, clock, vintok::Edition::Current, SimulatedPort::kPort);
 
   std::printf("fob: %s\n", fob.c_str());

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "bench_fob.h"
+#include "fake_ds2480b.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/serial_ds2480b_port.h"
 #include "pause_meter.h"
-#include "tests/core/fake_ds2480b.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ using vintok::ibutton::PunchMemoryReader;
 using vintok::ibutton::ReadOutcome;
 using vintok::ibutton::SerialDs2480bPort;
 using vintok::ibutton::SerialPortOptions;
-using vintok::ibutton::testing::FakeDs2480b;
+using vintok::testing::FakeDs2480b;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
@@ -38,7 +38,7 @@ void Measure(int rate, const FobImage& fob, int reads,
   FakeDs2480b chip(chipOptions);
   SerialPortOptions options;
   options.fastRate = rate;
-  vintok::bench::PauseMeter adapterWaits;  // the backend's own waits, not counted as the reader's
+  vintok::testing::PauseMeter adapterWaits;  // the backend's own waits, not counted as the reader's
   SerialDs2480bPort port(chip.PortPath(), adapterWaits, options);
 
   // The session start alone, on a freshly opened port and on an open one.
@@ -49,7 +49,7 @@ void Measure(int rate, const FobImage& fob, int reads,
   port.OpenSession(kSerialPort);
   const double startMs = Ms(Clock::now() - start).count();
 
-  vintok::bench::PauseMeter clock;
+  vintok::testing::PauseMeter clock;
   PunchMemoryReader reader(port, clock, vintok::Edition::Current, kSerialPort);
 
   for (int i = 0; i < reads; ++i) {
@@ -73,7 +73,7 @@ void Measure(int rate, const FobImage& fob, int reads,
 
 int main(int argc, char* argv[]) {
   const int reads = argc > 1 ? std::stoi(argv[1]) : 3;
-  const FobImage fob = vintok::bench::BenchFob();
+  const FobImage fob = vintok::testing::BenchFob();
   std::printf("DS2480B backend against the stand-in chip in real time, %d reads per rate\n", reads);
   std::printf("%7s %9s %9s %9s %9s %9s %6s %6s %9s %9s\n", "bit/s", "read ms", "pauses", "serial",
               "1-Wire", "sum", "writes", "ratio", "open ms", "session");

@@ -14,10 +14,10 @@
 #include <type_traits>
 
 #include "bench_fob.h"
+#include "fake_ds2490.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/usb_ds2490_port.h"
 #include "pause_meter.h"
-#include "tests/core/fake_ds2490.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ using vintok::ibutton::PunchMemoryReader;
 using vintok::ibutton::ReadOutcome;
 using vintok::ibutton::UsbAdapterAddress;
 using vintok::ibutton::UsbDs2490Port;
-using vintok::ibutton::testing::FakeDs2490;
+using vintok::testing::FakeDs2490;
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
@@ -100,12 +100,12 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
   options.turnaround = turnaround;
   options.realTime = realTime;
   FakeDs2490 adapter(options);
-  vintok::bench::PauseMeter adapterWaits;  // the backend's own waits, not counted as the reader's
+  vintok::testing::PauseMeter adapterWaits;  // the backend's own waits, not counted as the reader's
   UsbDs2490Port usb(UsbAdapterAddress{}, adapterWaits);
   ByteByByte bytes(usb);
   Stopwatch port(blocks ? static_cast<OneWirePort&>(usb) : bytes);
 
-  vintok::bench::PauseMeter clock(pauses);
+  vintok::testing::PauseMeter clock(pauses);
   PunchMemoryReader reader(port, clock, vintok::Edition::Current, kUsbPort);
   reader.Read();  // opens and claims the adapter
 
@@ -144,9 +144,9 @@ void Measure(const char* label, const FobImage& fob, std::chrono::microseconds t
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  vintok::ibutton::testing::PreloadUmockdev(argv);
+  vintok::testing::PreloadUmockdev(argv);
   const int reads = argc > 1 ? std::stoi(argv[1]) : 3;
-  const FobImage fob = vintok::bench::BenchFob();
+  const FobImage fob = vintok::testing::BenchFob();
   std::printf("DS2490 backend against the stand-in adapter, %d reads each\n", reads);
   std::printf("%-24s %8s %8s %8s %9s %8s %6s\n", "", "read ms", "pauses", "1-Wire", "transfers",
               "rest", "ratio");

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "bench_fob.h"
+#include "fake_w1_kernel.h"
 #include "ibutton/w1_netlink_port.h"
 #include "pause_meter.h"
-#include "tests/core/fake_w1_kernel.h"
 
 namespace {
 
 using vintok::ibutton::FobImage;
 using vintok::ibutton::OneWirePort;
-using vintok::ibutton::testing::FakeW1Kernel;
+using vintok::testing::FakeW1Kernel;
 using Clock = std::chrono::steady_clock;
 
 double MicrosecondsPer(Clock::duration elapsed, int count) {
@@ -28,7 +28,7 @@ void Measure(FakeW1Kernel::Transport transport, bool bundle, const FobImage& fob
   FakeW1Kernel kernel(transport, fob);
   vintok::ibutton::W1NetlinkOptions options = kernel.Options(std::chrono::milliseconds(1000));
   options.bundleReplies = bundle;
-  vintok::bench::PauseMeter realWaits;  // as the program has them
+  vintok::testing::PauseMeter realWaits;  // as the program has them
   std::unique_ptr<OneWirePort> port =
       vintok::ibutton::CreateW1NetlinkPort("w1", realWaits, options);
   const int32_t handle =
@@ -70,7 +70,7 @@ void Measure(FakeW1Kernel::Transport transport, bool bundle, const FobImage& fob
 }  // namespace
 
 int main() {
-  const FobImage fob = vintok::bench::BenchFob();
+  const FobImage fob = vintok::testing::BenchFob();
   std::printf("w1 netlink backend against the stand-in kernel\n");
   std::printf("%-10s %-8s %10s %10s %12s %9s\n", "transport", "replies", "read us/B", "touch us/B",
               "read ms/fob", "failures");

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from board_fixture import (Archive, Board, event_today, ini_path, record,  # noqa: E402
                            write_start_list)
 from chromium import Chromium  # noqa: E402

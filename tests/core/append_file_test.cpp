@@ -20,7 +20,7 @@
 #include "genuine_marker.h"
 #include "readout/append_marker.h"
 #include "readout/export_file.h"
-#include "tests/core/worked_example.h"
+#include "worked_example.h"
 
 namespace vintok::readout {
 namespace {

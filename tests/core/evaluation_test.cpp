@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "edition/edition_rules.h"
-#include "tests/core/worked_example.h"
 #include "text/date_time.h"
+#include "worked_example.h"
 
 namespace vintok::readout {
 namespace {

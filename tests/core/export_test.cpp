@@ -5,7 +5,7 @@
 #include <string>
 
 #include "readout/export_file.h"
-#include "tests/core/worked_example.h"
+#include "worked_example.h"
 
 namespace vintok::readout {
 namespace {

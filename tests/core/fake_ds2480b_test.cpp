@@ -1,7 +1,7 @@
 // The stand-in chip against its data sheet, spoken to as a host would: raw
 // bytes on the terminal, no backend in between.
 
-#include "tests/core/fake_ds2480b.h"
+#include "fake_ds2480b.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 
 #include "base/fob_memory.h"
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -191,4 +191,4 @@ TEST(FakeDs2480b, BridgeTurnaroundIsLatency) {
 }
 
 }  // namespace
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing

@@ -3,7 +3,7 @@
 // chip does, so these cases come from the data sheet, not from our backend.
 // Part of usb_ds2490_test, whose main() puts umockdev in place.
 
-#include "tests/core/fake_ds2490.h"
+#include "fake_ds2490.h"
 
 #include <gtest/gtest.h>
 #include <libusb.h>

@@ -325,7 +325,7 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     view = PlainView();
     view.report = "banner\r\n";
     ibutton::SimulatedPort port(Fob("worked-example.txt"), disk);
-    ibutton::testing::RecordingPort recorder(port);
+    testing::RecordingPort recorder(port);
     ibutton::PunchMemoryReader reader(recorder, clock, GetParam(), ibutton::SimulatedPort::kPort);
     ReadHandler handler(reader, disk, GetParam(), clock);
     EXPECT_EQ(handler.Read(view, loaded).end, ReadEnd::NoEvent);
@@ -385,7 +385,7 @@ TEST(ReadEntries, AreCheckedBeforeTheDriverIsCalled) {
     // A fob whose two passes never agree: a read that happens ends as NoFob.
     disk::DiskFileSystem disk;
     ibutton::SimulatedPort port(Fob("never-agrees.txt"), disk);
-    ibutton::testing::RecordingPort recorder(port);
+    testing::RecordingPort recorder(port);
     FixedClock clock;
     ibutton::PunchMemoryReader reader(recorder, clock, Edition::Current,
                                       ibutton::SimulatedPort::kPort);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/core/worked_example.h"
+#include "worked_example.h"
 
 namespace vintok::readout {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "base/fob_memory.h"
 #include "disk/disk_file_system.h"
+#include "fake_ds2480b.h"
 #include "ibutton/adapter_finder.h"
 #include "ibutton/default_port.h"
 #include "ibutton/fob_file.h"
@@ -20,7 +21,6 @@
 #include "ibutton/serial_ds2480b_port.h"
 #include "readflow/registration_display.h"
 #include "test_files.h"
-#include "tests/core/fake_ds2480b.h"
 
 namespace vintok::ibutton {
 namespace {

@@ -1,6 +1,6 @@
 // The DS2490 USB backend against the stand-in adapter behind umockdev: libusb
 // runs its real Linux backend, and every usbdevfs request it makes is
-// answered by the stand-in (tests/core/fake_ds2490.*).
+// answered by the stand-in (tests/support/fake_ds2490.*).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "config/config_loader.h"
 #include "disk/disk_file_system.h"
+#include "fake_ds2490.h"
 #include "fixed_clock.h"
 #include "fob_fixture.h"
 #include "ibutton/adapter_finder.h"
@@ -24,7 +25,6 @@
 #include "plain_read_view.h"
 #include "readflow/read_handler.h"
 #include "test_files.h"
-#include "tests/core/fake_ds2490.h"
 #include "worked_example.h"
 
 namespace vintok::ibutton {
@@ -379,7 +379,7 @@ TEST(UsbSetting, NamesTheAdapter) {
 }  // namespace vintok::ibutton
 
 int main(int argc, char** argv) {
-  vintok::ibutton::testing::PreloadUmockdev(argv);
+  vintok::testing::PreloadUmockdev(argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

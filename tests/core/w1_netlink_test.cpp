@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fake_w1_kernel.h"
 #include "fixed_clock.h"
 #include "ibutton/fob_file.h"
 #include "ibutton/punch_reader.h"
 #include "ibutton/w1_netlink_port.h"
 #include "ibutton/w1_netlink_protocol.h"
-#include "tests/core/fake_w1_kernel.h"
 
 namespace vintok::ibutton {
 namespace {

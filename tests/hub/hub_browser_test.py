@@ -19,7 +19,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "board"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from board_fixture import Archive, end_process, ini_path, record  # noqa: E402
 from chromium import Chromium  # noqa: E402
 

@@ -25,7 +25,7 @@
 #include "reliability_support.h"
 #include "test_files.h"
 
-namespace vintok::reliability {
+namespace vintok::testing {
 namespace {
 
 using testing::ReadBytes;
@@ -577,4 +577,4 @@ TEST_F(RealDiskFaultTest, EmptyExportFileLeftByAKilledProcessGetsItsHeading) {
 }
 
 }  // namespace
-}  // namespace vintok::reliability
+}  // namespace vintok::testing

@@ -30,7 +30,7 @@
 #include <unistd.h>
 #endif
 
-namespace vintok::reliability {
+namespace vintok::testing {
 namespace {
 
 #ifdef __linux__
@@ -375,4 +375,4 @@ TEST(KilledReader, TwoCopiesKilledAtRandomKeepEveryReadOnce) {
 #endif
 
 }  // namespace
-}  // namespace vintok::reliability
+}  // namespace vintok::testing

@@ -31,11 +31,11 @@ int main(int argc, char* argv[]) {
   if (argc == 8) journal.open(argv[7], std::ios::app);
   try {
     const std::string dir = std::string(argv[1]) + "/";
-    const config::EventConfig event = reliability::WorkedEvent(dir, argv[2]);
+    const config::EventConfig event = testing::WorkedEvent(dir, argv[2]);
     disk::DiskFileSystem disk;
-    reliability::SimulatedReader good(argv[3], disk);
-    reliability::SimulatedReader withErrors(argv[4], disk);
-    reliability::PlainView view;
+    testing::SimulatedReader good(argv[3], disk);
+    testing::SimulatedReader withErrors(argv[4], disk);
+    testing::PlainView view;
     for (unsigned long i = 0;; ++i) {
       const bool clean = i % 3 != 2;
       view.startNum = view.fobNum = clean ? goodNumber : errorNumber;

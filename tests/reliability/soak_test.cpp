@@ -13,7 +13,7 @@
 
 #include "test_files.h"
 
-namespace vintok::reliability {
+namespace vintok::testing {
 namespace {
 
 int SoakReads() {
@@ -56,4 +56,4 @@ TEST(Soak, EveryCleanReadExportedOnceWithoutGrowth) {
 }
 
 }  // namespace
-}  // namespace vintok::reliability
+}  // namespace vintok::testing

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #endif
 
-namespace vintok::reliability {
+namespace vintok::testing {
 namespace {
 
 #ifdef __linux__
@@ -128,4 +128,4 @@ TEST(TwoWritersTest, NeedsPosixSpawn) { GTEST_SKIP() << "starts the second copy 
 #endif
 
 }  // namespace
-}  // namespace vintok::reliability
+}  // namespace vintok::testing

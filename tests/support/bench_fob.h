@@ -5,7 +5,7 @@
 
 #include "ibutton/fob_file.h"
 
-namespace vintok::bench {
+namespace vintok::testing {
 
 inline ibutton::FobImage BenchFob() {
   return *ibutton::ParseFobText(
@@ -13,4 +13,4 @@ inline ibutton::FobImage BenchFob() {
               .fob;
 }
 
-}  // namespace vintok::bench
+}  // namespace vintok::testing

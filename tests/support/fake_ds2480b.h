@@ -45,7 +45,9 @@
 #include "ibutton/fob_file.h"
 #include "ibutton/simulated_bus.h"
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
+using ibutton::FobImage;
+using ibutton::SimulatedBus;
 
 class FakeDs2480b {
  public:
@@ -202,4 +204,4 @@ class FakeDs2480b {
   ChipClock clock_{*this};
 };
 
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing

@@ -4,7 +4,7 @@
 
 #include "clock/clock.h"
 
-namespace vintok::bench {
+namespace vintok::testing {
 
 // The machine's clock, counting the pauses asked of it and measuring how
 // long they really took; with `sleeps` false the pauses pass at once.
@@ -37,4 +37,4 @@ class PauseMeter final : public clock::Clock {
   bool sleeps_;
 };
 
-}  // namespace vintok::bench
+}  // namespace vintok::testing

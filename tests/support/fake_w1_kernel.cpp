@@ -1,4 +1,4 @@
-#include "tests/core/fake_w1_kernel.h"
+#include "fake_w1_kernel.h"
 
 #include <fcntl.h>
 #include <linux/netlink.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
 
 namespace {
 
@@ -455,4 +455,4 @@ void FakeW1Kernel::Handle(const Peer& peer, const std::vector<uint8_t>& d) {
   }
 }
 
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing

@@ -27,7 +27,8 @@
 
 #include "ibutton/fob_file.h"
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
+using ibutton::FobImage;
 
 // Runs the test program again with libumockdev-preload in LD_PRELOAD (behind
 // the sanitizer runtime, which must come first) unless it is loaded already.
@@ -111,4 +112,4 @@ class FakeDs2490 {
   std::unique_ptr<Device> device_;
 };
 
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing

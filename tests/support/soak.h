@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vintok::reliability {
+namespace vintok::testing {
 
 struct SoakFigures {
   int reads = 0;
@@ -37,4 +37,4 @@ struct SoakFigures {
 SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDataDir,
                     const std::string& examplesDir);
 
-}  // namespace vintok::reliability
+}  // namespace vintok::testing

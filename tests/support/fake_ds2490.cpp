@@ -1,4 +1,4 @@
-#include "tests/core/fake_ds2490.h"
+#include "fake_ds2490.h"
 
 #include <link.h>
 #include <linux/usbdevice_fs.h>
@@ -19,7 +19,9 @@
 
 #include "ibutton/simulated_bus.h"
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
+
+using ibutton::SimulatedBus;
 
 namespace {
 
@@ -979,4 +981,4 @@ void FakeDs2490::SetFob(std::optional<FobImage> fob) { device_->SetFob(std::move
 void FakeDs2490::ShortLine(bool shorted) { device_->ShortLine(shorted); }
 FakeDs2490::Report FakeDs2490::Snapshot() { return device_->Snapshot(); }
 
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing

@@ -28,7 +28,7 @@
 #include "window/controls.h"
 #include "window/main_window.h"
 
-namespace vintok::test {
+namespace vintok::testing {
 
 // A 1-Wire port that only answers the start-up questions.
 class FakePort : public ibutton::OneWirePort {
@@ -272,7 +272,7 @@ inline void AcceptNextModalBox(QString& text) {
   });
 }
 
-}  // namespace vintok::test
+}  // namespace vintok::testing
 
 // The test program's main: the program's own application object, so that an
 // error raised in a handler reaches the error box as in the program.

@@ -29,7 +29,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <unistd.h>
 #endif
 
-namespace vintok::reliability {
+namespace vintok::testing {
 namespace {
 
 // The real disk without the waits for the platters: neither a file's sync
@@ -194,4 +194,4 @@ SoakFigures RunSoak(int reads, const std::string& dir, const std::string& testDa
   return figures;
 }
 
-}  // namespace vintok::reliability
+}  // namespace vintok::testing

@@ -23,7 +23,7 @@
 #include "readout/export_file.h"
 #include "readout/report.h"
 
-namespace vintok::reliability {
+namespace vintok::testing {
 
 using testing::FixedClock;
 using testing::PlainView;
@@ -81,4 +81,4 @@ using testing::ReadBytes;
 inline const std::string kKorHeader = readout::KorFileHeader();
 inline const std::string kLogSeparator = readout::RunLogBlock("");
 
-}  // namespace vintok::reliability
+}  // namespace vintok::testing

@@ -1,4 +1,4 @@
-#include "tests/core/fake_ds2480b.h"
+#include "fake_ds2480b.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
 
 namespace {
 
@@ -456,4 +456,4 @@ void FakeDs2480b::Deliver(const Outgoing& answer) {
   if (::write(masterFd_, twice, count) < 0) ++report_.lostBytes;
 }
 
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing

@@ -23,7 +23,10 @@
 #include "ibutton/simulated_bus.h"
 #include "ibutton/w1_netlink_port.h"
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
+using ibutton::FobImage;
+using ibutton::SimulatedBus;
+using ibutton::W1NetlinkOptions;
 
 class FakeW1Kernel {
  public:
@@ -133,4 +136,4 @@ class FakeW1Kernel {
   StandInClock clock_{*this};
 };
 
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing

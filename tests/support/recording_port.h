@@ -11,7 +11,9 @@
 
 #include "ibutton/onewire_port.h"
 
-namespace vintok::ibutton::testing {
+namespace vintok::testing {
+using ibutton::OneWirePort;
+using ibutton::PortAddress;
 
 class RecordingPort : public OneWirePort {
  public:
@@ -75,4 +77,4 @@ class RecordingPort : public OneWirePort {
   OneWirePort& inner_;
 };
 
-}  // namespace vintok::ibutton::testing
+}  // namespace vintok::testing
