@@ -149,10 +149,17 @@ start_entry() { # ENTRY TITLE
   wait_for_window "$2"
 }
 
-# Exit ends the program, and every Wine process of the prefix with it.
+# Exit ends the program, and every Wine process of the prefix with it. On a
+# busy machine a click right after a read was seen lost: clicked again while
+# the window stays.
+exit_once() { # WINDOW TITLE
+  click "$1" "${place[exitButton]}" 2>/dev/null || true
+  sleep 2
+  no_window_titled "$2"
+}
+
 exit_program() { # WINDOW TITLE
-  click "$1" "${place[exitButton]}"
-  poll 30 no_window_titled "$2" || fail "\"$2\" did not close on Exit"
+  poll 30 exit_once "$1" "$2" || fail "\"$2\" did not close on Exit"
   timeout 60 wineserver -w || fail "Wine's processes did not end after Exit"
 }
 
