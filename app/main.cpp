@@ -1,3 +1,4 @@
+#include "app/program.h"
 #include "edition/edition.h"
 #include "window/application.h"
 
@@ -8,4 +9,7 @@ constexpr vintok::Edition kProgramEdition = vintok::Edition::Earlier;
 constexpr vintok::Edition kProgramEdition = vintok::Edition::Current;
 #endif
 
-int main(int argc, char* argv[]) { return vintok::window::RunProgram(argc, argv, kProgramEdition); }
+int main(int argc, char* argv[]) {
+  vintok::app::Program program(argc, argv);
+  return vintok::window::RunProgram(argc, argv, kProgramEdition, program.disk, program.clock);
+}

@@ -2,9 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "base/standard_output.h"
-#include "clock/clock.h"
-#include "disk/disk_file_system.h"
 #include "vintok-board/board_tool.h"
 #include "vintok-board/stop_request.h"
 
@@ -12,9 +11,8 @@ int main(int argc, char* argv[]) {
   // Before any thread starts.
   vintok::board::StopRequest stop;
   vintok::base::KeepOutputBytes();
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  vintok::disk::DiskFileSystem disk;
-  vintok::clock::SystemClock clock;
+  vintok::app::Program program(argc, argv);
   return vintok::board::RunBoardTool(
-      args, std::cout, std::cerr, [&] { return stop.Asked(); }, disk, clock);
+      program.args, std::cout, std::cerr, [&] { return stop.Asked(); }, program.disk,
+      program.clock);
 }

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
-#include "disk/disk_file_system.h"
+#include "app/program.h"
 #include "ibutton/adapter_finder.h"
 #include "ibutton/saved_port.h"
 #include "vintok-port/port_tool.h"
@@ -17,9 +16,9 @@ std::string EnvironmentValue(const char* name) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  vintok::disk::DiskFileSystem disk;
-  vintok::clock::SystemClock clock;
+  vintok::app::Program program(argc, argv);
+  vintok::disk::FileSystem& disk = program.disk;
+  vintok::clock::Clock& clock = program.clock;
   vintok::port_tool::PortToolContext context{
       .files = disk,
       .clock = clock,
@@ -27,5 +26,5 @@ int main(int argc, char* argv[]) {
                                                       EnvironmentValue("HOME")),
       .findAdapters = [&disk, &clock] { return vintok::ibutton::FindAdapters(disk, clock); },
       .variableSet = std::getenv("ONEWIRE_DEFAULT_PORT") != nullptr};
-  return vintok::port_tool::RunPortTool(args, std::cout, std::cerr, context);
+  return vintok::port_tool::RunPortTool(program.args, std::cout, std::cerr, context);
 }

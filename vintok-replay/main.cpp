@@ -2,13 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "clock/clock.h"
-#include "disk/disk_file_system.h"
+#include "app/program.h"
 #include "vintok-replay/replay_tool.h"
 
 int main(int argc, char* argv[]) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  vintok::disk::DiskFileSystem disk;
-  vintok::clock::SystemClock clock;
-  return vintok::replay::RunReplayTool(args, std::cout, std::cerr, disk, clock);
+  vintok::app::Program program(argc, argv);
+  return vintok::replay::RunReplayTool(program.args, std::cout, std::cerr, program.disk,
+                                       program.clock);
 }

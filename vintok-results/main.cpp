@@ -2,9 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "base/standard_output.h"
-#include "clock/clock.h"
-#include "disk/disk_file_system.h"
 #include "vintok-results/results_tool.h"
 #if VINTOK_WITH_PDF
 #include "results_pdf/results_pdf.h"
@@ -12,13 +11,12 @@
 
 int main(int argc, char* argv[]) {
   vintok::base::KeepOutputBytes();
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  vintok::disk::DiskFileSystem disk;
-  vintok::clock::SystemClock clock;
+  vintok::app::Program program(argc, argv);
 #if VINTOK_WITH_PDF
-  return vintok::results::RunResultsTool(args, std::cout, std::cerr, disk, clock,
-                                         vintok::results_pdf::ResultsPdf);
+  return vintok::results::RunResultsTool(program.args, std::cout, std::cerr, program.disk,
+                                         program.clock, vintok::results_pdf::ResultsPdf);
 #else
-  return vintok::results::RunResultsTool(args, std::cout, std::cerr, disk, clock);
+  return vintok::results::RunResultsTool(program.args, std::cout, std::cerr, program.disk,
+                                         program.clock);
 #endif
 }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "config/event_folder.h"
-#include "disk/disk_file_system.h"
 #include "ibutton/default_port.h"
 #include "readflow/program_help.h"
 #include "window/main_window.h"
@@ -87,7 +86,8 @@ int RunMainWindow(const MainWindowDeps& deps, const config::EventFolder& folder)
   return 0;
 }
 
-int RunProgram(int argc, char* argv[], Edition edition) {
+int RunProgram(int argc, char* argv[], Edition edition, disk::FileSystem& disk,
+               clock::Clock& clock) {
   // Answered before the application object exists, so they need no display.
   if (argc > 0) {
     const std::string program = std::filesystem::path(argv[0]).stem().string();
@@ -98,8 +98,6 @@ int RunProgram(int argc, char* argv[], Edition edition) {
     }
   }
   VintokApplication application(argc, argv);
-  disk::DiskFileSystem disk;
-  clock::SystemClock clock;  // the program's one clock, for the window and the port
   std::unique_ptr<ibutton::OneWirePort> port;
   try {
     port = ibutton::CreateDefaultPort(disk, clock);

@@ -5,7 +5,9 @@
 #include <QString>
 #include <functional>
 
+#include "clock/clock.h"
 #include "config/event_folder.h"
+#include "disk/file_system.h"
 #include "edition/edition.h"
 
 namespace vintok::window {
@@ -66,7 +68,8 @@ void ShowMessageBox(const QString& text);
 int RunMainWindow(const MainWindowDeps& deps, const config::EventFolder& folder = {});
 
 // The whole program: application object, 1-Wire driver, main window, event
-// loop. Returns the exit code.
-int RunProgram(int argc, char* argv[], Edition edition);
+// loop, on the disk and the clock its main made. Returns the exit code.
+int RunProgram(int argc, char* argv[], Edition edition, disk::FileSystem& disk,
+               clock::Clock& clock);
 
 }  // namespace vintok::window
