@@ -21,6 +21,16 @@ int VersionOf(std::string_view file) {
   return version;
 }
 
+std::string WithLockClass(std::string_view sql) {
+  constexpr std::string_view kName = ":lock_class";
+  std::string made;
+  for (size_t at = sql.find(kName); at != std::string_view::npos; at = sql.find(kName)) {
+    made.append(sql.substr(0, at)).append(std::to_string(kLockClass));
+    sql.remove_prefix(at + kName.size());
+  }
+  return made.append(sql);
+}
+
 // Where the hub keeps the versions made: in its own schema since version 2,
 // beside the tables in "public" before.
 std::string VersionTable(HubConnection& hub) {
@@ -35,7 +45,7 @@ const std::vector<SchemaChange>& SchemaChanges() {
   static const std::vector<SchemaChange> changes = [] {
     std::vector<SchemaChange> made;
     for (const EmbeddedFile& file : SchemaFiles())
-      made.push_back({VersionOf(file.name), file.name, file.bytes});
+      made.push_back({VersionOf(file.name), file.name, WithLockClass(file.bytes)});
     return made;
   }();
   return changes;
@@ -45,7 +55,7 @@ std::vector<int> InitHub(HubConnection& hub) {
   std::vector<int> made;
   hub.InTransaction([&] {
     // Held to the end of the transaction: a second --init waits here.
-    hub.Run("SELECT pg_advisory_xact_lock(1986622068, 0)");
+    hub.Run("SELECT pg_advisory_xact_lock(" + std::to_string(kLockClass) + ", 0)");
     if (VersionTable(hub) == "public.vintok_schema")
       hub.RunScript(
           "CREATE TABLE IF NOT EXISTS public.vintok_schema ("
@@ -55,7 +65,7 @@ std::vector<int> InitHub(HubConnection& hub) {
         hub.Run("SELECT coalesce(max(version), 0) FROM " + VersionTable(hub)).Number(0, 0);
     for (const SchemaChange& change : SchemaChanges()) {
       if (change.version <= version) continue;
-      hub.RunScript(std::string(change.sql));
+      hub.RunScript(change.sql);
       hub.Run("INSERT INTO " + VersionTable(hub) + " (version, file) VALUES ($1, $2)",
               {HubValue::Text(std::to_string(change.version)),
                HubValue::Text(std::string(change.file))});

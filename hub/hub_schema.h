@@ -1,8 +1,11 @@
 #pragma once
 
 // The hub's schema: the SQL files of hub/schema, built into the programs,
-// each named by its version ("001_station_reads.sql" is version 1).
+// each named by its version ("001_station_reads.sql" is version 1). Where a
+// file says :lock_class (as psql would take a variable), it means the class
+// of the hub's advisory locks, kLockClass.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -10,10 +13,15 @@
 
 namespace vintok::hub {
 
+// The first key of every advisory lock the hub's programs take: the lock
+// of --init, and each station's one-sync claim (claim_station) that the
+// stations view looks for.
+inline constexpr long long kLockClass = 1986622068;
+
 struct SchemaChange {
   int version = 0;
   std::string_view file;
-  std::string_view sql;
+  std::string sql;  // with :lock_class made kLockClass
 };
 
 // Every change, in the order of its version.

@@ -84,7 +84,7 @@ BEGIN
     RAISE EXCEPTION 'the login % is no station (not in the role vintok_station)', session_user
       USING ERRCODE = 'insufficient_privilege';
   END IF;
-  RETURN pg_try_advisory_lock(1986622068, hashtext(session_user));
+  RETURN pg_try_advisory_lock(:lock_class, hashtext(session_user));
 END
 $$;
 

@@ -85,7 +85,7 @@ SELECT s.station,
        coalesce(rep.reported > clock_timestamp() - interval '15 seconds', false)
          AND EXISTS (SELECT FROM pg_catalog.pg_locks l
                       WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 2
-                        AND l.classid = 1986622068
+                        AND l.classid = :lock_class
                         AND l.objid = pg_catalog.hashtext(s.station)::oid)
          AS connected
   FROM stations s

@@ -86,7 +86,7 @@ TEST_F(HubIdentityTest, EveryForgeryIsRefusedByTheServer) {
   HubConnection admin(cluster_.Conninfo(), clock_);
   HubConnection one(cluster_.Conninfo("station1", "one"), clock_);
   HubConnection board(cluster_.Conninfo("board", "board"), clock_);
-  const std::string claim = "1986622068, hashtext('station2')";
+  const std::string claim = std::to_string(hub::kLockClass) + ", hashtext('station2')";
   struct Case {
     HubConnection* as;
     std::string sql, refusal;
