@@ -29,8 +29,10 @@ if [[ -z "${WINEPREFIX:-}" ]]; then
 fi
 
 mkdir -p "$out"
-x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -static \
-  -o "$out/ini_probe.exe" tests/wine/ini_probe.cpp
+# It reads its query table through the program's own disk seam.
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Werror -static -I. \
+  -o "$out/ini_probe.exe" tests/wine/ini_probe.cpp disk/disk_file_system.cpp disk/file_system.cpp \
+  -lshell32 -lole32 -luuid
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target ini_differential >/dev/null
 

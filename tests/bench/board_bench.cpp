@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_bytes.h"
 #include "http_client.h"
 #include "readout/readout_archive.h"
 
@@ -81,8 +82,7 @@ std::string Figures(const std::vector<double>& ms) {
 
 // The processor time the process has used, user and system, in seconds.
 double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = vintok::testing::ReadBytes("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string field;
   double ticks = 0;
@@ -92,7 +92,7 @@ double CpuSeconds(pid_t pid) {
 }
 
 long StatusKib(pid_t pid, const char* field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(vintok::testing::ReadBytes("/proc/" + std::to_string(pid) + "/status"));
   std::string line;
   while (std::getline(status, line))
     if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));

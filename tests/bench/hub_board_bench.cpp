@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,6 +26,8 @@
 #include "board_process.h"
 #include "disk/disk_file_system.h"
 #include "event_hub.h"
+#include "file_bytes.h"
+#include "fixed_clock.h"
 #include "http_client.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_reads.h"
@@ -74,7 +76,7 @@ void Preload(const vt::TestCluster& cluster, clock::Clock& clock, int count) {
 // The most memory the process has used (VmHWM), or what it uses now
 // (VmRSS), in MiB.
 double MemoryMiB(pid_t pid, const std::string& field = "VmHWM:") {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::istringstream status(vt::ReadBytes("/proc/" + std::to_string(pid) + "/status"));
   for (std::string line; std::getline(status, line);)
     if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
   return -1;
@@ -87,7 +89,7 @@ int main(int argc, char* argv[]) {
   const int pauseMs = argc > 2 ? std::stoi(argv[2]) : 30;
   const int preloaded = argc > 3 ? std::stoi(argv[3]) : 100000;
   vt::TestCluster cluster;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   vt::InitEventHub(cluster);
   Preload(cluster, clock, preloaded);
   {

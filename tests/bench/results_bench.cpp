@@ -19,6 +19,7 @@
 
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "iof/iof_schema.h"
 #include "vintok-results/results_tool.h"
 #if VINTOK_WITH_PDF
@@ -131,7 +132,7 @@ int main(int argc, char* argv[]) {
   }
 
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   std::vector<double> times, cpuTimes;
   int status = 0;
   for (int r = 0; r < repetitions; ++r) {

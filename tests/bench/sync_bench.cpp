@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "hub/hub_reads.h"
 #include "hub/hub_schema.h"
 #include "numbered_read.h"
@@ -37,7 +38,7 @@ int main(int argc, char* argv[]) {
   const int backlog = argc > 1 ? std::stoi(argv[1]) : 20000;
   const int timed = argc > 2 ? std::stoi(argv[2]) : 200;
   testing::TestCluster cluster;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   {
     hub::HubConnection admin(cluster.Conninfo(), clock);
     hub::InitHub(admin);

@@ -66,7 +66,7 @@ std::pair<std::string, std::chrono::steady_clock::duration> TimedGet(uint16_t po
 
 class BoardServerTest : public ::testing::Test {
  protected:
-  clock::SystemClock clock_;
+  vintok::testing::FixedClock clock_{vintok::testing::FixedClock::Waits::Real};
   BoardServer server_{"127.0.0.1", 0, QuickLimits(), MakeSnapshot(1, "[\"first\"]"), clock_};
   uint16_t port_ = server_.Port();
 
@@ -165,7 +165,7 @@ std::string Gunzip(const std::string& packed) {
 // The page, the JSON and the ResultList go compressed to a client that takes
 // gzip, and as they are to one that does not or refuses it.
 TEST(BoardServerGzipTest, ClientsThatTakeGzipGetTheSameBytesCompressed) {
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   auto snapshot = std::const_pointer_cast<Snapshot>(
       MakeSnapshot(1, "[" + std::string(4000, ' ') + "\"a read\"]"));
   snapshot->resultListStatus = 200;
@@ -416,7 +416,7 @@ TEST_F(BoardServerTest, LiveStreamsThatNeverReadAreClosedWithoutHoldingUpOthers)
 // One client that opens hundreds of connections gets its share, never the
 // whole board: the next phone, at another address, is served at once.
 TEST(BoardServerFairnessTest, OneAddressHoldingHundredsOfConnectionsLocksNobodyOut) {
-  const clock::SystemClock clock;
+  const vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   BoardServer server("127.0.0.1", 0, ServerLimits{}, MakeSnapshot(1, "[\"first\"]"), clock);
   std::vector<Connection> hog;
   for (int i = 0; i < 900; ++i) hog.emplace_back(server.Port(), 0, "127.0.0.1");
@@ -444,7 +444,7 @@ TEST(BoardServerFairnessTest, OneAddressHoldingHundredsOfConnectionsLocksNobodyO
 // request. Each is closed at the time-out after the board took it, not held
 // for as long as it keeps trickling; then the board serves everyone again.
 TEST(BoardServerFairnessTest, RequestsTrickledALineAtATimeAreCutOffAtTheTimeout) {
-  const clock::SystemClock clock;
+  const vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   ServerLimits limits;
   limits.clientTimeout = 3s;
   BoardServer server("127.0.0.1", 0, limits, MakeSnapshot(1, "[\"first\"]"), clock);
@@ -505,7 +505,7 @@ TEST(BoardServerFairnessTest, RequestsTrickledALineAtATimeAreCutOffAtTheTimeout)
 }
 
 TEST(BoardServerStartTest, AnAddressItCannotServeIsNamed) {
-  const clock::SystemClock clock;
+  const vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   BoardServer first("127.0.0.1", 0, ServerLimits{}, MakeSnapshot(0, "[]"), clock);
   try {
     BoardServer second("127.0.0.1", first.Port(), ServerLimits{}, MakeSnapshot(0, "[]"), clock);

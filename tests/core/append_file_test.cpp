@@ -115,13 +115,13 @@ class AppendBlockTest : public ::testing::Test {
   }
   void TearDown() override {
     std::error_code ignored;
-    if (fs::exists(path_, ignored))
+    if (vintok::testing::Exists(path_))
       fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
     fs::remove_all(dir_, ignored);
   }
   void WriteFile(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
   std::string Contents() const { return ReadBytes(path_); }
-  bool Exists() const { return fs::exists(path_); }
+  bool Exists() const { return vintok::testing::Exists(path_); }
 
   // Runs AppendBlock and returns the error text, or "" when it succeeded
   // with nothing to tell, or "told: " and what it told.
@@ -178,7 +178,7 @@ TEST_F(AppendBlockTest, FailingDiskLeavesAFileItCreatedEmpty) {
     EXPECT_EQ(Append(disk), "Unable to write to " + path_ + ": No space left on device");
     EXPECT_EQ(Contents(), "");
     EXPECT_TRUE(Exists());
-    EXPECT_FALSE(fs::exists(path_ + ".pending"));
+    EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
   }
   DiskFileSystem disk;
   EXPECT_EQ(Append(disk), "");
@@ -203,7 +203,7 @@ TEST_F(AppendBlockTest, FailedFlushOrCloseRollsBack) {
   fs::remove(path_);
   EXPECT_EQ(Append(closeFails), "Unable to write to " + path_ + ": Input/output error");
   EXPECT_EQ(Contents(), "");
-  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+  EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
 }
 
 TEST_F(AppendBlockTest, RefusedOpenChangesNothing) {
@@ -233,7 +233,7 @@ TEST_F(AppendBlockTest, UnwritablePathsGiveTheSystemsReason) {
     EXPECT_EQ(std::string(e.what()),
               "Unable to write to " + missing + ": No such file or directory");
   }
-  EXPECT_FALSE(fs::exists(missing));
+  EXPECT_FALSE(vintok::testing::Exists(missing));
 
   // A folder where the file should be.
   const std::string folder = dir_.string();
@@ -296,7 +296,7 @@ TEST_F(AppendBlockTest, FolderWithoutNewFilesStillTakesWholeBlocks) {
   disk.writeLimit = 9;
   EXPECT_EQ(Append(disk), "Unable to write to " + path_ + ": No space left on device");
   EXPECT_EQ(Contents(), kHeader + kBlock);
-  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+  EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
 }
 
 // While another open file holds the lock nothing is written; once it lets
@@ -311,7 +311,7 @@ TEST_F(AppendBlockTest, SecondWriterWaitsForTheLockOrGivesUp) {
   EXPECT_EQ(Append(disk, kBlock, std::chrono::milliseconds(60)),
             "Unable to write to " + path_ + ": Another program is writing this file");
   EXPECT_EQ(Contents(), kHeader);
-  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+  EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
 
   EXPECT_EQ(clock_.paused, std::chrono::milliseconds(60));
 
@@ -358,7 +358,7 @@ TEST_F(AppendBlockTest, InterruptedAppendIsCutOffItsCompleteTwinIsKept) {
     testing::WriteBytes(path_ + ".pending", GenuineMarker(path_, before.size(), kBlock));
     EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
     EXPECT_EQ(Contents(), c.recovered);
-    EXPECT_FALSE(fs::exists(path_ + ".pending"));
+    EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
   }
 }
 
@@ -373,7 +373,7 @@ TEST_F(AppendBlockTest, TornMarkerGoesQuietly) {
     testing::WriteBytes(path_ + ".pending", marker.substr(0, cut));
     EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
     EXPECT_EQ(Contents(), kHeader);
-    EXPECT_FALSE(fs::exists(path_ + ".pending"));
+    EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
   }
 }
 
@@ -413,7 +413,7 @@ TEST_F(AppendBlockTest, MarkerThatProvesNothingCutsNothingAndIsKept) {
               path_ + " was left as it is: " + path_ + ".pending " + c.why + "; it is kept as " +
                   keptPath);
     EXPECT_EQ(Contents(), whole);
-    EXPECT_FALSE(fs::exists(path_ + ".pending"));
+    EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
     EXPECT_EQ(ReadBytes(keptPath), c.marker);
     // Told once: the next append has nothing to tell.
     EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
@@ -427,7 +427,7 @@ TEST_F(AppendBlockTest, NextAppendRecoversFirstAndLeavesNoMarker) {
   DiskFileSystem disk;
   EXPECT_EQ(Append(disk, "second\r\n"), "");
   EXPECT_EQ(Contents(), kHeader + kBlock + "second\r\n");
-  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+  EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
 
   // Without a marker nothing is cut, whatever the file ends with.
   WriteFile("no marker, no cut");
@@ -454,7 +454,7 @@ TEST_F(AppendBlockTest, FileCreatedByAnInterruptedAppendIsEmptied) {
     EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
     EXPECT_TRUE(Exists());
     EXPECT_EQ(Contents(), "");
-    EXPECT_FALSE(fs::exists(path_ + ".pending"));
+    EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
   }
 }
 
@@ -495,7 +495,7 @@ TEST_F(AppendBlockTest, FileThatCannotBeOpenedKeepsItsMarker) {
 
   EXPECT_EQ(RecoverInterruptedAppend(disk, clock_, path_), std::nullopt);
   EXPECT_EQ(Contents(), whole);
-  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+  EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
 }
 
 // A marker beside a missing file waits for the append that creates the file
@@ -543,7 +543,7 @@ TEST_F(AppendBlockTest, MarkerThatIsAFolderDoesNotBlockTheAppends) {
                                            ".pending.1.kept");
   EXPECT_TRUE(fs::is_directory(path_ + ".pending.1.kept"));
   EXPECT_EQ(Contents(), kHeader + kBlock + "second\r\nthird\r\n");
-  EXPECT_FALSE(fs::exists(path_ + ".pending"));
+  EXPECT_FALSE(vintok::testing::Exists(path_ + ".pending"));
 }
 
 }  // namespace

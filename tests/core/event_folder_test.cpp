@@ -14,6 +14,7 @@
 namespace vintok::config {
 namespace {
 
+using testing::Exists;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -145,13 +146,13 @@ TEST_F(PrepareEventFolderTest, FirstStartFromMenuMakesTheFolderWithTheSample) {
 TEST_F(PrepareEventFolderTest, ExistingMenuFolderGetsNoSample) {
   std::filesystem::create_directory(dir_.File("vintok"));
   EXPECT_FALSE(PrepareEventFolder(disk_, {EventFolderKind::Menu, dir_.Dir() + "vintok/"}, sample_));
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("vintok/vintok.ini")));
+  EXPECT_FALSE(Exists(dir_.File("vintok/vintok.ini")));
 }
 
 TEST_F(PrepareEventFolderTest, OtherFoldersAreNeverMadeNorFilled) {
   for (EventFolderKind kind : {EventFolderKind::Program, EventFolderKind::Working}) {
     EXPECT_FALSE(PrepareEventFolder(disk_, {kind, dir_.Dir() + "elsewhere/"}, sample_));
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("elsewhere")));
+    EXPECT_FALSE(Exists(dir_.File("elsewhere")));
   }
 }
 

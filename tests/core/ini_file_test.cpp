@@ -16,6 +16,7 @@
 namespace vintok::config {
 namespace {
 
+using vintok::testing::Exists;
 using vintok::testing::IniFixture;
 using vintok::testing::ReadBytes;
 using vintok::testing::TempDir;
@@ -114,7 +115,7 @@ TEST_F(IniFileTest, MissingFileReadsAsEmpty) {
   const IniFile ini(dir_.File("nothing.ini"), disk_);
   EXPECT_EQ(ini.ReadString("Event", "Files", "ibutton"), "ibutton");
   EXPECT_EQ(ini.ReadInteger("Event", "Day", 1), 1);
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("nothing.ini")));
+  EXPECT_FALSE(Exists(dir_.File("nothing.ini")));
 }
 
 TEST_F(IniFileTest, NulBytesEndNamesAndValuesAsInACString) {

@@ -88,7 +88,7 @@ TEST(PortTool, SavesThePortTheReaderThenTakes) {
   run = tool({"forget"});
   EXPECT_EQ(run.status, kDone);
   EXPECT_EQ(run.out, "The saved port is gone; the reader takes the adapter plugged in.\n");
-  EXPECT_FALSE(std::filesystem::exists(tool.path));
+  EXPECT_FALSE(vintok::testing::Exists(tool.path));
   EXPECT_EQ(tool({"forget"}).out, "No saved port.\n");
 }
 

@@ -24,6 +24,7 @@
 namespace vintok::readflow {
 namespace {
 
+using vintok::testing::Exists;
 using vintok::testing::ExpectedText;
 using vintok::testing::FixedClock;
 using vintok::testing::PlainView;
@@ -146,7 +147,7 @@ TEST_P(CurrentEdition, ReadWithErrorsIsLoggedNotExportedAndKeepsTheEntries) {
   EXPECT_NE(ReadBytes(LogPath()).find("**Start Punch ERROR**\r\n**Finish Punch ERROR**\r\n\r\n\r\n"
                                       "-----------------------\r\n\r\n"),
             std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(KorPath()));
+  EXPECT_FALSE(Exists(KorPath()));
   EXPECT_EQ(view.startNum, "12");
   EXPECT_EQ(view.fobNum, "12");
   EXPECT_EQ(view.colour, FobFieldColour::Red);
@@ -161,9 +162,9 @@ TEST_P(CurrentEdition, UnverifiedOrRefusedReadsWriteNothing) {
   EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Refused);
   EXPECT_EQ(view.report, "PLEASE ENTER A START & FOB NUMBER");
 
-  EXPECT_FALSE(std::filesystem::exists(LogPath()));
-  EXPECT_FALSE(std::filesystem::exists(KorPath()));
-  EXPECT_FALSE(std::filesystem::exists(ArchivePath()));
+  EXPECT_FALSE(Exists(LogPath()));
+  EXPECT_FALSE(Exists(KorPath()));
+  EXPECT_FALSE(Exists(ArchivePath()));
   EXPECT_EQ(view.startNum, "12");
   EXPECT_FALSE(view.colour.has_value());
 }
@@ -280,7 +281,7 @@ TEST_P(CurrentEdition, LogFailureStopsBeforeTheTrailerAndTheExport) {
   std::filesystem::create_directory(LogPath());
   EXPECT_EQ(Read("worked-example.txt").end, ReadEnd::Stopped);
   EXPECT_TRUE(view.report.ends_with("52:05\r\n\r\n"));  // the report without its trailer
-  EXPECT_FALSE(std::filesystem::exists(KorPath()));
+  EXPECT_FALSE(Exists(KorPath()));
   EXPECT_EQ(view.fobNum, "12");
 }
 
@@ -289,7 +290,7 @@ TEST_P(CurrentEdition, NegativeOverrideHourIsAnEncodingErrorBeforeAnythingIsShow
   EXPECT_EQ(Read("worked-example.txt").Message(), "Invalid argument to time encode");
   EXPECT_EQ(view.report, "READING iBUTTON MEMORY");
   EXPECT_EQ(view.grid[0][0], "");
-  EXPECT_FALSE(std::filesystem::exists(LogPath()));
+  EXPECT_FALSE(Exists(LogPath()));
   // The fob was read: its record waits for a replay.
   EXPECT_EQ(ReadBytes(ArchivePath()),
             kArchiveHeader + WorkedExampleRecord("current", "12,12,1,-1,30"));
@@ -338,8 +339,8 @@ TEST_P(ReadHandlerTest, EventFileThatDidNotLoadRefusesEveryRead) {
     EXPECT_EQ(view.fobNum, "12");
     EXPECT_FALSE(view.colour.has_value());
     EXPECT_EQ(view.focusCount, 1);
-    EXPECT_FALSE(std::filesystem::exists(LogPath()));
-    EXPECT_FALSE(std::filesystem::exists(KorPath()));
+    EXPECT_FALSE(Exists(LogPath()));
+    EXPECT_FALSE(Exists(KorPath()));
   }
 }
 
@@ -498,7 +499,7 @@ TEST_P(ReadHandlerTest, StartUpCutsWhatAKilledRunLeftHalfWrittenWhateverTheEvent
     EXPECT_EQ(outcome.summary.empty(), !c.failure.empty());
     for (const auto& f : files) {
       EXPECT_EQ(ReadBytes(f.path), f.whole) << f.path;
-      EXPECT_FALSE(std::filesystem::exists(f.path + ".pending")) << f.path;
+      EXPECT_FALSE(Exists(f.path + ".pending")) << f.path;
     }
   }
 }
@@ -578,7 +579,7 @@ TEST_P(CurrentEdition, ReadInAFolderTakingNoNewFilesLosesNothing) {
                                    std::make_error_code(std::errc::permission_denied).message());
   EXPECT_EQ(ReadBytes(LogPath()), ExpectedText("worked_example.log"));
   EXPECT_EQ(ReadBytes(KorPath()), ExpectedText("worked_example.kor"));
-  EXPECT_FALSE(std::filesystem::exists(ArchivePath()));
+  EXPECT_FALSE(Exists(ArchivePath()));
   EXPECT_EQ(view.colour, FobFieldColour::Lime);
 }
 

@@ -23,6 +23,7 @@
 namespace vintok::replay {
 namespace {
 
+using vintok::testing::Exists;
 using vintok::testing::FixedClock;
 using vintok::testing::PlainView;
 using vintok::testing::ReadBytes;
@@ -120,7 +121,7 @@ TEST_P(ReplayTest, SameEventFileGivesTheWindowProgramsFilesByteForByte) {
                                "--out", out.File("replayed")});
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, kAllReplayed);
-  ASSERT_TRUE(fs::exists(finish.File("ibutton.kor")));
+  ASSERT_TRUE(Exists(finish.File("ibutton.kor")));
   EXPECT_EQ(ReadBytes(out.File("replayed/ibutton.log")), ReadBytes(finish.File("ibutton.log")));
   EXPECT_EQ(ReadBytes(out.File("replayed/ibutton.kor")), ReadBytes(finish.File("ibutton.kor")));
   EXPECT_EQ(run.out,
@@ -138,7 +139,7 @@ TEST_P(ReplayTest, CorrectedEventFileExportsTheWronglyDatedReadsAndListsExactlyT
     ASSERT_EQ(wrong.Read(read), "");
     ASSERT_EQ(right.Read(read), "");
   }
-  ASSERT_FALSE(fs::exists(wrong.File("ibutton.kor"))) << "the wrong day exported something";
+  ASSERT_FALSE(Exists(wrong.File("ibutton.kor"))) << "the wrong day exported something";
 
   const std::string archive = wrong.File("ibutton.reads.csv");
   const ToolRun run =
@@ -195,7 +196,7 @@ TEST(Replay, NeverOverwritesAnOutputFile) {
                          " exists already; nothing written (a replay never overwrites)\n");
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadBytes(out.File("ibutton.kor")), "results of another event\r\n");
-  EXPECT_FALSE(fs::exists(out.File("ibutton.log")));
+  EXPECT_FALSE(Exists(out.File("ibutton.log")));
 }
 
 // A disk that fails one output file: the disk fills within its first
@@ -290,10 +291,10 @@ TEST(Replay, FailedOutputLeavesNothingOrSaysWhatIsLeft) {
     EXPECT_EQ(run.status, kNothingDone);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(fs::exists(log), c.logLeft);
-    EXPECT_EQ(fs::exists(kor), c.korLeft);
-    EXPECT_FALSE(fs::exists(log + ".pending"));
-    EXPECT_FALSE(fs::exists(kor + ".pending"));
+    EXPECT_EQ(Exists(log), c.logLeft);
+    EXPECT_EQ(Exists(kor), c.korLeft);
+    EXPECT_FALSE(Exists(log + ".pending"));
+    EXPECT_FALSE(Exists(kor + ".pending"));
     if (c.logLeft) continue;
     // The disk has room again: the next run writes both files.
     const ToolRun again = RunTool({archive, "--ini", kRightIni, "--out", out.File("o")});
@@ -385,7 +386,7 @@ TEST(Replay, CommandLineMistakesDoNothing) {
   const ToolRun noIni = RunTool({archive, "--ini", dir.File("vintok.ini"), "--out", dir.Dir()});
   EXPECT_EQ(noIni.status, kNothingDone);
   EXPECT_EQ(noIni.err, "vintok-replay: " + dir.File("vintok.ini") + ": no such event file\n");
-  EXPECT_FALSE(fs::exists(dir.File("vintok.ini"))) << "a replay never writes an event file";
+  EXPECT_FALSE(Exists(dir.File("vintok.ini"))) << "a replay never writes an event file";
 
   const ToolRun noArchive = RunTool({dir.File("none.csv"), "--ini", kRightIni, "--out", dir.Dir()});
   EXPECT_EQ(noArchive.status, kNothingDone);
@@ -398,7 +399,7 @@ TEST(Replay, CommandLineMistakesDoNothing) {
   EXPECT_EQ(notArchive.status, kNothingDone);
   EXPECT_EQ(notArchive.err,
             archive + ":1: not a readout archive: the first line is not its header\n");
-  EXPECT_FALSE(fs::exists(dir.File("ibutton.log")));
+  EXPECT_FALSE(Exists(dir.File("ibutton.log")));
 }
 
 }  // namespace

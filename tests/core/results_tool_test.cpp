@@ -24,6 +24,7 @@ namespace {
 
 using event::ArchiveNames;
 using iof::IofSchema;
+using testing::Exists;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -80,7 +81,7 @@ TEST(ResultsToolTest, SampleEventGivesTheHandDerivedRankingAndAValidResultList) 
     const std::string document = ReadBytes(dir.File("results.xml"));
     EXPECT_EQ(IofSchema().Faults(document), std::vector<std::string>{});
     EXPECT_EQ(document, ReadBytes(kExpected + "sample_result_list.xml"));
-    EXPECT_FALSE(fs::exists(dir.File("results.xml.new")));
+    EXPECT_FALSE(Exists(dir.File("results.xml.new")));
   }
 }
 
@@ -170,7 +171,7 @@ TEST_P(ResultsToolFaultTest, NamesTheFaultAndWritesNothing) {
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), expected) << outcome.err;
   EXPECT_EQ(outcome.out, "");
   for (const char* name : {"results.xml", "results.xml.new", "ranking.txt", "ranking.txt.new"})
-    EXPECT_FALSE(fs::exists(dir.File(name))) << name;
+    EXPECT_FALSE(Exists(dir.File(name))) << name;
 }
 
 const std::vector<std::string> kGood = {"--ini", "@vintok.ini", "--start-list", "@start.csv",
@@ -324,7 +325,7 @@ TEST(ResultsToolTest, AnOutputNamingAnInputOrAnotherOutputIsRefusedBeforeAnythin
     EXPECT_EQ(ReadBytes(dir.File("start.csv")), ReadBytes(kExamples + "start-list.csv"));
     EXPECT_EQ(ReadBytes(dir.File("a.reads.csv")), ReadBytes(kExamples + "station1.reads.csv"));
     EXPECT_EQ(ReadBytes(dir.File("b.reads.csv")), ReadBytes(kExamples + "station2.reads.csv"));
-    EXPECT_FALSE(fs::exists(dir.File("out.x")));
+    EXPECT_FALSE(Exists(dir.File("out.x")));
   }
 }
 
@@ -418,8 +419,8 @@ TEST(ResultsToolTest, ABadCorrectionsFileWritesNothing) {
     std::string message = expected;
     if (message.find('@') != std::string::npos) message.replace(message.find('@'), 1, dir.Dir());
     EXPECT_EQ(outcome.err, message);
-    EXPECT_FALSE(fs::exists(dir.File("results.xml")));
-    EXPECT_FALSE(fs::exists(dir.File("ranking.txt")));
+    EXPECT_FALSE(Exists(dir.File("results.xml")));
+    EXPECT_FALSE(Exists(dir.File("ranking.txt")));
   }
 }
 
@@ -448,7 +449,7 @@ TEST(ResultsToolTest, TheOldDocumentStaysWholeUntilTheNewOneIsOnTheDisk) {
   EXPECT_NE(outcome.err.find("vintok-results: Unable to write to " + xml + ": "), std::string::npos)
       << outcome.err;
   EXPECT_EQ(ReadBytes(xml), "the previous document");
-  EXPECT_FALSE(fs::exists(xml + ".new"));
+  EXPECT_FALSE(Exists(xml + ".new"));
 
   outcome = RunTool(SampleArgs("start-list.csv", xml));
   EXPECT_EQ(outcome.status, kReadsLeftOut);

@@ -6,11 +6,12 @@
 #include <cstdio>
 
 #include "clock/clock.h"
+#include "fixed_clock.h"
 #include "ibutton/serial_ds2480b_port.h"
 
 int main(int argc, char* argv[]) {
   if (argc != 2) return 2;
-  vintok::clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   vintok::ibutton::SerialDs2480bPort port(argv[1], clock);
   const int32_t handle = port.OpenSession(vintok::ibutton::kSerialPort);
   const int16_t setup = port.PreparePort(handle);

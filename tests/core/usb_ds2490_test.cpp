@@ -37,6 +37,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr milliseconds kTimeout{150};
 
+using vintok::testing::Exists;
 using vintok::testing::LoadFob;
 
 // Slot values as the fob file gives them, FFFFFFFF for empty slots.
@@ -152,7 +153,7 @@ TEST(UsbPort, ShortedLineFailsTheReadAndWritesNothing) {
   EXPECT_EQ(handler.Read(view, config).end, readflow::ReadEnd::NoFob);
   EXPECT_EQ(view.report, "READ FAILED, TRY AGAIN");
   for (const char* name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"})
-    EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+    EXPECT_FALSE(Exists(dir.File(name))) << name;
   const std::string problem =
       "1-" + std::to_string(rig.adapter.Address()) + ": the 1-Wire line is shorted";
   EXPECT_EQ(rig.reports, std::vector<std::string>{problem});

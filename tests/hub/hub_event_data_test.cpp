@@ -78,7 +78,7 @@ class HubEventDataTest : public ::testing::Test {
   testing::TestCluster cluster_;
   testing::TempDir dir_;
   disk::DiskFileSystem disk_;
-  clock::SystemClock clock_;
+  vintok::testing::FixedClock clock_{vintok::testing::FixedClock::Waits::Real};
 };
 
 TEST_F(HubEventDataTest, TheOrganiserStoresVersionsAndTheResultsRankWithTheHubs) {

@@ -16,6 +16,7 @@
 #include "disk/disk_file_system.h"
 #include "event_hub.h"
 #include "file_bytes.h"
+#include "fixed_clock.h"
 #include "hub/hub_connection.h"
 #include "hub/hub_reads.h"
 #include "hub/hub_schema.h"
@@ -78,7 +79,7 @@ class HubIdentityTest : public ::testing::Test {
   testing::TestCluster cluster_;
   testing::TempDir dir_;
   disk::DiskFileSystem disk_;
-  clock::SystemClock clock_;
+  vintok::testing::FixedClock clock_{vintok::testing::FixedClock::Waits::Real};
 };
 
 TEST_F(HubIdentityTest, EveryForgeryIsRefusedByTheServer) {

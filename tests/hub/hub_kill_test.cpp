@@ -16,6 +16,7 @@
 
 #include "event_hub.h"
 #include "file_bytes.h"
+#include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "hub/hub_connection.h"
 #include "numbered_read.h"
@@ -53,7 +54,7 @@ class UnflushedDisk final : public testing::ForwardingFileSystem {
 
 TEST(HubKill, KilledSyncsAndAServerRestartLoseAndDoubleNothing) {
   testing::TestCluster cluster;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   testing::InitEventHub(cluster);
   testing::TempDir dir;
   const std::vector<std::string> stations{"station1", "station2"}, passwords{"one", "two"};

@@ -27,6 +27,7 @@ namespace vintok::results {
 namespace {
 
 using iof::IofSchema;
+using testing::Exists;
 using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
@@ -73,7 +74,7 @@ class HubResultsTest : public ::testing::Test {
   testing::TestCluster cluster_;
   TempDir dir_;
   disk::DiskFileSystem disk_;
-  clock::SystemClock clock_;
+  vintok::testing::FixedClock clock_{vintok::testing::FixedClock::Waits::Real};
 };
 
 TEST_F(HubResultsTest, RanksEveryStationsReadsAndNamesTheStartNumbersReadAtBoth) {
@@ -139,7 +140,7 @@ TEST_F(HubResultsTest, AHubThatRefusesWritesNothing) {
   EXPECT_NE(outcome.err.find("password authentication failed for user \"board\""),
             std::string::npos)
       << outcome.err;
-  EXPECT_FALSE(std::filesystem::exists(dir_.File("results.xml")));
+  EXPECT_FALSE(Exists(dir_.File("results.xml")));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ class HubSilenceTest : public ::testing::Test {
   testing::TestCluster cluster_;
   testing::TempDir dir_;
   disk::DiskFileSystem disk_;
-  clock::SystemClock clock_;
+  vintok::testing::FixedClock clock_{vintok::testing::FixedClock::Waits::Real};
   const std::string archive_ = dir_.File("ibutton.reads.csv");
 };
 

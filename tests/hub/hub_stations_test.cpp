@@ -21,6 +21,7 @@
 #include "disk/disk_file_system.h"
 #include "event_hub.h"
 #include "file_bytes.h"
+#include "fixed_clock.h"
 #include "http_client.h"
 #include "numbered_read.h"
 #include "readout/readout_archive.h"
@@ -73,7 +74,7 @@ TEST(HubStations, TheBoardTakesTheEventFileFromTheHubAndShowsAStationThatStopped
   testing::InitEventHub(cluster);
   testing::TempDir dir;
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   {
     std::ostringstream out, err;
     const std::atomic<bool> never{false};

@@ -35,6 +35,7 @@ namespace {
 using namespace std::chrono_literals;
 using hub::HubConnection;
 using hub::HubError;
+using testing::Exists;
 using testing::NumberedRead;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -107,7 +108,7 @@ class HubTest : public ::testing::Test {
   testing::TestCluster cluster_;
   TempDir dir_;
   disk::DiskFileSystem disk_;
-  clock::SystemClock clock_;
+  vintok::testing::FixedClock clock_{vintok::testing::FixedClock::Waits::Real};
   const std::string archive_ = dir_.File("ibutton.reads.csv");
 };
 
@@ -358,7 +359,7 @@ TEST_F(HubTest, AMissingArchiveIsNamedEveryMinuteUntilItAppears) {
   std::ostringstream out, err;
   clock.onPause = [&](std::chrono::milliseconds) {
     const auto waited = clock.Now().time_since_epoch();  // the fixed clock starts at 0
-    if (waited >= 150s && !std::filesystem::exists(archive_)) {
+    if (waited >= 150s && !Exists(archive_)) {
       namedAt = err.str();
       Append(archive_, NumberedRead(7));
     }
@@ -511,7 +512,7 @@ TEST(SyncCommandLine, MistakesDoNothingAndSayWhat) {
       {{"--hub", "dbname=event", "--station", "a", "x.csv", "--fast"}, "unknown option --fast"},
   };
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   const std::atomic<bool> never{false};
   for (const Case& c : cases) {
     std::ostringstream out, err;
@@ -558,7 +559,7 @@ TEST(SyncCommandLine, AMistypedArchivePathIsAnErrorNamingIt) {
        dir.File("folder.csv") + " is a folder, not an archive; nothing shipped"},
   };
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   const std::atomic<bool> never{false};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);

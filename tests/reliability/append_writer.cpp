@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "file_bytes.h"
+#include "fixed_clock.h"
 #include "forwarding_file_system.h"
 #include "readout/append_file.h"
 
@@ -68,7 +69,7 @@ int main(int argc, char* argv[]) {
   PausingDisk disk(argv[1], std::stoi(argv[3]), std::string(argv[4]) == "io", argv[5]);
   std::string result = "appended";
   try {
-    clock::SystemClock clock;
+    vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
     (void)readout::AppendBlock(disk, clock, argv[1], "", argv[2]);
   } catch (const std::runtime_error& e) {
     result = e.what();

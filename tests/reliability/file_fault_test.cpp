@@ -15,6 +15,7 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@
 namespace vintok::testing {
 namespace {
 
+using testing::Exists;
 using testing::ReadBytes;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -312,7 +314,7 @@ TEST(FileFault, FolderTakingNoNewFilesStillTakesEveryRead) {
   EXPECT_EQ(Contents(root + "ibutton.kor"), kKorHeader + fob13.korBlock + fob13.korBlock);
   EXPECT_EQ(Contents(root + "ibutton.log"), fob13.logBlock + fob13.logBlock + fob13.logBlock);
   for (const char* name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"})
-    EXPECT_FALSE(fs::exists(root + name + ".pending")) << name;
+    EXPECT_FALSE(Exists(root + name + ".pending")) << name;
 }
 
 // Reasons as the C library words them (the error box shows this text).
@@ -477,12 +479,12 @@ TEST_F(RealDiskFaultTest, LogThatIsNoFileStopsTheExportAndSaysWhereTheReadIsKept
     } else {
       ASSERT_EQ(::mkfifo(dir.File("ibutton.log").c_str(), 0600), 0);
     }
-    const std::string archiveBefore = fs::exists(archive) ? ReadBytes(archive) : "";
+    const std::string archiveBefore = Exists(archive) ? ReadBytes(archive) : "";
     SimulatedReader reader(c.fob, disk);
     view.startNum = view.fobNum = c.number;
     EXPECT_EQ(FailingRead(reader),
               "Unable to write to " + dir.File("ibutton.log") + ": Not a regular file" + c.tail);
-    EXPECT_FALSE(fs::exists(dir.File("ibutton.kor")));
+    EXPECT_FALSE(Exists(dir.File("ibutton.kor")));
     EXPECT_GT(ReadBytes(archive).size(), archiveBefore.size()) << "the read is in the archive";
   }
 }
@@ -559,7 +561,7 @@ TEST_F(RealDiskFaultTest, DirectoryNotWritableWithPermissionBits) {
                   " either, and the read is in no file: read the fob again\nUnable to write to " +
                   dir.File("ibutton.reads.csv") + ": " +
                   std::make_error_code(std::errc::permission_denied).message());
-    EXPECT_FALSE(fs::exists(dir.File("ibutton.log")));
+    EXPECT_FALSE(Exists(dir.File("ibutton.log")));
   }
   fs::permissions(dir.Dir(), fs::perms::owner_all);
   if (!stopped) GTEST_SKIP() << "permission bits do not stop this user";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "readout/append_file.h"
 #include "readout/readout_archive.h"
 #include "reliability_support.h"
@@ -35,6 +36,7 @@ namespace {
 
 #ifdef __linux__
 
+using testing::Exists;
 using testing::ReadBytes;
 using testing::TempDir;
 namespace fs = std::filesystem;
@@ -170,11 +172,11 @@ std::chrono::microseconds RandomWithin(std::mt19937& random, Clock::duration spa
 Outputs RecoverAfterKill(const std::string& dir, int kill) {
   Outputs outputs;
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;
+  vintok::testing::FixedClock clock{vintok::testing::FixedClock::Waits::Real};
   for (const std::string name : {"ibutton.log", "ibutton.kor", "ibutton.reads.csv"}) {
     EXPECT_EQ(readout::RecoverInterruptedAppend(disk, clock, dir + name), std::nullopt)
         << name << " after kill " << kill;
-    EXPECT_FALSE(fs::exists(dir + name + ".pending")) << name << " after kill " << kill;
+    EXPECT_FALSE(Exists(dir + name + ".pending")) << name << " after kill " << kill;
   }
   outputs.log = ReadBytes(dir + "ibutton.log");
   outputs.kor = ReadBytes(dir + "ibutton.kor");

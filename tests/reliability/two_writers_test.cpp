@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "readout/append_file.h"
 #include "test_files.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+using testing::Exists;
 using testing::ReadBytes;
 
 const std::string kHeader = "@SAVE\r\n@BEGIN-KOR\r\n";
@@ -55,9 +57,9 @@ class TwoWritersTest : public ::testing::Test {
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!fs::exists(signal) && std::chrono::steady_clock::now() < deadline)
+    while (!Exists(signal) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(milliseconds(1));
-    EXPECT_TRUE(fs::exists(signal)) << "the other copy never got to its flush";
+    EXPECT_TRUE(Exists(signal)) << "the other copy never got to its flush";
     return pid;
   }
   // What the other copy's append ended with.
@@ -82,7 +84,8 @@ class TwoWritersTest : public ::testing::Test {
   const std::string signal = dir.File("flushing");
   const std::string result = dir.File("result");
   disk::DiskFileSystem disk;
-  clock::SystemClock clock;  // the other writer is a real process
+  vintok::testing::FixedClock clock{
+      vintok::testing::FixedClock::Waits::Real};  // the other writer is a real process
 };
 
 // The other copy's flush fails while this one wants to append: its cut-back
@@ -92,7 +95,7 @@ TEST_F(TwoWritersTest, FailedFlushOfOneCopyKeepsTheOthersBlock) {
   EXPECT_EQ(Append(), "");
   EXPECT_EQ(OtherResult(other), "Unable to write to " + path + ": Input/output error");
   EXPECT_EQ(ReadBytes(path), kHeader + kOwnBlock);
-  EXPECT_FALSE(fs::exists(path + ".pending"));
+  EXPECT_FALSE(Exists(path + ".pending"));
 }
 
 // While the other copy appends, its marker is live: a recovery here neither
@@ -107,7 +110,7 @@ TEST_F(TwoWritersTest, NeitherCopyTakesTheOthersLiveMarker) {
   EXPECT_EQ(Append(), "");
   EXPECT_EQ(OtherResult(other), "appended");
   EXPECT_EQ(ReadBytes(path), kHeader + kOtherBlock + kOwnBlock);
-  EXPECT_FALSE(fs::exists(path + ".pending"));
+  EXPECT_FALSE(Exists(path + ".pending"));
 }
 
 // A copy that cannot get the lock in the time allowed writes nothing and
@@ -118,7 +121,7 @@ TEST_F(TwoWritersTest, CopyThatCannotGetTheLockWritesNothing) {
             "Unable to write to " + path + ": Another program is writing this file");
   EXPECT_EQ(OtherResult(other), "appended");
   EXPECT_EQ(ReadBytes(path), kHeader + kOtherBlock);
-  EXPECT_FALSE(fs::exists(path + ".pending"));
+  EXPECT_FALSE(Exists(path + ".pending"));
 }
 
 #else

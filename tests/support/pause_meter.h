@@ -3,11 +3,13 @@
 #include <chrono>
 
 #include "clock/clock.h"
+#include "fixed_clock.h"
 
 namespace vintok::testing {
 
-// The machine's clock, counting the pauses asked of it and measuring how
-// long they really took; with `sleeps` false the pauses pass at once.
+// A clock whose waits really pass (FixedClock's real waits), counting the
+// pauses asked of it and measuring how long they really took; with `sleeps`
+// false the pauses pass at once.
 class PauseMeter final : public clock::Clock {
  public:
   explicit PauseMeter(bool sleeps = true) : sleeps_(sleeps) {}
@@ -33,7 +35,7 @@ class PauseMeter final : public clock::Clock {
   double sleptMs = 0;   // the time they took
 
  private:
-  clock::SystemClock system_;
+  FixedClock system_{FixedClock::Waits::Real};
   bool sleeps_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "clock/clock.h"
 #include "disk/disk_file_system.h"
+#include "fixed_clock.h"
 #include "readout/append_file.h"
 #include "readout/readout_archive.h"
 #include "sync_process.h"
@@ -47,7 +48,8 @@ class StationSyncs {
 
  private:
   disk::DiskFileSystem disk_;
-  clock::SystemClock clock_;  // a real sync process follows the archives
+  vintok::testing::FixedClock clock_{
+      vintok::testing::FixedClock::Waits::Real};  // a real sync process follows the archives
 };
 
 }  // namespace vintok::testing

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
+
 namespace vintok::testing {
 
 class TestCluster {
@@ -85,16 +87,14 @@ class TestCluster {
   // The postmaster (named first in postmaster.pid) and its children.
   std::vector<pid_t> ServerProcesses() const {
     pid_t postmaster = 0;
-    std::ifstream(dir_ + "/data/postmaster.pid") >> postmaster;
+    std::istringstream(ReadBytes(dir_ + "/data/postmaster.pid")) >> postmaster;
     if (postmaster <= 0) throw std::runtime_error("no postmaster.pid in " + dir_);
     std::vector<pid_t> pids{postmaster};
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
       const std::string name = entry.path().filename().string();
       if (name.find_first_not_of("0123456789") != std::string::npos) continue;
       // "pid (command) state ppid ...": the command may hold spaces.
-      std::ifstream stat(entry.path() / "stat");
-      std::string text;
-      std::getline(stat, text);
+      const std::string text = ReadBytes((entry.path() / "stat").string());
       const size_t close = text.rfind(')');
       if (close == std::string::npos) continue;
       std::istringstream rest(text.substr(close + 1));

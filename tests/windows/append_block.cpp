@@ -3,13 +3,12 @@
 // checks that watch a Windows program follow a growing archive under Wine.
 //
 // usage: append_block FILE BLOCK_FILE
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 
-#include "clock/clock.h"
 #include "disk/disk_file_system.h"
+#include "file_bytes.h"
+#include "fixed_clock.h"
 #include "readout/append_file.h"
 
 int main(int argc, char* argv[]) {
@@ -17,14 +16,14 @@ int main(int argc, char* argv[]) {
     std::cerr << "usage: append_block FILE BLOCK_FILE\n";
     return 2;
   }
-  std::ifstream in(argv[2], std::ios::binary);
-  if (!in) {
+  vintok::disk::DiskFileSystem disk;
+  std::string block;
+  if (vintok::disk::ReadWholeFile(disk, argv[2], block)) {
     std::cerr << "append_block: cannot read " << argv[2] << "\n";
     return 2;
   }
-  const std::string block{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  vintok::disk::DiskFileSystem disk;
-  vintok::clock::SystemClock clock;
+  // A lock another program holds is waited out as the reader does.
+  vintok::testing::FixedClock clock(vintok::testing::FixedClock::Waits::Real);
   try {
     if (const auto notice = vintok::readout::AppendBlock(disk, clock, argv[1], "", block))
       std::cerr << *notice << "\n";

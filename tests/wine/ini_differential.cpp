@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -43,8 +43,10 @@ bool Covers(const KnownDifference& known, const IniQuery& query) {
 }
 
 std::vector<KnownDifference> ReadKnownDifferences(const std::string& path, bool& ok) {
-  std::ifstream in(path);
-  ok = static_cast<bool>(in);
+  disk::DiskFileSystem disk;
+  std::string text;
+  ok = !disk::ReadWholeFile(disk, path, text);
+  std::istringstream in(text);
   std::vector<KnownDifference> known;
   std::string line;
   for (int number = 1; ok && std::getline(in, line); ++number) {
@@ -70,7 +72,10 @@ std::vector<KnownDifference> ReadKnownDifferences(const std::string& path, bool&
 }
 
 std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
+  disk::DiskFileSystem disk;
+  std::string text;
+  (void)disk::ReadWholeFile(disk, path, text);  // a missing file has no lines
+  std::istringstream in(text);
   std::vector<std::string> lines;
   std::string line;
   while (std::getline(in, line)) {

@@ -4,10 +4,11 @@
 // (native): which file, section and key to ask, and how answers are printed.
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "disk/disk_file_system.h"
 
 namespace vintok::wine {
 
@@ -24,11 +25,13 @@ struct IniQuery {
 // Lines "file section key", blank-separated; "#" starts a comment. Prints
 // what is wrong and gives nothing for a malformed table.
 inline std::vector<IniQuery> ReadQueryTable(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) {
+  disk::DiskFileSystem disk;
+  std::string table;
+  if (disk::ReadWholeFile(disk, path, table)) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     return {};
   }
+  std::istringstream in(table);
   std::vector<IniQuery> queries;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
