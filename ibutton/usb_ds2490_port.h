@@ -2,7 +2,7 @@
 
 // USB 1-Wire adapters built on the DS2490 bridge (the DS9490R) in user space
 // through libusb: an ordinary user reads fobs without root, given the udev
-// rule in linux/ (group plugdev). The kernel's ds2490 driver, where it holds
+// rule packaging/60-vintok-ds2490.rules (group plugdev). The kernel's ds2490 driver, where it holds
 // the adapter, is detached while the program has it and given back when it
 // lets go. Linux only; this file is not part of other builds.
 
