@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto readIof = [](std::string_view text, const std::string& name) {
     return ReadIofStartList(text, name, 2);
   };
-  for (const auto reader :
+  for (const auto& reader :
        std::initializer_list<std::function<StartList(std::string_view, const std::string&)>>{
            ReadCsvStartList, readIof}) {
     try {
